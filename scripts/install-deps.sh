@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs with apt-get what building, running and testing Tallywick needs, and only what is missing.
+# Quiet and quick when everything is there already. Safe to run again at any time.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  clang libclang-rt-14-dev          # sanitizer and fuzzer builds
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev
+  unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
+  snmp                              # snmpget, a real SNMP client for the simulator's tests
+  xvfb                              # screenshots of real windows
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
