@@ -1,0 +1,97 @@
+// Load-time set-up of a plug-in and its reference lookups. After InitInstance nothing here changes until
+// ExitInstance, so lookups from several threads need no lock.
+#include "plugin/CModelPluginApp.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+#include "plugin/KeyReader.h"
+
+namespace tallywick::plugin {
+
+CModelPluginApp::CModelPluginApp(const FamilyTable& family) : m_family(family) { InitInstance(); }
+
+CModelPluginApp::~CModelPluginApp() { ExitInstance(); }
+
+bool CModelPluginApp::InitInstance()
+{
+    m_ownFolder.clear();
+    m_paperSizes.Clear();
+    m_ownFolder = FindOwnFolder();
+    const std::string folder = OwnFolder();
+    auto lookupText = [this](int number) { return LookupText(number); };
+    m_paperSizes.Load(1, folder, "PaperSizeRoll.ini", lookupText);
+    m_paperSizes.Load(2, folder, "PaperSizeSheetV.ini", lookupText);
+    m_paperSizes.Load(3, folder, "PaperSizeSheetH.ini", lookupText);
+    return true;
+}
+
+int CModelPluginApp::ExitInstance()
+{
+    m_paperSizes.Clear();
+    return 0;
+}
+
+std::string CModelPluginApp::FindOwnFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&CModelPluginApp::FindOwnFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    // The loader keeps the name it was given, which may be relative; the folder must not depend on the
+    // caller's working folder later on.
+    std::string path = info.dli_fname;
+    if (char* resolved = realpath(info.dli_fname, nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash);
+}
+
+std::string CModelPluginApp::OwnFolder() const
+{
+    // Without a folder found at load, ask again each time rather than store it: after load nothing may change.
+    return m_ownFolder.empty() ? FindOwnFolder() : m_ownFolder;
+}
+
+std::string CModelPluginApp::SettingsFolder() const
+{
+    std::string folder = OwnFolder();
+    const std::string from = std::string("DLL/") + m_family.name;
+    const std::string to = "Settings";
+    for (std::size_t at = folder.find(from); at != std::string::npos; at = folder.find(from, at + to.size()))
+        folder.replace(at, from.size(), to);
+    return folder;
+}
+
+std::string CModelPluginApp::LookupText(int number) const
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "00%06d", number);
+    const std::string folder = SettingsFolder();
+    std::string value = KeyReader::ReadKey(folder, "Localize.ini", key);
+    if (value.empty())
+        value = KeyReader::ReadKey(folder, "L_Const.ini", key);
+    // The two characters "\n" stand for a line break.
+    for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
+        value.replace(at, 2, "\n");
+    return value;
+}
+
+std::string CModelPluginApp::LookupMediaName(int code) const
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "MediaID%02X", static_cast<unsigned>(code));
+    return KeyReader::ReadKey(OwnFolder(), "Media.ini", key);
+}
+
+std::string CModelPluginApp::LookupPaperSizeName(int kind, int width, int length) const
+{
+    return m_paperSizes.Find(kind, width, length);
+}
+
+} // namespace tallywick::plugin
