@@ -1,0 +1,317 @@
+// ODBC access to one database file through the driver manager.
+#include "store/CMDBFileAccess.h"
+
+#include "store/DatabaseErrors.h"
+#include "store/StoreLog.h"
+
+#include <odbcinst.h>
+#include <sqlext.h>
+
+namespace tallywick::store {
+
+namespace {
+
+const char* const kDriverName = "Microsoft Access Driver (*.mdb)";
+
+// A connection string value as sent: plain unless it could end the pair early or change its meaning.
+std::string Quoted(const std::string& value)
+{
+    const bool plain = value.find_first_of(";{}") == std::string::npos
+                       && (value.empty() || (value.front() != ' ' && value.back() != ' '));
+    if (plain)
+        return value;
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}')
+            out += '}';
+    }
+    return out + "}";
+}
+
+bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+void TrimTrailingBlanks(std::string& text)
+{
+    // UTF-8 bytes of a multibyte character are never below 0x80, so a byte-wise trim cannot cut one.
+    size_t end = text.size();
+    while (end > 0) {
+        const char c = text[end - 1];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+            break;
+        --end;
+    }
+    text.resize(end);
+}
+
+} // namespace
+
+CMDBFileAccess::~CMDBFileAccess() { CloseAll(); }
+
+void CMDBFileAccess::Fail(long position, const std::string& message)
+{
+    StoreLog::Write(kUnit, position, message);
+    DatabaseErrors::Add();
+}
+
+bool CMDBFileAccess::Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message)
+{
+    SQLCHAR sqlState[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[1024] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = SQLGetDiagRec(type, handle, 1, sqlState, &native, text, sizeof text, &length);
+    if (!Succeeded(r))
+        return false;
+    if (state)
+        *state = reinterpret_cast<const char*>(sqlState);
+    if (message)
+        *message = reinterpret_cast<const char*>(text);
+    return true;
+}
+
+int CMDBFileAccess::ConfigureDataSource(const std::string& dataSourceName, bool add)
+{
+    std::string attributes = "DSN=" + dataSourceName;
+    attributes.push_back('\0'); // the list ends with an empty entry
+    return SQLConfigDataSource(nullptr, add ? ODBC_ADD_DSN : ODBC_REMOVE_DSN, kDriverName, attributes.c_str()) ? 1
+                                                                                                               : 0;
+}
+
+int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& password, bool readOnly)
+{
+    if (m_databasePath.empty())
+        return 0;
+    if (m_connection == SQL_NULL_HDBC) {
+        if (m_environment == SQL_NULL_HENV) {
+            if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment))) {
+                m_environment = SQL_NULL_HENV;
+                Fail(128, "OpenEx ERROR");
+                return 0;
+            }
+            SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        }
+        if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection))) {
+            m_connection = SQL_NULL_HDBC;
+            Fail(128, "OpenEx ERROR");
+            return 0;
+        }
+    }
+    if (m_connected) {
+        // A second open of the same object starts again on a fresh connection.
+        CloseRecordset();
+        SQLDisconnect(m_connection);
+        m_connected = false;
+    }
+    SQLSetConnectAttr(m_connection, SQL_ATTR_ACCESS_MODE,
+                      reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
+    const std::string text =
+        "DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) + ";DBQ=" + Quoted(m_databasePath);
+    SQLCHAR out[1024] = {};
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN r = SQLDriverConnect(m_connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                         SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    if (Succeeded(r)) {
+        m_connected = true;
+        return 1;
+    }
+    std::string message;
+    if (!Diagnostic(SQL_HANDLE_DBC, m_connection, nullptr, &message)) {
+        Fail(128, "OpenEx ERROR");
+        return 0;
+    }
+    Fail(141, StoreLog::Cut(message, 255));
+    SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+    m_connection = SQL_NULL_HDBC;
+    return 0;
+}
+
+int CMDBFileAccess::Execute(const std::string& statement)
+{
+    if (!m_connected)
+        return 0;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle))) {
+        std::string message = "SQLAllocHandle failed";
+        Diagnostic(SQL_HANDLE_DBC, m_connection, nullptr, &message);
+        Fail(274, StoreLog::Cut(message, 255));
+        return 0;
+    }
+    const SQLRETURN r =
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS);
+    int result = 1;
+    // SQL_NO_DATA: an UPDATE or DELETE that matched no row, which is not a failure.
+    if (!Succeeded(r) && r != SQL_NO_DATA) {
+        std::string state, message;
+        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        if (!DatabaseErrors::IsIgnored(state)) {
+            Fail(274, StoreLog::Cut(message, 255));
+            result = 0;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return result;
+}
+
+int CMDBFileAccess::OpenRecordset(const std::string& query)
+{
+    if (!m_connected)
+        return 0;
+    CloseRecordset();
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &m_recordset))) {
+        m_recordset = SQL_NULL_HSTMT;
+        Fail(336, "m_pRecordset->Open Error");
+        return 0;
+    }
+    SQLSetStmtAttr(m_recordset, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    SQLRETURN r = SQLExecDirect(m_recordset, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS);
+    if (!Succeeded(r)) {
+        std::string message;
+        if (!Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message)) {
+            Fail(336, "m_pRecordset->Open Error");
+            CloseRecordset();
+            return 0;
+        }
+        // The failed statement handle stays until the next OpenRecordset, CloseRecordset or CloseAll.
+        Fail(352, StoreLog::Cut(message, 79));
+        return 0;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(m_recordset, &columns);
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns > 0 ? columns : 0); ++i) {
+        SQLCHAR name[512] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(m_recordset, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        m_columnNames.emplace_back(reinterpret_cast<const char*>(name));
+        m_columnIndex.emplace(m_columnNames.back(), i); // the first column of a name wins
+    }
+    m_recordsetOpen = true;
+    r = SQLFetchScroll(m_recordset, SQL_FETCH_NEXT, 0);
+    if (r == SQL_NO_DATA) {
+        CloseRecordset();
+        return 0;
+    }
+    if (!Succeeded(r)) {
+        std::string message = "m_pRecordset->Open Error";
+        Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message);
+        Fail(352, StoreLog::Cut(message, 79));
+        return 0;
+    }
+    return 1;
+}
+
+int CMDBFileAccess::GetRecordCount()
+{
+    if (!m_connected || !m_recordsetOpen)
+        return 0;
+    int count = 0;
+    SQLRETURN r = SQLFetchScroll(m_recordset, SQL_FETCH_FIRST, 0);
+    while (Succeeded(r)) {
+        ++count;
+        r = SQLFetchScroll(m_recordset, SQL_FETCH_NEXT, 0);
+    }
+    if (r == SQL_NO_DATA)
+        r = count > 0 ? SQLFetchScroll(m_recordset, SQL_FETCH_FIRST, 0) : SQL_SUCCESS;
+    if (!Succeeded(r)) {
+        std::string message = "cannot move in the result set";
+        Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message);
+        Fail(188, StoreLog::Cut(message, 255));
+        return 0;
+    }
+    m_pastEnd = count == 0;
+    return count;
+}
+
+int CMDBFileAccess::MoveNext()
+{
+    if (!m_connected || !m_recordsetOpen || m_pastEnd)
+        return 0;
+    const SQLRETURN r = SQLFetchScroll(m_recordset, SQL_FETCH_NEXT, 0);
+    if (r == SQL_NO_DATA) {
+        m_pastEnd = true;
+        return 1;
+    }
+    if (!Succeeded(r)) {
+        std::string message = "cannot move to the next row";
+        Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message);
+        Fail(415, StoreLog::Cut(message, 79));
+        return 0;
+    }
+    return 1;
+}
+
+int CMDBFileAccess::GetColumnCount() const
+{
+    return m_recordsetOpen ? static_cast<int>(static_cast<short>(m_columnNames.size())) : 0;
+}
+
+std::string CMDBFileAccess::GetColumnName(int position) const
+{
+    if (position < 0 || position >= GetColumnCount())
+        return {};
+    return m_columnNames[static_cast<size_t>(position)];
+}
+
+std::string CMDBFileAccess::GetFieldTextByName(const std::string& columnName)
+{
+    if (!m_connected || !m_recordsetOpen)
+        return {};
+    const auto found = m_columnIndex.find(columnName);
+    if (found == m_columnIndex.end()) {
+        Fail(220, StoreLog::Cut("Column not found in the result set: " + columnName, 255));
+        return {};
+    }
+    std::string value;
+    char buffer[256];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN r = SQLGetData(m_recordset, found->second, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!Succeeded(r)) {
+            std::string message = "cannot read " + columnName;
+            Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message);
+            Fail(220, StoreLog::Cut(message, 255));
+            return {};
+        }
+        if (indicator == SQL_NULL_DATA)
+            break;
+        if (r == SQL_SUCCESS) {
+            // The last piece: the indicator holds its length.
+            value.append(buffer, static_cast<size_t>(indicator));
+            break;
+        }
+        value.append(buffer, sizeof buffer - 1); // a full piece, cut short by the buffer
+    }
+    TrimTrailingBlanks(value);
+    return value;
+}
+
+void CMDBFileAccess::CloseRecordset()
+{
+    if (m_recordset != SQL_NULL_HSTMT)
+        SQLFreeHandle(SQL_HANDLE_STMT, m_recordset);
+    m_recordset = SQL_NULL_HSTMT;
+    m_recordsetOpen = false;
+    m_pastEnd = false;
+    m_columnNames.clear();
+    m_columnIndex.clear();
+}
+
+void CMDBFileAccess::CloseAll()
+{
+    CloseRecordset();
+    if (m_connection != SQL_NULL_HDBC) {
+        if (m_connected)
+            SQLDisconnect(m_connection);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+    }
+    m_connection = SQL_NULL_HDBC;
+    m_connected = false;
+    if (m_environment != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
+    m_environment = SQL_NULL_HENV;
+}
+
+} // namespace tallywick::store

@@ -1,0 +1,66 @@
+// One ODBC connection to one job log database file and at most one open result set on it. Every failure is
+// logged with its position and counted; nothing leaves as an exception.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tallywick::store {
+
+class CMDBFileAccess {
+public:
+    CMDBFileAccess() = default;
+    ~CMDBFileAccess();
+    CMDBFileAccess(const CMDBFileAccess&) = delete;
+    CMDBFileAccess& operator=(const CMDBFileAccess&) = delete;
+
+    // SQLConfigDataSource for the "Microsoft Access Driver (*.mdb)" with the single attribute DSN=<name>.
+    // Returns the installer's result (1 or 0). Logs nothing.
+    static int ConfigureDataSource(const std::string& dataSourceName, bool add);
+
+    void SetDatabasePath(const std::string& path) { m_databasePath = path; }
+    const std::string& GetDatabasePath() const { return m_databasePath; }
+
+    // Connects with "DSN=..;PWD=..;DBQ=.." without prompting. 0 at once for an empty database path; 0 with a
+    // logged, counted failure when the connect fails. Values that hold ";" or braces are sent in braces.
+    int Open(const std::string& dataSourceName, const std::string& password, bool readOnly);
+    // A statement that returns no rows. 1 on success or when the failure's SQLSTATE is ignored.
+    int Execute(const std::string& statement);
+    // A static result set for the query; 1 when it is open and holds a row (the cursor is on it).
+    int OpenRecordset(const std::string& query);
+    // Rows of the current result set; leaves the cursor on the first row. O(rows): call it once per query.
+    int GetRecordCount();
+    // One row forward; 1 even when this passes the last row, 0 once past it or without a result set.
+    int MoveNext();
+    int GetColumnCount() const;
+    // Name of result column position (from 0); empty when out of range.
+    std::string GetColumnName(int position) const;
+    // The named column of the current row, trailing white space removed; empty on any failure.
+    std::string GetFieldTextByName(const std::string& columnName);
+    void CloseRecordset();
+    void CloseAll();
+
+protected:
+    static constexpr const char* kUnit = "MDBFileAccess";
+    // Logs a failure under this unit and counts it.
+    static void Fail(long position, const std::string& message);
+
+private:
+    // The first diagnostic record of a handle; false when there is none.
+    static bool Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message);
+
+    std::string m_databasePath;
+    SQLHENV m_environment = SQL_NULL_HENV;
+    SQLHDBC m_connection = SQL_NULL_HDBC;
+    bool m_connected = false;
+    SQLHSTMT m_recordset = SQL_NULL_HSTMT;
+    bool m_recordsetOpen = false;
+    bool m_pastEnd = false;
+    std::vector<std::string> m_columnNames;
+    std::unordered_map<std::string, SQLUSMALLINT> m_columnIndex;
+};
+
+} // namespace tallywick::store

@@ -1,0 +1,23 @@
+// Run-wide settings of the job log store: the installation folder and the catalogue text lookup.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tallywick::store {
+
+class JobLogSetup {
+public:
+    using TextLookup = std::function<std::string(int number)>;
+
+    // The folder that holds Joblog/; by default the folder of the running program.
+    static void SetInstallationFolder(const std::string& folder);
+    static std::string InstallationFolder();
+    // The catalogue lookup (empty text for a missing number). Setting it forgets the cached unit text.
+    static void SetTextLookup(TextLookup lookup);
+    static std::string Text(int number);
+    // Catalogue text 30050 (the length unit), read on first use and kept for the run.
+    static std::string LengthUnit();
+};
+
+} // namespace tallywick::store

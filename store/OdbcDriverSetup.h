@@ -1,0 +1,16 @@
+// Points the ODBC driver manager at the installation's own driver registration (odbc/odbcinst.ini).
+#pragma once
+
+#include <string>
+
+namespace tallywick::store {
+
+class OdbcDriverSetup {
+public:
+    // Sets ODBCSYSINI to <installationFolder>/odbc unless it is already set. The driver manager reads it once,
+    // so call this at start-up before any database use. Returns 1 when it was set here, 0 when it was left as
+    // it was (already set, or an empty folder).
+    static int UseInstallationDrivers(const std::string& installationFolder);
+};
+
+} // namespace tallywick::store
