@@ -1,0 +1,16 @@
+// Reading the communication settings.
+#include "comm/CCommSettings.h"
+
+#include "comm/CSnmpCommandRequest.h"
+#include "platform/ini/ProfileFile.h"
+
+namespace tallywick::comm {
+
+std::string CCommSettings::ReadSnmpCommunity(const std::string& settingIniPath)
+{
+    const std::string community =
+        platform::ProfileFile::GetString(settingIniPath, kSection, kSnmpCommunityKey, "");
+    return community.empty() ? CSnmpCommandRequest::kDefaultCommunity : community;
+}
+
+} // namespace tallywick::comm

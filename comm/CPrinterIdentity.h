@@ -1,0 +1,24 @@
+// What Tallywick derives from a printer queue's name: the driver name from the local printer list and the
+// model name, which is the driver name without the maker's prefix.
+#pragma once
+
+#include <string>
+
+namespace tallywick::comm {
+
+class CPrinterIdentity {
+public:
+    // The maker's prefix that driver names and device-ID descriptions carry.
+    static constexpr const char* kMakerPrefix = "ORVAN ";
+
+    // The driver name of the local printer queue named exactly printerName (case included); when the list
+    // names it more than once the last one counts. Empty when no queue has that name or the list cannot be
+    // read. Keeps no state, so both threads may call it.
+    static std::string GetDriverName(const std::string& printerName);
+    // The text with every "ORVAN " removed, in one left-to-right pass.
+    static std::string RemoveMakerPrefix(const std::string& text);
+    // The model name of a driver name: RemoveMakerPrefix of it.
+    static std::string ModelName(const std::string& driverName) { return RemoveMakerPrefix(driverName); }
+};
+
+} // namespace tallywick::comm

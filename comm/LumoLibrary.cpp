@@ -1,0 +1,230 @@
+// Finding, loading, binding and unloading the printer communication library.
+#include "comm/LumoLibrary.h"
+
+#include "platform/ini/ProfileFile.h"
+#include "platform/spooler/PrinterQueue.h"
+#include "platform/spooler/Spooler.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace tallywick::comm {
+
+namespace {
+
+// A path answer larger than this is not a path: refusing it keeps a lying driver from steering an allocation.
+constexpr int kLargestEscapePath = 64 * 1024;
+
+std::string withSlashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// The escape's input: four 32-bit little-endian values.
+std::array<unsigned char, 16> escapeInput(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    std::array<unsigned char, 16> bytes{};
+    const uint32_t values[4] = {a, b, c, d};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[static_cast<size_t>(i * 4 + k)] = static_cast<unsigned char>(values[i] >> (8 * k));
+    return bytes;
+}
+
+std::string dlText()
+{
+    const char* text = dlerror();
+    return text ? text : "unknown error";
+}
+
+} // namespace
+
+LumoLibrary::~LumoLibrary()
+{
+    if (m_module)
+        UnloadLibrary();
+}
+
+std::string LumoLibrary::FindLibraryFromDriverData(const std::string& printerName)
+{
+    platform::PrinterQueue queue;
+    if (!platform::Spooler::OpenPrinter(printerName, &queue))
+        return {};
+    const std::string value = withSlashes(platform::ProfileFile::GetString(
+        queue.dataFile, "User Mode Printer Driver Information", "LUMOAPII", ""));
+    if (value.empty())
+        return {};
+    // The library sits beside the driver file; a driver path without a separator after its first
+    // character takes the value appended whole, as the driver interface has always done.
+    const std::string driverPath = withSlashes(queue.driverPath);
+    const size_t slash = driverPath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return driverPath + value;
+    return driverPath.substr(0, slash + 1) + value;
+}
+
+std::string LumoLibrary::FindLibraryByEscape(const std::string& printerName)
+{
+    if (printerName.empty())
+        return {};
+    if (platform::Spooler::QueryEscapeSupport(printerName, kLibraryEscape) <= 0)
+        return {};
+
+    const auto sizeQuestion = escapeInput(0x702, 0x72, 6, 0);
+    unsigned char sizeAnswer[4] = {0, 0, 0, 0};
+    if (platform::Spooler::DriverEscape(printerName, kLibraryEscape, sizeQuestion.data(),
+                                        static_cast<int>(sizeQuestion.size()), sizeAnswer, sizeof sizeAnswer) != 1)
+        return {};
+    const int32_t size = static_cast<int32_t>(uint32_t(sizeAnswer[0]) | uint32_t(sizeAnswer[1]) << 8 |
+                                              uint32_t(sizeAnswer[2]) << 16 | uint32_t(sizeAnswer[3]) << 24);
+    if (size <= 0 || size > kLargestEscapePath)
+        return {};
+
+    const auto pathQuestion = escapeInput(0x702, 0x71, 6, 0);
+    std::vector<char> path(static_cast<size_t>(size), '\0');
+    if (platform::Spooler::DriverEscape(printerName, kLibraryEscape, pathQuestion.data(),
+                                        static_cast<int>(pathQuestion.size()), path.data(), size) != 1)
+        return {};
+    // The answer need not end in a zero: never read past the buffer.
+    return withSlashes(std::string(path.data(), strnlen(path.data(), path.size())));
+}
+
+bool LumoLibrary::LoadLibraryForPrinter(const std::string& printerName)
+{
+    if (m_module)
+        return true;
+    const std::string fromData = FindLibraryFromDriverData(printerName);
+    if (fromData.empty() || !(m_module = dlopen(fromData.c_str(), RTLD_NOW | RTLD_LOCAL))) {
+        std::string why = fromData.empty() ? "no LUMOAPII entry in the driver data of " + printerName
+                                           : "cannot load " + fromData + ": " + dlText();
+        const std::string fromEscape = FindLibraryByEscape(printerName);
+        if (fromEscape.empty()) {
+            m_lastError = why + "; the driver names no library through its escape";
+            return false;
+        }
+        m_module = dlopen(fromEscape.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_module) {
+            m_lastError = why + "; cannot load " + fromEscape + ": " + dlText();
+            return false;
+        }
+        return Bind(fromEscape);
+    }
+    return Bind(fromData);
+}
+
+bool LumoLibrary::LoadLibraryFromPath(const std::string& path)
+{
+    if (m_module)
+        return true;
+    m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
+        m_lastError = "cannot load " + path + ": " + dlText();
+        return false;
+    }
+    return Bind(path);
+}
+
+// Resolves the twelve names in record order (a missing one stays unbound), then initialises once.
+bool LumoLibrary::Bind(const std::string& path)
+{
+    m_lastError.clear();
+    bool all = true;
+    auto resolve = [&](auto& entry, const char* name) {
+        dlerror();
+        void* symbol = dlsym(m_module, name);
+        if (!symbol) {
+            all = false;
+            if (m_lastError.empty())
+                m_lastError = path + " lacks " + name + ": " + dlText();
+            return;
+        }
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
+    };
+    resolve(LumoInitialize, "LumoInitialize");
+    resolve(LumoRelease, "LumoRelease");
+    resolve(LumoGetDeviceID, "LumoGetDeviceID");
+    resolve(LumoGetAvailableChannel, "LumoGetAvailableChannel");
+    resolve(LumoOpenChannel, "LumoOpenChannel");
+    resolve(LumoCloseChannel, "LumoCloseChannel");
+    resolve(LumoSetOption, "LumoSetOption");
+    resolve(LumoGetOption, "LumoGetOption");
+    resolve(LumoReceiveCancel, "LumoReceiveCancel");
+    resolve(LumoGetStatus, "LumoGetStatus");
+    resolve(LumoSend, "LumoSend");
+    resolve(LumoReceive, "LumoReceive");
+
+    const int initialized = Initialize();
+    if (initialized != 0 && m_lastError.empty())
+        m_lastError = path + ": LumoInitialize answered " + std::to_string(initialized);
+    return all && initialized == 0;
+}
+
+bool LumoLibrary::UnloadLibrary()
+{
+    const int released = Release();
+    if (m_module)
+        dlclose(m_module);
+    m_module = nullptr;
+    ClearEntryPoints();
+    return released == 0;
+}
+
+void LumoLibrary::ClearEntryPoints()
+{
+    LumoInitialize = nullptr;
+    LumoRelease = nullptr;
+    LumoGetDeviceID = nullptr;
+    LumoGetAvailableChannel = nullptr;
+    LumoOpenChannel = nullptr;
+    LumoCloseChannel = nullptr;
+    LumoSetOption = nullptr;
+    LumoGetOption = nullptr;
+    LumoReceiveCancel = nullptr;
+    LumoGetStatus = nullptr;
+    LumoSend = nullptr;
+    LumoReceive = nullptr;
+}
+
+int LumoLibrary::Initialize() { return LumoInitialize ? LumoInitialize() : kNotBound; }
+
+int LumoLibrary::Release() { return LumoRelease ? LumoRelease() : kNotBound; }
+
+int LumoLibrary::GetDeviceID(const std::string& printerName, char* buffer, int* size)
+{
+    return LumoGetDeviceID ? LumoGetDeviceID(1, printerName.c_str(), buffer, size) : kNotBound;
+}
+
+int LumoLibrary::GetAvailableChannel(const std::string& printerName, void* buffer, int* size)
+{
+    return LumoGetAvailableChannel ? LumoGetAvailableChannel(1, printerName.c_str(), buffer, size) : kNotBound;
+}
+
+int LumoLibrary::OpenChannel(const std::string& printerName, int kind)
+{
+    return LumoOpenChannel ? LumoOpenChannel(1, printerName.c_str(), kind) : kNotBound;
+}
+
+int LumoLibrary::CloseChannel(int channel) { return LumoCloseChannel ? LumoCloseChannel(channel) : kNotBound; }
+
+int LumoLibrary::GetStatus(int channel, void* buffer, int* size)
+{
+    return LumoGetStatus ? LumoGetStatus(channel, buffer, size) : kNotBound;
+}
+
+int LumoLibrary::Send(int channel, const void* bytes, int count)
+{
+    return LumoSend ? LumoSend(channel, bytes, count) : kNotBound;
+}
+
+int LumoLibrary::Receive(int channel, void* buffer, int* size, int timeoutMs)
+{
+    return LumoReceive ? LumoReceive(channel, buffer, size, timeoutMs) : kNotBound;
+}
+
+} // namespace tallywick::comm

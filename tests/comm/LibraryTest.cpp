@@ -1,0 +1,204 @@
+// Binding the communication library: scripted libraries that lack a name or refuse to initialise, unbound entry
+// points, and the two routes from a printer queue to its library through the printer table.
+#include "ScriptedLibrary.h"
+
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+#include "comm/LumoLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using tallywick::comm::LumoLibrary;
+using tallywick::test::ScopedEnv;
+using tallywick::test::ScriptedLibrary;
+using tallywick::test::TempDir;
+using tallywick::test::writeFile;
+
+namespace fs = std::filesystem;
+
+TEST(LumoBinding, AWellBehavedLibraryIsBoundInitialisedAndReleasedOnce)
+{
+    ScriptedLibrary scripted;
+    LumoLibrary library;
+    ASSERT_TRUE(library.LoadLibraryFromPath(scripted.path())) << library.LastError();
+    EXPECT_TRUE(library.LastError().empty());
+    EXPECT_EQ(scripted.script().initializeCalls, 1);
+    for (const void* entry : {(void*)library.LumoInitialize, (void*)library.LumoRelease, (void*)library.LumoGetDeviceID,
+                              (void*)library.LumoGetAvailableChannel, (void*)library.LumoOpenChannel,
+                              (void*)library.LumoCloseChannel, (void*)library.LumoSetOption,
+                              (void*)library.LumoGetOption, (void*)library.LumoReceiveCancel,
+                              (void*)library.LumoGetStatus, (void*)library.LumoSend, (void*)library.LumoReceive})
+        EXPECT_NE(entry, nullptr);
+    // Loaded already: nothing is loaded or initialised again.
+    EXPECT_TRUE(library.LoadLibraryFromPath(scripted.path()));
+    EXPECT_EQ(scripted.script().initializeCalls, 1);
+
+    EXPECT_TRUE(library.UnloadLibrary());
+    EXPECT_EQ(scripted.script().releaseCalls, 1);
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_EQ(library.LumoReceive, nullptr);
+    EXPECT_EQ(library.OpenChannel("p", 4), LumoLibrary::kNotBound);
+}
+
+TEST(LumoBinding, EachLoadInitialisesAndEachUnloadReleases)
+{
+    ScriptedLibrary scripted;
+    {
+        LumoLibrary first;
+        LumoLibrary second;
+        ASSERT_TRUE(first.LoadLibraryFromPath(scripted.path()));
+        ASSERT_TRUE(second.LoadLibraryFromPath(scripted.path()));
+        EXPECT_EQ(scripted.script().initializeCalls, 2);
+        EXPECT_TRUE(first.UnloadLibrary());
+        EXPECT_EQ(scripted.script().releaseCalls, 1);
+        // second is still loaded: its destructor releases it.
+    }
+    EXPECT_EQ(scripted.script().releaseCalls, 2);
+}
+
+TEST(LumoBinding, ALibraryWithoutOneNameIsNotUsable)
+{
+    ScriptedLibrary scripted(SCRIPTED_LUMO_INCOMPLETE);
+    LumoLibrary library;
+    EXPECT_FALSE(library.LoadLibraryFromPath(scripted.path()));
+    EXPECT_EQ(library.LumoReceiveCancel, nullptr);
+    EXPECT_NE(library.LumoReceive, nullptr); // the names after the missing one are still bound
+    EXPECT_NE(library.LastError().find("LumoReceiveCancel"), std::string::npos) << library.LastError();
+    EXPECT_NE(library.LastError().find(scripted.path()), std::string::npos);
+    // The module stays loaded for the caller to unload.
+    EXPECT_TRUE(library.IsLoaded());
+    EXPECT_TRUE(library.UnloadLibrary());
+    EXPECT_EQ(scripted.script().releaseCalls, 1);
+}
+
+TEST(LumoBinding, ALibraryWhoseInitialiseAnswersOneIsNotUsable)
+{
+    ScriptedLibrary scripted;
+    scripted.script().initializeResult = 1;
+    scripted.script().releaseResult = 3;
+    LumoLibrary library;
+    EXPECT_FALSE(library.LoadLibraryFromPath(scripted.path()));
+    EXPECT_NE(library.LastError().find("LumoInitialize answered 1"), std::string::npos) << library.LastError();
+    EXPECT_TRUE(library.IsLoaded());
+    EXPECT_FALSE(library.UnloadLibrary()); // LumoRelease answered 3; the record is cleared all the same
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_EQ(library.LumoInitialize, nullptr);
+}
+
+TEST(LumoBinding, AFileThatCannotBeLoadedCarriesDlerrorsText)
+{
+    TempDir dir;
+    writeFile(dir.file("libNotALibrary.so"), "plain text");
+    LumoLibrary library;
+    for (const std::string& path : {dir.file("libMissing.so"), dir.file("libNotALibrary.so")}) {
+        EXPECT_FALSE(library.LoadLibraryFromPath(path));
+        EXPECT_FALSE(library.IsLoaded());
+        const std::string prefix = "cannot load " + path + ": ";
+        EXPECT_EQ(library.LastError().rfind(prefix, 0), 0u) << library.LastError();
+        EXPECT_GT(library.LastError().size(), prefix.size() + 10) << "dlerror's text is missing"; 
+    }
+}
+
+TEST(LumoBinding, UnboundEntryPointsAnswerMinus100)
+{
+    LumoLibrary library;
+    char buffer[16] = {};
+    int size = 16;
+    EXPECT_EQ(library.Initialize(), -100);
+    EXPECT_EQ(library.Release(), -100);
+    EXPECT_EQ(library.GetDeviceID("p", buffer, &size), -100);
+    EXPECT_EQ(library.GetAvailableChannel("p", nullptr, &size), -100);
+    EXPECT_EQ(library.OpenChannel("p", 4), -100);
+    EXPECT_EQ(library.CloseChannel(1), -100);
+    EXPECT_EQ(library.GetStatus(1, buffer, &size), -100);
+    EXPECT_EQ(library.Send(1, buffer, 1), -100);
+    EXPECT_EQ(library.Receive(1, buffer, &size, 10), -100);
+    EXPECT_FALSE(library.UnloadLibrary());
+}
+
+namespace {
+
+// A printer table in a temporary folder, with one driver data file per queue.
+class PrinterTable : public testing::Test {
+protected:
+    PrinterTable()
+        : env("TALLYWICK_PRINTERS", dir.file("printers.ini"))
+    {
+    }
+
+    // Adds a queue whose driver file sits in driverFolder and whose data file names lumoapii (none: no key).
+    void addQueue(const std::string& name, const std::string& driverPath, const std::optional<std::string>& lumoapii,
+                  const std::string& escapeLibrary = "")
+    {
+        const std::string dataFile = dir.file(name + ".dat");
+        std::string data = "[User Mode Printer Driver Information]\nVersion=3\n";
+        if (lumoapii)
+            data += "LUMOAPII=" + *lumoapii + "\n";
+        writeFile(dataFile, data);
+        table += "[" + name + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driverPath + "\nDataFile=" + dataFile +
+                 "\nDevice=socket://127.0.0.1:9\n";
+        if (!escapeLibrary.empty())
+            table += "EscapeLibrary=" + escapeLibrary + "\n";
+        writeFile(dir.file("printers.ini"), table);
+    }
+
+    TempDir dir;
+    ScopedEnv env;
+    std::string table;
+    ScriptedLibrary scripted;
+    const fs::path libraryPath = fs::path(scripted.path());
+    const std::string libraryFolder = libraryPath.parent_path().string();
+    const std::string libraryName = libraryPath.filename().string();
+};
+
+} // namespace
+
+TEST_F(PrinterTable, DriverDataNamesTheLibraryBesideTheDriverFile)
+{
+    addQueue("Desk", libraryFolder + "/ORVANDRV.so", libraryName);
+    addQueue("Back\\slash", "/opt/orvan/bin/drv.so", "lumo\\libLumo.so");
+    EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("Desk"), scripted.path());
+    EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("Back\\slash"), "/opt/orvan/bin/lumo/libLumo.so");
+    EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("desk"), ""); // queue names are exact
+    EXPECT_EQ(LumoLibrary::FindLibraryByEscape("Desk"), "");        // no escape library named
+
+    LumoLibrary library;
+    ASSERT_TRUE(library.LoadLibraryForPrinter("Desk")) << library.LastError();
+    EXPECT_EQ(scripted.script().initializeCalls, 1);
+    EXPECT_TRUE(library.LoadLibraryForPrinter("Desk"));
+    EXPECT_EQ(scripted.script().initializeCalls, 1);
+}
+
+TEST_F(PrinterTable, TheEscapeRouteServesWhenTheDriverDataDoesNot)
+{
+    addQueue("NoKey", "/opt/orvan/drv.so", std::nullopt, scripted.path());
+    addQueue("BadKey", "/opt/orvan/drv.so", "libNowhere.so", scripted.path());
+    EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("NoKey"), "");
+    EXPECT_EQ(LumoLibrary::FindLibraryByEscape("NoKey"), scripted.path());
+    for (const std::string queue : {"NoKey", "BadKey"}) {
+        SCOPED_TRACE(queue);
+        LumoLibrary library;
+        EXPECT_TRUE(library.LoadLibraryForPrinter(queue)) << library.LastError();
+    }
+    EXPECT_EQ(scripted.script().initializeCalls, 2);
+}
+
+TEST_F(PrinterTable, NoRouteNoLibrary)
+{
+    addQueue("Lost", "/opt/orvan/drv.so", std::nullopt);
+    addQueue("Gone", "/opt/orvan/drv.so", "libNowhere.so");
+    for (const std::string queue : {"Lost", "Gone", "Unknown"}) {
+        SCOPED_TRACE(queue);
+        LumoLibrary library;
+        EXPECT_FALSE(library.LoadLibraryForPrinter(queue));
+        EXPECT_FALSE(library.IsLoaded());
+        EXPECT_FALSE(library.LastError().empty());
+    }
+    LumoLibrary library;
+    library.LoadLibraryForPrinter("Gone");
+    EXPECT_NE(library.LastError().find("/opt/orvan/libNowhere.so"), std::string::npos) << library.LastError();
+    EXPECT_EQ(scripted.script().initializeCalls, 0);
+}

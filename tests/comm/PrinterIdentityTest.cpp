@@ -1,0 +1,152 @@
+// Printer identity: driver and model names, the serial number rules, and where the SNMP community is set.
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+#include "comm/CCommSettings.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/CSerialNumber.h"
+#include "comm/CSerialStore.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using tallywick::comm::CCommSettings;
+using tallywick::comm::CPrinterIdentity;
+using tallywick::comm::CSerialNumber;
+using tallywick::comm::CSerialStore;
+using tallywick::test::ScopedEnv;
+using tallywick::test::TempDir;
+using tallywick::test::writeFile;
+
+TEST(DriverName, ComesFromTheQueueWithExactlyThatName)
+{
+    TempDir dir;
+    ScopedEnv env("TALLYWICK_PRINTERS", dir.file("printers.ini"));
+    writeFile(dir.file("printers.ini"), "[Morvi 44 Hall]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:9\n"
+                                        "[Kavra]\nDriver=ORVAN Kavra 640\nDevice=socket://127.0.0.1:9\n");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Morvi 44 Hall"), "ORVAN Morvi 44");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "ORVAN Kavra 640");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("kavra"), "");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra "), "");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Nesto"), "");
+}
+
+TEST(DriverName, NoTableNoName)
+{
+    TempDir dir;
+    ScopedEnv env("TALLYWICK_PRINTERS", dir.file("missing.ini"));
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "");
+}
+
+TEST(ModelName, EveryMakerPrefixIsRemovedInOnePass)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"ORVAN Pirra 36", "Pirra 36"},
+        {"Pirra 36", "Pirra 36"},
+        {"ORVAN ORVAN Nesto 64", "Nesto 64"},
+        {"Nesto ORVAN 64", "Nesto 64"},
+        {"ORVANPirra", "ORVANPirra"},
+        {"orvan Pirra 36", "orvan Pirra 36"},
+        {"ORVORVAN AN X", "ORVAN X"},
+        {"ORVAN ", ""},
+        {"", ""},
+    };
+    for (const auto& [driver, model] : cases)
+        EXPECT_EQ(CPrinterIdentity::ModelName(driver), model) << driver;
+}
+
+namespace {
+
+class MapStore : public CSerialStore {
+public:
+    std::string ReadSerialNo(const std::string& printer) override { return values[printer]; }
+    bool WriteSerialNo(const std::string& printer, const std::string& serial) override
+    {
+        ++writes;
+        if (!writable)
+            return false;
+        values[printer] = serial;
+        return true;
+    }
+
+    std::map<std::string, std::string> values;
+    bool writable = true;
+    int writes = 0;
+};
+
+} // namespace
+
+TEST(SerialRules, TheConnectionSerialTakesTheFirstAndRefusesAnother)
+{
+    std::string connection;
+    EXPECT_TRUE(CSerialNumber::Accept(connection, "AB123"));
+    EXPECT_EQ(connection, "AB123");
+    EXPECT_TRUE(CSerialNumber::Accept(connection, "AB123"));
+    EXPECT_FALSE(CSerialNumber::Accept(connection, "AB124")); // another unit on the queue
+    EXPECT_EQ(connection, "AB123");
+    EXPECT_FALSE(CSerialNumber::Accept(connection, "ab123"));
+}
+
+TEST(SerialRules, AValidNoticeWithANewSerialIsStoredAtOnce)
+{
+    MapStore store;
+    std::string entry = CSerialNumber::Remembered(store, "Hall");
+    EXPECT_EQ(entry, "");
+
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "AB123", 4, 1, store, "Hall"), 1);
+    EXPECT_EQ(entry, "AB123");
+    EXPECT_EQ(store.values["Hall"], "AB123");
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "AB123", 4, 1, store, "Hall"), 0); // unchanged: no write
+    EXPECT_EQ(store.writes, 1);
+
+    // Status -1 or not valid changes nothing.
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "", -1, 0, store, "Hall"), 0);
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "ZZ9", -1, 1, store, "Hall"), 0);
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "ZZ9", 0, 0, store, "Hall"), 0);
+    EXPECT_EQ(entry, "AB123");
+
+    // The demo serial is handled like any other.
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, CSerialNumber::kDemo, 0, 1, store, "Hall"), 1);
+    EXPECT_EQ(store.values["Hall"], "0000000108");
+    EXPECT_EQ(CSerialNumber::Remembered(store, "Hall"), "0000000108");
+}
+
+TEST(SerialRules, AnUnwritableStoreStillUpdatesTheEntrySerial)
+{
+    MapStore store;
+    store.values["Hall"] = "OLD1";
+    store.writable = false;
+    std::string entry = CSerialNumber::Remembered(store, "Hall");
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "NEW2", 0, 1, store, "Hall"), -1);
+    EXPECT_EQ(entry, "NEW2");
+    EXPECT_EQ(store.values["Hall"], "OLD1");
+}
+
+TEST(SerialRules, TwoQueuesKeepTheirOwnSerials)
+{
+    MapStore store;
+    std::string first, second;
+    CSerialNumber::ApplyNotice(first, "S-1", 0, 1, store, "Lusen A");
+    CSerialNumber::ApplyNotice(second, "S-2", 0, 1, store, "Lusen B");
+    EXPECT_EQ(CSerialNumber::Remembered(store, "Lusen A"), "S-1");
+    EXPECT_EQ(CSerialNumber::Remembered(store, "Lusen B"), "S-2");
+}
+
+TEST(SerialRules, ARememberedSerialEditedByHandIsMadeFileSafe)
+{
+    MapStore store;
+    store.values["Hall"] = "../../etc/passwd-and-more";
+    EXPECT_EQ(CSerialNumber::Remembered(store, "Hall"), ".._.._etc_passw");
+}
+
+TEST(SnmpCommunity, LivesInSettingIniWithTheDefaultMosaic)
+{
+    TempDir dir;
+    const std::string path = dir.file("Setting.ini");
+    EXPECT_EQ(CCommSettings::ReadSnmpCommunity(path), "mosaic");
+    writeFile(path, "[Communication]\nSnmpCommunity=\n");
+    EXPECT_EQ(CCommSettings::ReadSnmpCommunity(path), "mosaic");
+    writeFile(path, "[MODEL]\nPRINTER_NUM=0\n[communication]\r\nsnmpcommunity = print-room \r\n");
+    EXPECT_EQ(CCommSettings::ReadSnmpCommunity(path), "print-room");
+}
