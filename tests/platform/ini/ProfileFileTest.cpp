@@ -180,6 +180,11 @@ TEST(ProfileFile, WriteFailsWithoutLosingTheFile)
 {
     TempDir dir;
     EXPECT_FALSE(ProfileFile::WriteString(dir.file("no/such/folder.ini"), "A", "k", "1"));
+    // Something that cannot be read as a file is never replaced.
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    writeFile(dir.file("folder.ini/inside"), "x");
+    EXPECT_FALSE(ProfileFile::WriteString(dir.file("folder.ini"), "A", "k", "1"));
+    EXPECT_EQ(readFile(dir.file("folder.ini/inside")), "x");
 
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";

@@ -1,0 +1,120 @@
+// Diagnostic log lines, serialised within the process and appended with one write each.
+#include "app/CLog.h"
+
+#include "app/CTallywickApp.h"
+#include "platform/ini/ProfileFile.h"
+#include "platform/system/FileSystem.h"
+
+#include <cstdio>
+
+namespace tallywick::app {
+
+namespace {
+
+// All logs of the process share one lock, so two objects that name the same file still write whole lines.
+std::mutex& WriteLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string UnitName(const std::string& unit)
+{
+    const size_t cut = unit.find_last_of("/\\");
+    return cut == std::string::npos ? unit : unit.substr(cut + 1);
+}
+
+} // namespace
+
+CLog::CLog() = default;
+
+CLog::~CLog() = default;
+
+void CLog::Init() { Init(CTallywickApp::GetSettingsFolder(), platform::FileSystem::TempFolder()); }
+
+void CLog::Init(const std::string& settingsFolder, const std::string& tempFolder)
+{
+    const int output = platform::ProfileFile::GetInt(settingsFolder + "/Setting.ini", "LOG", "OUTPUTLOG", 0);
+    const size_t cut = tempFolder.rfind('/');
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::string path;
+    if (cut != std::string::npos) {
+        const std::tm now = LocalNow();
+        char name[64];
+        std::snprintf(name, sizeof name, "Tallywick_%04d%02d.log", now.tm_year + 1900, now.tm_mon + 1);
+        path = tempFolder.substr(0, cut) + "/" + name;
+    }
+    m_filePath = path;
+    m_enabled = (output == 1 && !path.empty()) ? 1 : 0;
+}
+
+void CLog::InitWithFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_filePath = path;
+    m_enabled = path.empty() ? 0 : 1;
+}
+
+void CLog::SetContext(const std::string& context)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_context = context;
+}
+
+void CLog::Write(const std::string& unit, long position, const std::string& message, bool stamped)
+{
+    std::lock_guard<std::mutex> writers(WriteLock());
+    std::string path;
+    std::string line;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_enabled || m_filePath.empty())
+            return;
+        path = m_filePath;
+        if (stamped) {
+            const std::tm now = LocalNow();
+            char stamp[80];
+            std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d,", now.tm_year + 1900,
+                          now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+            line = stamp + UnitName(unit) + "," + std::to_string(position) + "(line),[" + m_context + "],";
+        }
+    }
+    line += message;
+    line += "\r\n";
+    if (platform::FileSystem::AppendLine(path, line) == 2)
+        CTallywickApp::GrantAccess("Everyone", path);
+}
+
+int CLog::IsEnabled() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_enabled;
+}
+
+std::string CLog::GetFilePath() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_filePath;
+}
+
+std::string CLog::GetContext() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_context;
+}
+
+void CLog::SetClock(std::function<std::time_t()> clock)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_clock = std::move(clock);
+}
+
+std::tm CLog::LocalNow() const
+{
+    const std::time_t now = m_clock ? m_clock() : std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return local;
+}
+
+} // namespace tallywick::app

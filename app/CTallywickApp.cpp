@@ -1,0 +1,274 @@
+// The application object's window-free services.
+#include "app/CTallywickApp.h"
+
+#include "app/CIniReader.h"
+#include "app/CProfile.h"
+#include "platform/registry/Registry.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/SystemInfo.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tallywick::app {
+
+namespace {
+
+std::atomic<CTallywickApp*> g_current {nullptr};
+
+constexpr const char* kSettingFile = "Setting.ini";
+constexpr const char* kMakerPrefix = "ORVAN ";
+constexpr size_t kStateLength = 9;
+
+const char* const kPluginEntryPoints[] = {"GetJobRecodeSize", "AddJobInfo",      "GetColumnArray",
+                                          "GetInkColumnString", "GetColumnString", "GetInkInfo"};
+const char* const kPluginDataFiles[] = {"Media.ini", "PaperSizeRoll.ini", "PaperSizeSheetV.ini",
+                                        "PaperSizeSheetH.ini"};
+const char* const kSettingsFiles[] = {"Setting.ini", "Manual.ini", "Localize.ini", "L_Const.ini", "L_Font.ini"};
+
+// Reads a number the way the C decimal conversion does: leading digits, 0 when there are none.
+int Decimal(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+
+// FOLDER_PATH and DLL_NAME may be written with "\" as on the original platform.
+std::string Slashes(std::string text)
+{
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    return text;
+}
+
+std::string SettingValue(const std::string& key, const std::optional<std::string>& section = std::nullopt)
+{
+    std::string value;
+    CTallywickApp::ReadSettingText(kSettingFile, key, section, value);
+    return value;
+}
+
+} // namespace
+
+CTallywickApp::CTallywickApp()
+{
+    CTallywickApp* none = nullptr;
+    g_current.compare_exchange_strong(none, this);
+}
+
+CTallywickApp::~CTallywickApp()
+{
+    CTallywickApp* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+CTallywickApp* CTallywickApp::GetCurrent() { return g_current.load(); }
+
+std::string CTallywickApp::GetInstallFolder() { return platform::SystemInfo::InstallFolder(); }
+
+void CTallywickApp::SetInstallFolder(const std::string& folder) { platform::SystemInfo::SetInstallFolder(folder); }
+
+std::string CTallywickApp::GetSettingsFolder() { return GetInstallFolder() + "/Settings"; }
+
+int CTallywickApp::ReadSettingText(const std::string& fileName, const std::string& key,
+                                   const std::optional<std::string>& section, std::string& value)
+{
+    value.clear();
+    CIniReader reader;
+    if (!reader.Open(GetSettingsFolder() + "/" + fileName))
+        return 0;
+    if (section)
+        reader.GetSectionValue(*section, key, value);
+    else
+        reader.GetValue(key, value);
+    return value.empty() ? 0 : 1;
+}
+
+std::string CTallywickApp::GetText(int number)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "00%06d", number);
+    std::string text;
+    if (!ReadSettingText("Localize.ini", key, std::nullopt, text))
+        ReadSettingText("L_Const.ini", key, std::nullopt, text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+int CTallywickApp::GetLanguage()
+{
+    std::string language;
+    if (platform::Registry::QueryString(platform::Registry::Hive::LocalMachine, CProfile::kProgramKey, "Language",
+                                        &language, 260)
+        != platform::Registry::kSuccess)
+        return 0;
+    if (language == "Japanese")
+        return 1;
+    if (language == "English")
+        return 2;
+    return 0;
+}
+
+std::string CTallywickApp::GetManualPath()
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "MANUAL_%02d%02d", 0, 0);
+    std::string manual;
+    if (!ReadSettingText("Manual.ini", key, std::nullopt, manual))
+        return {};
+    std::string installPath =
+        CProfile(CProfile::Root::LocalMachine, CProfile::kInstallRecordKey).ReadString("Tallywick", "InstallPath", "");
+    // No installer records the path on this platform; the folder the program runs from is the installation.
+    if (installPath.empty())
+        installPath = GetInstallFolder();
+    return installPath + "/" + Slashes(manual);
+}
+
+std::string CTallywickApp::GetModelName(const std::string& driverName)
+{
+    std::string model = driverName;
+    const std::string prefix = kMakerPrefix;
+    size_t at = 0;
+    while ((at = model.find(prefix, at)) != std::string::npos)
+        model.erase(at, prefix.size());
+    return model;
+}
+
+std::string CTallywickApp::GetPluginPath(const std::string& driverName)
+{
+    const std::string model = GetModelName(driverName);
+    return GetInstallFolder() + Slashes(SettingValue("FOLDER_PATH", model)) + Slashes(SettingValue("DLL_NAME", model));
+}
+
+int CTallywickApp::IsSupportedModel(const std::string& driverName)
+{
+    const int count = Decimal(SettingValue("PRINTER_NUM"));
+    for (int i = 1; i <= count; ++i) {
+        const std::string entry = SettingValue("PRINTER" + std::to_string(i));
+        if (driverName == entry || driverName == kMakerPrefix + entry)
+            return 1;
+    }
+    return 0;
+}
+
+int CTallywickApp::CheckRequiredFiles(std::string* missing)
+{
+    const auto fail = [missing](const std::string& what) {
+        if (missing)
+            *missing = what;
+        return 0;
+    };
+    const std::string settings = GetSettingsFolder();
+    for (const char* name : kSettingsFiles)
+        if (!platform::FileSystem::IsFile(settings + "/" + name))
+            return fail(settings + "/" + name);
+    const std::string install = GetInstallFolder();
+    if (!platform::FileSystem::IsFile(install + "/Joblog/BASE.mdb"))
+        return fail(install + "/Joblog/BASE.mdb");
+
+    const int count = Decimal(SettingValue("PRINTER_NUM"));
+    for (int i = 1; i <= count; ++i) {
+        const std::string model = SettingValue("PRINTER" + std::to_string(i));
+        const std::string folder = install + Slashes(SettingValue("FOLDER_PATH", model));
+        const std::string plugin = folder + Slashes(SettingValue("DLL_NAME", model));
+        if (!platform::FileSystem::IsFile(plugin))
+            return fail(plugin);
+        // Loaded for the check and left loaded, so the later load by the printer entry finds it in memory.
+        void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            return fail(plugin + ": " + (why ? why : "cannot be loaded"));
+        }
+        for (const char* symbol : kPluginEntryPoints)
+            if (!dlsym(library, symbol))
+                return fail(plugin + ": no " + symbol);
+        for (const char* name : kPluginDataFiles)
+            if (!platform::FileSystem::IsFile(folder + name))
+                return fail(folder + name);
+    }
+    return 1;
+}
+
+int CTallywickApp::GrantAccess(const std::string& trustee, const std::string& path)
+{
+    if (path.empty() || trustee != "Everyone")
+        return 0;
+    return platform::FileSystem::GrantEveryone(path) ? 1 : 0;
+}
+
+int CTallywickApp::LoadIgnoredStates()
+{
+    int count = Decimal(SettingValue("EEKEY_NUM"));
+    if (count < 0)
+        count = 0;
+    m_ignoredStates.assign(static_cast<size_t>(count), std::string());
+    for (int i = 1; i <= count; ++i) {
+        const std::string state = SettingValue("EEKEY" + std::to_string(i));
+        if (state.size() <= kStateLength)
+            m_ignoredStates[static_cast<size_t>(i - 1)] = state;
+    }
+    return count;
+}
+
+void CTallywickApp::ReleaseIgnoredStates() { m_ignoredStates.clear(); }
+
+bool CTallywickApp::IsIgnoredState(const std::string& state) const
+{
+    for (const std::string& entry : m_ignoredStates)
+        if (entry == state)
+            return true;
+    return false;
+}
+
+int CTallywickApp::ReportDatabaseErrors(void* owner)
+{
+    if (m_databaseErrors.load() < 2)
+        return 0;
+    bool expected = false;
+    if (!m_reportBusy.compare_exchange_strong(expected, true))
+        return 0;
+    ShowMessage(90013, owner);
+    m_databaseErrors.store(0);
+    m_reportBusy.store(false);
+    return 1;
+}
+
+CTallywickApp::MessageStyle CTallywickApp::GetMessageStyle(int number)
+{
+    if (number == 90004 || number == 90006 || number == 90010)
+        return MessageStyle::OkCancelQuestion;
+    if (number >= 90000 && number <= 90013)
+        return MessageStyle::OkError;
+    return MessageStyle::OkPlain;
+}
+
+void CTallywickApp::SetMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+
+int CTallywickApp::ShowMessage(int number, void* owner)
+{
+    if (!m_messageHandler)
+        return 1;
+    return m_messageHandler(number, GetText(0), GetText(number), GetMessageStyle(number), owner);
+}
+
+int CTallywickApp::ReadLaunchMode()
+{
+    m_launchMode = 0;
+    std::string value;
+    ReadSettingText("Setting_Launch.ini", "Ope", std::nullopt, value);
+    if (value == "P")
+        m_launchMode = 1;
+    else if (value == "U")
+        m_launchMode = 2;
+    return m_launchMode;
+}
+
+} // namespace tallywick::app

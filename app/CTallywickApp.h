@@ -1,0 +1,108 @@
+// The application object's shared services that need no window: where the installation is, its data files
+// and text catalogue, the supported models and their plug-ins, the diagnostic log, the database error count
+// and the ignored SQLSTATE list. The window side (fonts, message boxes) builds on it.
+#pragma once
+
+#include "app/CLog.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallywick::app {
+
+class CTallywickApp {
+public:
+    // The first object made becomes the current application until it is destroyed.
+    CTallywickApp();
+    virtual ~CTallywickApp();
+    CTallywickApp(const CTallywickApp&) = delete;
+    CTallywickApp& operator=(const CTallywickApp&) = delete;
+
+    // The current application, or nullptr when none exists (a test, a tool).
+    static CTallywickApp* GetCurrent();
+
+    // ---- Installation folders ----
+    // The folder of the program file, worked out on first use and kept for the run. The environment variable
+    // TALLYWICK_INSTALL_DIR, when set and not empty at first use, replaces it (tests, running from another
+    // folder); SetInstallFolder replaces it at any time. No trailing "/". Empty when unknown.
+    static std::string GetInstallFolder();
+    static void SetInstallFolder(const std::string& folder);
+    // The installation folder followed by "/Settings".
+    static std::string GetSettingsFolder();
+
+    // ---- Data files and text catalogue ----
+    // The value of key in the settings folder's file fileName (read with CIniReader; a section when given).
+    // Returns 1 when the value is not empty, otherwise 0; value is empty when the file or key is missing.
+    static int ReadSettingText(const std::string& fileName, const std::string& key,
+                               const std::optional<std::string>& section, std::string& value);
+    // Catalogue text number from Localize.ini, else L_Const.ini, with each "\n" pair turned into a line break.
+    // Empty when neither file has it.
+    static std::string GetText(int number);
+    // 1 Japanese, 2 English, 0 otherwise: the text value "Language" of the machine key, never redirected.
+    static int GetLanguage();
+    // Full path of the user manual: the installation record's "InstallPath" (the installation folder when that
+    // is empty), "/" and Manual.ini's MANUAL_0000. Empty when Manual.ini names no manual.
+    static std::string GetManualPath();
+    // The model name of a driver name: every "ORVAN " removed.
+    static std::string GetModelName(const std::string& driverName);
+    // Installation folder + FOLDER_PATH + DLL_NAME of the driver's model ("\" read as "/").
+    static std::string GetPluginPath(const std::string& driverName);
+    // 1 when the driver name equals an entry PRINTER1..PRINTER_NUM of Setting.ini, or "ORVAN " plus it.
+    static int IsSupportedModel(const std::string& driverName);
+    // 1 when every data file, the template database, every listed plug-in with its six entry points and its
+    // data files are present; 0 at the first failure. Plug-ins loaded here stay loaded. When missing is
+    // given it receives what failed (a path, or a path and the loader's message).
+    static int CheckRequiredFiles(std::string* missing = nullptr);
+
+    // Gives trustee full access to path. Only "Everyone" is known here: read and write for every user. 1 on
+    // success; 0 for an empty path, another trustee or a failure.
+    static int GrantAccess(const std::string& trustee, const std::string& path);
+
+    // ---- Shared state ----
+    CLog& GetLog() { return m_log; }
+
+    // Reads "EEKEY_NUM" (negative counts as 0) and "EEKEY1".."EEKEYn" from Setting.ini. A missing key gives an
+    // empty entry; a value longer than 9 characters is rejected (its entry stays empty), because a cut code
+    // would match states it does not name. Returns the number of entries.
+    int LoadIgnoredStates();
+    void ReleaseIgnoredStates();
+    const std::vector<std::string>& GetIgnoredStates() const { return m_ignoredStates; }
+    // True when state equals an entry exactly (an empty entry matches an empty state).
+    bool IsIgnoredState(const std::string& state) const;
+
+    // The database error count: raised by each logged database failure, shared by the threads.
+    void AddDatabaseError() { ++m_databaseErrors; }
+    int GetDatabaseErrorCount() const { return m_databaseErrors.load(); }
+    // Shows message 90013 once when two or more failures were counted and no report is showing, then
+    // starts the count again: 1 when shown, otherwise 0 with nothing changed. owner is passed to the message
+    // handler unchanged.
+    int ReportDatabaseErrors(void* owner);
+
+    // ---- Catalogue message boxes ----
+    enum class MessageStyle { OkPlain, OkError, OkCancelQuestion };
+    static MessageStyle GetMessageStyle(int number);
+    // How a catalogue message is shown: the windows install a handler that opens the box; it receives the
+    // number, the title (text 0), the text and the style and returns the button pressed (1 OK, 2 Cancel).
+    using MessageHandler = std::function<int(int number, const std::string& title, const std::string& text,
+                                             MessageStyle style, void* owner)>;
+    void SetMessageHandler(MessageHandler handler);
+    // The catalogue message box; without a handler nothing is shown and 1 (OK) is returned.
+    int ShowMessage(int number, void* owner);
+
+    // Launch mode from "Setting_Launch.ini": 1 when "Ope" is exactly "P", 2 for "U", else 0.
+    int ReadLaunchMode();
+    int GetLaunchMode() const { return m_launchMode; }
+
+private:
+    CLog m_log;
+    int m_launchMode = 0;
+    std::vector<std::string> m_ignoredStates;
+    std::atomic<int> m_databaseErrors {0};
+    std::atomic<bool> m_reportBusy {false};
+    MessageHandler m_messageHandler;
+};
+
+} // namespace tallywick::app

@@ -1,0 +1,124 @@
+// Linux answers to the system questions the program asks.
+#include "platform/system/SystemInfo.h"
+
+#include <grp.h>
+#include <limits.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tallywick::platform {
+
+namespace {
+
+std::function<uint32_t()>& TickSource()
+{
+    static std::function<uint32_t()> source;
+    return source;
+}
+
+bool GroupNamed(gid_t gid)
+{
+    static const char* const kAdminGroups[] = {"sudo", "wheel", "admin"};
+    for (const char* name : kAdminGroups) {
+        struct group entry {};
+        struct group* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_gid == gid)
+            return true;
+    }
+    return false;
+}
+
+struct InstallFolderState {
+    std::mutex lock;
+    std::optional<std::string> folder;
+};
+
+InstallFolderState& InstallState()
+{
+    static InstallFolderState state;
+    return state;
+}
+
+} // namespace
+
+int SystemInfo::MajorVersion() { return 10; }
+
+bool SystemInfo::IsWin9xFamily() { return false; }
+
+uint32_t SystemInfo::TickCount()
+{
+    if (TickSource())
+        return TickSource()();
+    struct timespec now {};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void SystemInfo::SetTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }
+
+std::string SystemInfo::ExecutablePath()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string SystemInfo::InstallFolder()
+{
+    InstallFolderState& state = InstallState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.folder) {
+        const char* override = std::getenv("TALLYWICK_INSTALL_DIR");
+        std::string folder = (override && *override) ? override : "";
+        if (folder.empty()) {
+            const std::string program = ExecutablePath();
+            const size_t cut = program.rfind('/');
+            folder = cut == std::string::npos ? "" : program.substr(0, cut);
+        }
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        state.folder = folder;
+    }
+    return *state.folder;
+}
+
+void SystemInfo::SetInstallFolder(const std::string& folder)
+{
+    InstallFolderState& state = InstallState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    state.folder = f;
+}
+
+std::string SystemInfo::ProgramVersion() { return TALLYWICK_VERSION_TEXT; }
+
+bool SystemInfo::IsAdministrator()
+{
+    if (geteuid() == 0)
+        return true;
+    if (GroupNamed(getegid()))
+        return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (GroupNamed(groups[static_cast<size_t>(i)]))
+            return true;
+    return false;
+}
+
+} // namespace tallywick::platform
