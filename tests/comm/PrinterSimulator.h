@@ -1,0 +1,35 @@
+// Runs the printer simulator on loopback for the communication tests and benchmarks: starts it, waits a bounded
+// time for its ready line, and always stops it at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tallywick::test {
+
+class PrinterSimulator {
+public:
+    // Starts program with the arguments and waits up to 10 s for "ready SERIAL tcp=HOST:PORT snmp=HOST:PORT".
+    PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments);
+    ~PrinterSimulator();
+    PrinterSimulator(const PrinterSimulator&) = delete;
+    PrinterSimulator& operator=(const PrinterSimulator&) = delete;
+
+    bool Ready() const { return m_tcpPort > 0 || m_snmpPort > 0; }
+    const std::string& Serial() const { return m_serial; }
+    int TcpPort() const { return m_tcpPort; }    // -1 when not served
+    int SnmpPort() const { return m_snmpPort; }  // -1 when not served
+    const std::string& Output() const { return m_output; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+    std::string m_serial;
+    int m_tcpPort = -1;
+    int m_snmpPort = -1;
+    std::string m_output;
+};
+
+} // namespace tallywick::test
