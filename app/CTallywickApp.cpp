@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -219,27 +220,6 @@ int CTallywickApp::LoadIgnoredStates()
 }
 
 void CTallywickApp::ReleaseIgnoredStates() { m_ignoredStates.clear(); }
-
-bool CTallywickApp::IsIgnoredState(const std::string& state) const
-{
-    for (const std::string& entry : m_ignoredStates)
-        if (entry == state)
-            return true;
-    return false;
-}
-
-int CTallywickApp::ReportDatabaseErrors(void* owner)
-{
-    if (m_databaseErrors.load() < 2)
-        return 0;
-    bool expected = false;
-    if (!m_reportBusy.compare_exchange_strong(expected, true))
-        return 0;
-    ShowMessage(90013, owner);
-    m_databaseErrors.store(0);
-    m_reportBusy.store(false);
-    return 1;
-}
 
 CTallywickApp::MessageStyle CTallywickApp::GetMessageStyle(int number)
 {

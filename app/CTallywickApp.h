@@ -1,11 +1,10 @@
 // The application object's shared services that need no window: where the installation is, its data files
-// and text catalogue, the supported models and their plug-ins, the diagnostic log, the database error count
-// and the ignored SQLSTATE list. The window side (fonts, message boxes) builds on it.
+// and text catalogue, the supported models and their plug-ins, the diagnostic log and the ignored SQLSTATE
+// list. The window side (fonts, message boxes) builds on it.
 #pragma once
 
 #include "app/CLog.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,20 +65,11 @@ public:
 
     // Reads "EEKEY_NUM" (negative counts as 0) and "EEKEY1".."EEKEYn" from Setting.ini. A missing key gives an
     // empty entry; a value longer than 9 characters is rejected (its entry stays empty), because a cut code
-    // would match states it does not name. Returns the number of entries.
+    // would match states it does not name. Returns the number of entries. The job log store, which keeps the
+    // database error count, is handed this list at start-up.
     int LoadIgnoredStates();
     void ReleaseIgnoredStates();
     const std::vector<std::string>& GetIgnoredStates() const { return m_ignoredStates; }
-    // True when state equals an entry exactly (an empty entry matches an empty state).
-    bool IsIgnoredState(const std::string& state) const;
-
-    // The database error count: raised by each logged database failure, shared by the threads.
-    void AddDatabaseError() { ++m_databaseErrors; }
-    int GetDatabaseErrorCount() const { return m_databaseErrors.load(); }
-    // Shows message 90013 once when two or more failures were counted and no report is showing, then
-    // starts the count again: 1 when shown, otherwise 0 with nothing changed. owner is passed to the message
-    // handler unchanged.
-    int ReportDatabaseErrors(void* owner);
 
     // ---- Catalogue message boxes ----
     enum class MessageStyle { OkPlain, OkError, OkCancelQuestion };
@@ -100,8 +90,6 @@ private:
     CLog m_log;
     int m_launchMode = 0;
     std::vector<std::string> m_ignoredStates;
-    std::atomic<int> m_databaseErrors {0};
-    std::atomic<bool> m_reportBusy {false};
     MessageHandler m_messageHandler;
 };
 
