@@ -1,6 +1,7 @@
 // Reading the communication settings.
 #include "comm/CCommSettings.h"
 
+#include "app/CTallywickApp.h"
 #include "comm/CSnmpCommandRequest.h"
 #include "platform/ini/ProfileFile.h"
 
@@ -11,6 +12,13 @@ std::string CCommSettings::ReadSnmpCommunity(const std::string& settingIniPath)
     const std::string community =
         platform::ProfileFile::GetString(settingIniPath, kSection, kSnmpCommunityKey, "");
     return community.empty() ? CSnmpCommandRequest::kDefaultCommunity : community;
+}
+
+std::string CCommSettings::ReadSnmpCommunity()
+{
+    if (app::CTallywickApp::GetInstallFolder().empty())
+        return CSnmpCommandRequest::kDefaultCommunity;
+    return ReadSnmpCommunity(app::CTallywickApp::GetSettingsFolder() + "/Setting.ini");
 }
 
 } // namespace tallywick::comm

@@ -14,6 +14,8 @@ public:
     // The SNMP community named by the settings file at settingIniPath; "mosaic" when the file, the key or
     // its value is missing or empty.
     static std::string ReadSnmpCommunity(const std::string& settingIniPath);
+    // The same for the installation's own "Settings/Setting.ini"; "mosaic" when the installation is unknown.
+    static std::string ReadSnmpCommunity();
 };
 
 } // namespace tallywick::comm

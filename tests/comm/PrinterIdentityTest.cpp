@@ -3,20 +3,25 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "comm/CCommSettings.h"
+#include "app/CTallywickApp.h"
 #include "comm/CPrinterIdentity.h"
+#include "comm/CProfileSerialStore.h"
 #include "comm/CSerialNumber.h"
 #include "comm/CSerialStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 using tallywick::comm::CCommSettings;
 using tallywick::comm::CPrinterIdentity;
+using tallywick::comm::CProfileSerialStore;
 using tallywick::comm::CSerialNumber;
 using tallywick::comm::CSerialStore;
 using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
+using tallywick::test::readFile;
 using tallywick::test::writeFile;
 
 TEST(DriverName, ComesFromTheQueueWithExactlyThatName)
@@ -149,4 +154,33 @@ TEST(SnmpCommunity, LivesInSettingIniWithTheDefaultMosaic)
     EXPECT_EQ(CCommSettings::ReadSnmpCommunity(path), "mosaic");
     writeFile(path, "[MODEL]\nPRINTER_NUM=0\n[communication]\r\nsnmpcommunity = print-room \r\n");
     EXPECT_EQ(CCommSettings::ReadSnmpCommunity(path), "print-room");
+}
+
+TEST(SnmpCommunity, TheInstallationsSettingIsRead)
+{
+    TempDir dir;
+    tallywick::app::CTallywickApp::SetInstallFolder(dir.path().string());
+    EXPECT_EQ(CCommSettings::ReadSnmpCommunity(), "mosaic");
+    writeFile(dir.path() / "Settings" / "Setting.ini", "[Communication]\nSnmpCommunity=lab-2\n");
+    EXPECT_EQ(CCommSettings::ReadSnmpCommunity(), "lab-2");
+}
+
+TEST(ProfileSerialStore, RemembersSerialNumbersInTheMachineSettings)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Settings");
+    tallywick::app::CTallywickApp::SetInstallFolder(dir.path().string());
+    CProfileSerialStore store;
+    EXPECT_EQ(store.ReadSerialNo("Lusen A"), "");
+    std::string entry = CSerialNumber::Remembered(store, "Lusen A");
+    EXPECT_EQ(CSerialNumber::ApplyNotice(entry, "LS-7", 0, 1, store, "Lusen A"), 1);
+    EXPECT_EQ(store.ReadSerialNo("Lusen A"), "LS-7");
+    EXPECT_EQ(store.ReadSerialNo("Lusen B"), "");
+    const std::string file = readFile(dir.path() / "Settings" / "RegSetting.ini");
+    EXPECT_NE(file.find("[Lusen A]"), std::string::npos) << file;
+    EXPECT_NE(file.find("SerialNo=LS-7"), std::string::npos) << file;
+
+    // A settings folder that cannot be written: the store says so.
+    std::filesystem::remove_all(dir.path() / "Settings");
+    EXPECT_FALSE(store.WriteSerialNo("Lusen A", "LS-8"));
 }
