@@ -1,0 +1,229 @@
+// Tests of the system services: tick count, installation folder, temporary folder, rights, tree deletes,
+// atomic writes, log appends and autostart entries, on real files in temporary folders.
+#include "platform/system/Autostart.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/SystemInfo.h"
+
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+
+using tallywick::platform::Autostart;
+using tallywick::platform::FileSystem;
+using tallywick::platform::SystemInfo;
+using tallywick::test::readFile;
+using tallywick::test::ScopedEnv;
+using tallywick::test::TempDir;
+using tallywick::test::writeFile;
+
+namespace {
+
+TEST(SystemInfo, VersionAndFamily)
+{
+    EXPECT_EQ(SystemInfo::MajorVersion(), 10);
+    EXPECT_FALSE(SystemInfo::IsWin9xFamily());
+    EXPECT_EQ(SystemInfo::ProgramVersion(), "1.0.0.1");
+}
+
+TEST(SystemInfo, TickCountIsBootTimeInMillisecondsAndInjectable)
+{
+    struct timespec before {};
+    clock_gettime(CLOCK_BOOTTIME, &before);
+    const uint32_t tick = SystemInfo::TickCount();
+    const uint32_t expected = static_cast<uint32_t>(static_cast<uint64_t>(before.tv_sec) * 1000u
+                                                    + static_cast<uint64_t>(before.tv_nsec) / 1000000u);
+    // Unsigned difference, as callers compare ticks; the two reads are taken moments apart.
+    EXPECT_LT(static_cast<uint32_t>(tick - expected), 5000u);
+
+    SystemInfo::SetTickSource([] { return 0xFFFFFFF0u; });
+    EXPECT_EQ(SystemInfo::TickCount(), 0xFFFFFFF0u);
+    SystemInfo::SetTickSource({});
+    EXPECT_LT(static_cast<uint32_t>(SystemInfo::TickCount() - expected), 5000u);
+}
+
+TEST(SystemInfo, InstallFolderIsTheProgramsFolderUnlessOverridden)
+{
+    {
+        ScopedEnv none("TALLYWICK_INSTALL_DIR", std::nullopt);
+        const std::string program = SystemInfo::ExecutablePath();
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(SystemInfo::InstallFolder(), program.substr(0, program.rfind('/')));
+    }
+    SystemInfo::SetInstallFolder("/opt/Tallywick/");
+    EXPECT_EQ(SystemInfo::InstallFolder(), "/opt/Tallywick");
+}
+
+TEST(SystemInfo, InstallFolderFromTheEnvironmentAtFirstUse)
+{
+    // A fresh process for each test, so this is the first use here.
+    ScopedEnv set("TALLYWICK_INSTALL_DIR", "/srv/tallywick/");
+    EXPECT_EQ(SystemInfo::InstallFolder(), "/srv/tallywick");
+}
+
+TEST(SystemInfo, AdministratorTestMatchesTheProcessRights)
+{
+    if (geteuid() == 0)
+        EXPECT_TRUE(SystemInfo::IsAdministrator());
+    else
+        GTEST_SKIP() << "group membership depends on the machine";
+}
+
+TEST(FileSystem, TempFolderEndsWithASeparator)
+{
+    TempDir dir;
+    {
+        ScopedEnv tmp("TMPDIR", dir.path().string());
+        EXPECT_EQ(FileSystem::TempFolder(), dir.path().string() + "/");
+    }
+    {
+        ScopedEnv tmp("TMPDIR", dir.file("missing"));
+        EXPECT_EQ(FileSystem::TempFolder(), "/tmp/");
+    }
+    ScopedEnv tmp("TMPDIR", std::nullopt);
+    EXPECT_EQ(FileSystem::TempFolder(), "/tmp/");
+}
+
+TEST(FileSystem, FileAndFolderTests)
+{
+    TempDir dir;
+    writeFile(dir.path() / "file", "x");
+    std::filesystem::create_symlink(dir.file("file"), dir.file("link"));
+    const struct {
+        std::string path;
+        bool folder;
+        bool file;
+    } cases[] = {{dir.path().string(), true, false}, {dir.file("file"), false, true},
+                 {dir.file("link"), false, true},    {dir.file("missing"), false, false},
+                 {"", false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileSystem::IsFolder(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileSystem::IsFile(c.path), c.file) << c.path;
+    }
+}
+
+TEST(FileSystem, GrantEveryoneAddsReadAndWrite)
+{
+    TempDir dir;
+    writeFile(dir.path() / "f", "x");
+    ASSERT_EQ(chmod(dir.file("f").c_str(), 0700), 0);
+    std::filesystem::create_directory(dir.file("d"));
+    ASSERT_EQ(chmod(dir.file("d").c_str(), 0700), 0);
+    ASSERT_TRUE(FileSystem::GrantEveryone(dir.file("f")));
+    ASSERT_TRUE(FileSystem::GrantEveryone(dir.file("d")));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0766u);
+    ASSERT_EQ(stat(dir.file("d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_FALSE(FileSystem::GrantEveryone(dir.file("missing")));
+    EXPECT_FALSE(FileSystem::GrantEveryone(""));
+}
+
+TEST(FileSystem, DeleteTreeRemovesEverythingAndListsFiles)
+{
+    TempDir dir;
+    TempDir outside;
+    writeFile(outside.path() / "keep", "x");
+    const std::string root = dir.file("tree");
+    writeFile(root + "/a", "1");
+    writeFile(root + "/sub/b", "2");
+    writeFile(root + "/sub/deeper/c", "3");
+    std::filesystem::create_directories(root + "/empty");
+    std::filesystem::create_directory_symlink(outside.path(), root + "/link");
+    std::vector<std::string> deleted;
+    EXPECT_TRUE(FileSystem::DeleteTree(root, &deleted));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{root + "/a", root + "/link", root + "/sub/b",
+                                                 root + "/sub/deeper/c"}));
+    // The link was removed, not followed.
+    EXPECT_EQ(readFile(outside.path() / "keep"), "x");
+
+    EXPECT_FALSE(FileSystem::DeleteTree(dir.file("missing"), nullptr));
+    writeFile(dir.path() / "t2/x", "x");
+    EXPECT_TRUE(FileSystem::DeleteTree(dir.file("t2") + "/", nullptr));
+}
+
+TEST(FileSystem, AtomicWriteReplacesWholeFiles)
+{
+    TempDir dir;
+    const std::string path = dir.file("f.txt");
+    ASSERT_TRUE(FileSystem::WriteFileAtomically(path, "one", 0640));
+    ASSERT_TRUE(FileSystem::WriteFileAtomically(path, "two", 0640));
+    EXPECT_EQ(readFile(path), "two");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(FileSystem::WriteFileAtomically(dir.file("missing/f"), "x"));
+    std::filesystem::create_directory(dir.file("folder"));
+    EXPECT_FALSE(FileSystem::WriteFileAtomically(dir.file("folder"), "x"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(FileSystem, AppendLineCreatesOnceAndRefusesLinksAndPipes)
+{
+    TempDir dir;
+    const std::string path = dir.file("log");
+    EXPECT_EQ(FileSystem::AppendLine(path, "a\r\n"), 2);
+    EXPECT_EQ(FileSystem::AppendLine(path, "b\r\n"), 1);
+    EXPECT_EQ(readFile(path), "a\r\nb\r\n");
+    std::filesystem::create_symlink(path, dir.file("link"));
+    EXPECT_EQ(FileSystem::AppendLine(dir.file("link"), "c\r\n"), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(FileSystem::AppendLine(dir.file("fifo"), "c\r\n"), 0);
+    EXPECT_EQ(readFile(path), "a\r\nb\r\n");
+}
+
+TEST(Autostart, FoldersFollowTheXdgVariables)
+{
+    {
+        ScopedEnv dirs("XDG_CONFIG_DIRS", "/etc/xdg-a:/etc/xdg-b");
+        EXPECT_EQ(Autostart::Folder(true), "/etc/xdg-a/autostart");
+    }
+    {
+        ScopedEnv dirs("XDG_CONFIG_DIRS", std::nullopt);
+        EXPECT_EQ(Autostart::Folder(true), "/etc/xdg/autostart");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/home/u/cfg");
+        EXPECT_EQ(Autostart::Folder(false), "/home/u/cfg/autostart");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/u");
+    EXPECT_EQ(Autostart::Folder(false), "/home/u/.config/autostart");
+    ScopedEnv noHome("HOME", std::nullopt);
+    EXPECT_EQ(Autostart::Folder(false), "");
+}
+
+TEST(Autostart, ExecLineQuotesReservedCharacters)
+{
+    EXPECT_EQ(Autostart::ExecLine("/opt/Tally wick/Tallywick", ""), "\"/opt/Tally wick/Tallywick\"");
+    EXPECT_EQ(Autostart::ExecLine("/a$b`c\"d\\e%f", "-s"), "\"/a\\$b\\`c\\\"d\\\\e%%f\" -s");
+}
+
+TEST(Autostart, WriteEntryMakesADesktopEntry)
+{
+    TempDir dir;
+    const std::string path = dir.file("autostart/Tallywick.desktop");
+    ASSERT_TRUE(Autostart::WriteEntry(path, "Tallywick", "/opt/Tallywick/Tallywick", "", "/opt/Tallywick"));
+    EXPECT_EQ(readFile(path), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Tallywick\n"
+                              "Exec=\"/opt/Tallywick/Tallywick\"\nPath=/opt/Tallywick\nTerminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n");
+    // A backslash in the Exec value is escaped twice: once for the quoting, once for the file's string type.
+    ASSERT_TRUE(Autostart::WriteEntry(path, "Tallywick", "/odd\\name", "", ""));
+    EXPECT_NE(readFile(path).find("Exec=\"/odd\\\\\\\\name\"\n"), std::string::npos);
+    EXPECT_EQ(readFile(path).find("Path="), std::string::npos);
+
+    std::filesystem::create_directories(dir.file("folder.desktop"));
+    EXPECT_FALSE(Autostart::WriteEntry(dir.file("folder.desktop"), "Tallywick", "/x", "", ""));
+    EXPECT_FALSE(Autostart::WriteEntry(path, "Tallywick", "", "", ""));
+}
+
+} // namespace
