@@ -1,0 +1,364 @@
+// The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
+// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and a third-party client.
+#include "OdbcSandbox.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <odbcinst.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tallywick::test::OdbcSandbox;
+using tallywick::test::TempDir;
+using testing::HasSubstr;
+
+namespace {
+
+const char* const kDriver = "Microsoft Access Driver (*.mdb)";
+
+struct Diagnostic {
+    std::string state;
+    SQLINTEGER native = 0;
+    std::string message;
+};
+
+// One connection made through the driver manager, with the statement of the last call kept for its diagnostics.
+class Client {
+public:
+    Client()
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+    }
+    ~Client()
+    {
+        if (m_stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    SQLHDBC dbc() const { return m_dbc; }
+    SQLHSTMT stmt() const { return m_stmt; }
+
+    SQLRETURN Connect(const std::string& text, bool readOnly = false)
+    {
+        if (readOnly)
+            SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        return SQLDriverConnect(m_dbc, nullptr, Chars(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    }
+    SQLRETURN Exec(const std::string& sql, bool staticCursor = false)
+    {
+        if (m_stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
+        if (staticCursor)
+            SQLSetStmtAttr(m_stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+        return SQLExecDirect(m_stmt, Chars(sql), SQL_NTS);
+    }
+    // All rows of a query, every value as text ("<null>" for NULL).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql)
+    {
+        std::vector<std::vector<std::string>> rows;
+        if (!SQL_SUCCEEDED(Exec(sql)))
+            return rows;
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(m_stmt, &columns);
+        while (SQL_SUCCEEDED(SQLFetch(m_stmt))) {
+            rows.emplace_back();
+            for (SQLUSMALLINT c = 1; c <= columns; ++c)
+                rows.back().push_back(Cell(c));
+        }
+        return rows;
+    }
+    std::string Cell(SQLUSMALLINT column)
+    {
+        char buffer[4096];
+        SQLLEN indicator = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(m_stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)))
+            return "<error>";
+        return indicator == SQL_NULL_DATA ? "<null>" : std::string(buffer);
+    }
+    static Diagnostic DiagOf(SQLSMALLINT type, SQLHANDLE handle)
+    {
+        SQLCHAR state[6] = {};
+        SQLCHAR text[1024] = {};
+        Diagnostic d;
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &d.native, text, sizeof text, &length))) {
+            d.state = reinterpret_cast<char*>(state);
+            d.message = reinterpret_cast<char*>(text);
+        }
+        return d;
+    }
+    Diagnostic ConnectionDiag() const { return DiagOf(SQL_HANDLE_DBC, m_dbc); }
+    Diagnostic StatementDiag() const { return DiagOf(SQL_HANDLE_STMT, m_stmt); }
+
+    static SQLCHAR* Chars(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
+
+private:
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+};
+
+std::string Template() { return (tallywick::test::builtInstallation() / "Joblog" / "BASE.mdb").string(); }
+
+class DriverTest : public testing::Test {
+protected:
+    void SetUp() override { fs::copy_file(Template(), db); }
+    std::string Dsn(const std::string& path) { return "DSN=;DBQ=" + path; }
+    std::string Driver(const std::string& path) { return std::string("DRIVER={") + kDriver + "};DBQ={" + path + "}"; }
+
+    TempDir dir;
+    std::string db = dir.file("log.mdb");
+};
+
+TEST_F(DriverTest, TemplateIsAnEmptySqliteDatabase)
+{
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Template().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+}
+
+TEST_F(DriverTest, ConnectsToTheFileThatDbqNamesPlainOrBraced)
+{
+    const std::string odd = dir.file("odd;name {x}.mdb");
+    fs::copy_file(Template(), odd);
+    for (const std::string& text : {Driver(db), std::string("DRIVER={") + kDriver + "};DBQ={" + dir.file("odd;name {x}}.mdb") + "}"}) {
+        Client c;
+        ASSERT_EQ(c.Connect(text), SQL_SUCCESS) << text << ": " << c.ConnectionDiag().message;
+        EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50))")));
+    }
+    // Each file got its own table.
+    for (const std::string& file : {db, odd}) {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(file == odd ? dir.file("odd;name {x}}.mdb") : file)), SQL_SUCCESS);
+        EXPECT_EQ(c.Rows("SELECT count(*) FROM t"), (std::vector<std::vector<std::string>>{{"0"}}));
+    }
+}
+
+TEST_F(DriverTest, RefusesMissingFilesWithoutCreatingThem)
+{
+    const std::string missing = dir.file("missing.mdb");
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {Driver(missing), "not found"},
+        {std::string("DRIVER={") + kDriver + "}", "no DBQ"},
+        {Driver(dir.path().string()), "Not a database file"},
+    };
+    for (const Case& k : cases) {
+        Client c;
+        EXPECT_EQ(c.Connect(k.text), SQL_ERROR) << k.text;
+        const Diagnostic d = c.ConnectionDiag();
+        EXPECT_EQ(d.state, "08001") << k.text;
+        EXPECT_THAT(d.message, HasSubstr(k.message)) << k.text;
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // only log.mdb
+}
+
+TEST_F(DriverTest, RefusesFilesThatAreNotSqliteDatabases)
+{
+    const std::string text = dir.file("notes.mdb");
+    tallywick::test::writeFile(text, std::string(4096, 'x'));
+    // A database whose pages were overwritten after the header.
+    std::string damaged = tallywick::test::readFile(Template());
+    {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50))")));
+    }
+    damaged = tallywick::test::readFile(db);
+    ASSERT_GE(damaged.size(), 200u);
+    for (size_t i = 100; i < damaged.size(); ++i)
+        damaged[i] = static_cast<char>(0xA5);
+    const std::string broken = dir.file("broken.mdb");
+    tallywick::test::writeFile(broken, damaged);
+
+    for (const auto& [file, message] : {std::pair{text, "not an SQLite database"}, std::pair{broken, "damaged"}}) {
+        Client c;
+        EXPECT_EQ(c.Connect(Driver(file)), SQL_ERROR);
+        const Diagnostic d = c.ConnectionDiag();
+        EXPECT_EQ(d.state, "08004") << file;
+        EXPECT_THAT(d.message, HasSubstr(message)) << file;
+    }
+    EXPECT_EQ(tallywick::test::readFile(text), std::string(4096, 'x')); // left alone
+}
+
+TEST_F(DriverTest, ReportsConstraintViolationsAs23000OnBothDiagnosticPaths)
+{
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50), b CHAR(50), PRIMARY KEY(a, b))")));
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO t VALUES ('1', 'x')")));
+    ASSERT_EQ(c.Exec("INSERT INTO t VALUES ('1', 'x')"), SQL_ERROR);
+    const Diagnostic d = c.StatementDiag();
+    EXPECT_EQ(d.state, "23000");
+    EXPECT_EQ(d.native & 0xff, SQLITE_CONSTRAINT);
+    EXPECT_THAT(d.message, HasSubstr("UNIQUE constraint failed"));
+
+    // The ODBC 2 call, as older applications ask.
+    ASSERT_EQ(c.Exec("INSERT INTO t VALUES ('1', 'x')"), SQL_ERROR);
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLError(SQL_NULL_HENV, c.dbc(), c.stmt(), state, &native, text, sizeof text, &length)));
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "23000");
+    EXPECT_EQ(SQLError(SQL_NULL_HENV, c.dbc(), c.stmt(), state, &native, text, sizeof text, &length), SQL_NO_DATA);
+
+    // Other failures keep their own states.
+    EXPECT_EQ(c.Exec("SELEC nonsense"), SQL_ERROR);
+    EXPECT_EQ(c.StatementDiag().state, "42000");
+    EXPECT_EQ(c.Exec("SELECT * FROM missing_table"), SQL_ERROR);
+    EXPECT_EQ(c.StatementDiag().state, "42000");
+    EXPECT_EQ(c.Exec("CREATE TABLE x (a); CREATE TABLE y (b)"), SQL_ERROR);
+    EXPECT_THAT(c.StatementDiag().message, HasSubstr("one statement"));
+}
+
+TEST_F(DriverTest, StaticCursorMovesFreelyAndReadsLongTextInPieces)
+{
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (n INTEGER, s CHAR(50))")));
+    const std::string longText(1000, 'L');
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO t VALUES (1, 'one'), (2, NULL), (3, '" + longText + "')")));
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT n, s FROM t ORDER BY n", true)));
+    SQLHSTMT s = c.stmt();
+
+    auto rowNumber = [&] {
+        SQLINTEGER n = 0;
+        SQLLEN ind = 0;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &n, 0, &ind)));
+        return n;
+    };
+    struct Move {
+        SQLSMALLINT orientation;
+        SQLLEN offset;
+        SQLRETURN result;
+        int row;
+    } moves[] = {
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1},   {SQL_FETCH_LAST, 0, SQL_SUCCESS, 3},
+        {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0},   {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0},
+        {SQL_FETCH_FIRST, 0, SQL_SUCCESS, 1},  {SQL_FETCH_ABSOLUTE, 2, SQL_SUCCESS, 2},
+        {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 1},  {SQL_FETCH_PRIOR, 0, SQL_NO_DATA, 0},
+        {SQL_FETCH_RELATIVE, 3, SQL_SUCCESS, 3},
+    };
+    for (const Move& m : moves) {
+        ASSERT_EQ(SQLFetchScroll(s, m.orientation, m.offset), m.result) << m.orientation;
+        if (m.result == SQL_SUCCESS) {
+            EXPECT_EQ(rowNumber(), m.row) << m.orientation;
+        }
+    }
+
+    // Row 3: the long text in pieces of 99 bytes and a NUL, then SQL_NO_DATA.
+    std::string read;
+    char piece[100];
+    SQLLEN ind = 0;
+    SQLRETURN r;
+    int calls = 0;
+    while ((r = SQLGetData(s, 2, SQL_C_CHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA && calls++ < 50) {
+        ASSERT_TRUE(SQL_SUCCEEDED(r));
+        read += piece;
+    }
+    EXPECT_EQ(read, longText);
+    EXPECT_EQ(calls, 11);
+
+    ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(s, 2, SQL_C_CHAR, piece, sizeof piece, &ind), SQL_SUCCESS);
+    EXPECT_EQ(ind, SQL_NULL_DATA);
+
+    SQLCHAR name[64] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(s, 2, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "s");
+    EXPECT_EQ(type, SQL_CHAR);
+    EXPECT_EQ(size, 50u);
+}
+
+TEST_F(DriverTest, ReadOnlyConnectionsCannotWrite)
+{
+    {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50))")));
+    }
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db), true), SQL_SUCCESS);
+    EXPECT_EQ(c.Exec("INSERT INTO t VALUES ('x')"), SQL_ERROR);
+    EXPECT_THAT(c.StatementDiag().message, HasSubstr("readonly"));
+    EXPECT_EQ(c.Rows("SELECT count(*) FROM t"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+TEST_F(DriverTest, ConfigDsnAddsAndRemovesUserDataSources)
+{
+    const std::string attributes = std::string("DSN=Tallywick") + '\0' + "DBQ=" + db + '\0';
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()));
+    const std::string ini = tallywick::test::readFile(OdbcSandbox::UserDataSources());
+    EXPECT_THAT(ini, HasSubstr("[Tallywick]"));
+    EXPECT_THAT(ini, HasSubstr(kDriver));
+
+    // The data source alone is enough now: its DBQ names the file.
+    {
+        Client c;
+        ASSERT_EQ(SQLConnect(c.dbc(), Client::Chars("Tallywick"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+            << c.ConnectionDiag().message;
+        EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50))")));
+    }
+
+    const std::string name = std::string("DSN=Tallywick") + '\0';
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, name.c_str()));
+    // Only the file can tell: the driver manager keeps what it read of a data source for a while.
+    EXPECT_THAT(tallywick::test::readFile(OdbcSandbox::UserDataSources()), testing::Not(HasSubstr("[Tallywick]")));
+}
+
+TEST_F(DriverTest, ThirdPartyClientReadsAJobLogThroughTheDataSource)
+{
+#ifdef TALLYWICK_SANITIZED_DRIVER
+    GTEST_SKIP() << "isql cannot load the sanitizer-built driver; the normal build runs this test";
+#else
+    if (std::system("command -v isql >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "isql (unixodbc) is not installed";
+    {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE JobLog ([Job No] CHAR(50), [Job Name] CHAR(50))")));
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO JobLog VALUES ('7', 'Bob''s [poster] ÄÖ 日本')")));
+    }
+    const std::string attributes = std::string("DSN=Tallywick") + '\0';
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()));
+    const std::string script = dir.file("query.sql");
+    tallywick::test::writeFile(script, "SELECT [Job No], [Job Name] FROM JobLog\n");
+    const std::string command = "isql -b -d'|' -k 'DSN=Tallywick;DBQ=" + db + "' < " + script + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_THAT(output, HasSubstr("7|Bob's [poster] ÄÖ 日本"));
+#endif
+}
+
+} // namespace
