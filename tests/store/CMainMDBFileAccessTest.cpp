@@ -1,0 +1,262 @@
+// The job log database of a printer: its file name, creating it from the template, inserting jobs, the query
+// forms, deleting under the lock and the shared data source registration.
+#include "FakePlugin.h"
+#include "StoreTestSupport.h"
+
+#include "TestFiles.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+#include "store/JobLogFileLock.h"
+#include "store/JobLogSetup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using tallywick::store::CMainMDBFileAccess;
+using tallywick::store::DatabaseErrors;
+using tallywick::store::JobLogFileLock;
+using tallywick::store::JobLogPrinter;
+using tallywick::store::JobLogSetup;
+using namespace tallywick::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+class CMainMDBFileAccessTest : public testing::Test, public StoreTestBase {
+protected:
+    void SetUp() override
+    {
+        UseFakeCatalogue();
+        g_fakePaperSize = "610 x 1000";
+        fs::create_directories(dir.path() / "Joblog");
+        CopyTemplate("Joblog/BASE.mdb");
+        JobLogSetup::SetInstallationFolder(dir.path().string());
+        DatabaseErrors::SetIgnoredStates({"23000"});
+    }
+    std::vector<std::string> ColumnNames(CMainMDBFileAccess& log)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < log.GetColumnCount(); ++i)
+            names.push_back(log.GetColumnName(i));
+        return names;
+    }
+    // Every row's value of one column, in the order of the query.
+    std::vector<std::string> Column(CMainMDBFileAccess& log, const std::string& name)
+    {
+        std::vector<std::string> values;
+        const int rows = log.GetRecordCount();
+        for (int i = 0; i < rows; ++i) {
+            values.push_back(log.GetFieldTextByName(name));
+            log.MoveNext();
+        }
+        return values;
+    }
+
+    JobLogPrinter printer = FakePrinter({1, 7, 7, 0, 9, 10, 16, 17});
+};
+
+TEST_F(CMainMDBFileAccessTest, FileIsNamedAfterModelAndSerialInsideJoblog)
+{
+    CMainMDBFileAccess log("MODEL-A", "AB12");
+    EXPECT_EQ(log.GetFilePath(), (dir.path() / "Joblog" / "MODEL-A_AB12.mdb").string());
+    EXPECT_EQ(log.GetDatabasePath(), log.GetFilePath());
+    EXPECT_FALSE(fs::exists(log.GetFilePath())); // made by CreateDatabase only
+    EXPECT_EQ(JobLogFileLock("MODEL-A_AB12").Path().substr(JobLogFileLock("x").Path().rfind('/') + 1),
+              "Tallywick-MODEL-A_AB12.lock");
+}
+
+TEST_F(CMainMDBFileAccessTest, NamesFromThePrinterCannotLeaveTheFolder)
+{
+    struct Case {
+        const char* model;
+        const char* serial;
+        const char* name;
+    } cases[] = {
+        {"Morvi 44", "SN0001", "Morvi 44_SN0001"},
+        {"../../etc", "x", "..%2F..%2Fetc_x"},
+        {"..", "..", ".._.."},
+        {"a\\b", "c/d", "a%5Cb_c%2Fd"},
+        {"line\nbreak", "tab\tx\x7f", "line%0Abreak_tab%09x%7F"},
+        {"100%", "A_B", "100%25_A_B"},
+        {"日本", "", "日本_"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMainMDBFileAccess::LogName(c.model, c.serial), c.name) << c.model;
+        CMainMDBFileAccess log(c.model, c.serial);
+        EXPECT_EQ(fs::path(log.GetFilePath()).parent_path(), dir.path() / "Joblog") << c.model;
+    }
+}
+
+TEST_F(CMainMDBFileAccessTest, CreatesTheTableInColumnTableOrder)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN1");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    EXPECT_TRUE(logged.empty());
+    ASSERT_EQ(log.OpenDatabase(false), 1);
+    ASSERT_EQ(log.InsertJob(printer, 5, "2026/01/01 10:00"), 1);
+    ASSERT_EQ(log.SelectJobs("", true, ""), 1);
+    EXPECT_THAT(ColumnNames(log), ElementsAre("Job No", "T50009", "Ink C", "Ink M", "Start", "End", "T50024",
+                                              "T50025", "Media Code"));
+    EXPECT_EQ(log.GetFieldTextByName("Job No"), "5");
+    EXPECT_EQ(log.GetFieldTextByName("Ink M"), "1:2026/01/01 10:00");
+    EXPECT_EQ(log.GetFieldTextByName("T50024"), "610 x 1000 mm");
+    EXPECT_EQ(log.GetFieldTextByName("T50025"), "610000 mm2");
+    EXPECT_EQ(log.GetFieldTextByName("Media Code"), "c19");
+    // The index on the end column exists.
+    ASSERT_EQ(log.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'End'"), 1);
+}
+
+TEST_F(CMainMDBFileAccessTest, FailedCreationLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        JobLogPrinter printer;
+        bool removeTemplate;
+        const char* unit;
+        long position;
+        const char* message;
+    } cases[] = {
+        {"no template", FakePrinter({1, 9, 10}), true, "MainMDBFileAccess", 216, "ファイルのコピーに失敗"},
+        {"no start column", FakePrinter({1, 10}), false, "MDBFileAccess", 274, "Start"},
+        // A second ink group starts again at ink 0, so its heading repeats the first group's.
+        {"second ink group", FakePrinter({7, 1, 7, 9, 10}), false, "MDBFileAccess", 274, "duplicate column"},
+    };
+    int count = 0;
+    for (const Case& c : cases) {
+        logged.clear();
+        if (c.removeTemplate)
+            fs::rename(dir.path() / "Joblog" / "BASE.mdb", dir.path() / "BASE.keep");
+        CMainMDBFileAccess log("Morvi 44", "SN2");
+        EXPECT_EQ(log.CreateDatabase(c.printer), 0) << c.what;
+        EXPECT_FALSE(fs::exists(log.GetFilePath())) << c.what;
+        ASSERT_EQ(logged.size(), 1u) << c.what;
+        EXPECT_EQ(logged[0].unit, c.unit) << c.what;
+        EXPECT_EQ(logged[0].position, c.position) << c.what;
+        EXPECT_THAT(logged[0].message, HasSubstr(c.message)) << c.what;
+        EXPECT_EQ(DatabaseErrors::Count(), ++count);
+        if (c.removeTemplate)
+            fs::rename(dir.path() / "BASE.keep", dir.path() / "Joblog" / "BASE.mdb");
+    }
+}
+
+TEST_F(CMainMDBFileAccessTest, InsertsJobsWithAwkwardTextAndStoresDuplicatesOnce)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN3");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    ASSERT_EQ(log.OpenDatabase(false), 1);
+    const std::string records[] = {"Bob's poster", "a ] bracket [x]", "日本語 ÄÖ", "''"};
+    int job = 1;
+    for (const std::string& r : records)
+        ASSERT_EQ(log.InsertJob(printer, job++, r), 1) << r;
+    // The same record again: the key is broken, ignored, and nothing is logged.
+    EXPECT_EQ(log.InsertJob(printer, 1, "Bob's poster"), 1);
+    EXPECT_TRUE(logged.empty());
+    // An empty record runs no statement.
+    EXPECT_EQ(log.InsertJob(printer, 99, ""), 1);
+
+    ASSERT_EQ(log.SelectJobs("[Job No]", true, ""), 1);
+    EXPECT_THAT(Column(log, "Start"), ElementsAre("Bob's poster", "a ] bracket [x]", "日本語 ÄÖ", "''"));
+
+    // Without the state on the list the duplicate is a logged failure.
+    DatabaseErrors::SetIgnoredStates({});
+    EXPECT_EQ(log.InsertJob(printer, 1, "Bob's poster"), 0);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].position, 274);
+    EXPECT_EQ(DatabaseErrors::Count(), 1);
+}
+
+TEST_F(CMainMDBFileAccessTest, ReadsTheJobNumberFromTheRecord)
+{
+    struct Case {
+        const char* record;
+        int number;
+    } cases[] = {{"000001A3ffff", 419}, {"000012G4", 18}, {"0000", 0}, {"", 0}, {"0000ffff", 65535},
+                 {"0000x123", 0},       {"00000", 0},     {"000007", 7}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CMainMDBFileAccess::GetJobNumber(c.record), c.number) << c.record;
+}
+
+TEST_F(CMainMDBFileAccessTest, SelectsWithTheQueryForms)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN4");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    ASSERT_EQ(log.OpenDatabase(false), 1);
+    for (const char* start : {"2026/01/02", "2026/01/03", "2026/01/01"})
+        ASSERT_EQ(log.InsertJob(printer, 1, start), 1);
+    log.CloseAll();
+
+    CMainMDBFileAccess viewer("Morvi 44", "SN4");
+    ASSERT_EQ(viewer.OpenDatabase(true), 1);
+    ASSERT_EQ(viewer.SelectJobs("[Start]", false, ""), 1);
+    EXPECT_THAT(Column(viewer, "Start"), ElementsAre("2026/01/03", "2026/01/02", "2026/01/01"));
+    ASSERT_EQ(viewer.SelectJobs("[Start]", true, "WHERE [Start] >= '2026/01/02'"), 1);
+    EXPECT_THAT(Column(viewer, "Start"), ElementsAre("2026/01/02", "2026/01/03"));
+    ASSERT_EQ(viewer.SelectJobs("", true, ""), 1);
+    EXPECT_EQ(viewer.GetRecordCount(), 3);
+    EXPECT_EQ(viewer.SelectJobs("", true, "WHERE [Start] > '2027'"), 0);
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(CMainMDBFileAccessTest, MissingFilesOpenToNothingWithoutALogLine)
+{
+    CMainMDBFileAccess log("Morvi 44", "none");
+    EXPECT_EQ(log.OpenDatabase(true), 0);
+    EXPECT_EQ(log.SelectJobs("", true, ""), 0);
+    EXPECT_EQ(log.DeleteDatabase(), 1);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+}
+
+TEST_F(CMainMDBFileAccessTest, DeletesUnderTheLockOnceItIsFree)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN5");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    tallywick::test::writeFile(log.GetFilePath() + "-journal", "stale");
+    JobLogFileLock other(CMainMDBFileAccess::LogName("Morvi 44", "SN5"));
+    ASSERT_TRUE(other.Lock(0));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.Unlock();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(log.DeleteDatabase(), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_FALSE(fs::exists(log.GetFilePath()));
+    EXPECT_FALSE(fs::exists(log.GetFilePath() + "-journal"));
+
+    JobLogSetup::SetInstallationFolder("");
+    CMainMDBFileAccess nowhere("Morvi 44", "SN5");
+    EXPECT_EQ(nowhere.DeleteDatabase(), 0);
+    EXPECT_EQ(nowhere.CreateDatabase(printer), 0);
+}
+
+TEST_F(CMainMDBFileAccessTest, RegistrationStaysWhileAnyObjectLives)
+{
+    auto registered = [] {
+        return tallywick::test::readFile(OdbcSandbox::UserDataSources()).find("[Tallywick]") != std::string::npos;
+    };
+    {
+        CMainMDBFileAccess worker("Morvi 44", "SN6");
+        ASSERT_TRUE(registered());
+        ASSERT_EQ(worker.CreateDatabase(printer), 1);
+        auto viewer = std::make_unique<CMainMDBFileAccess>("Morvi 44", "SN6");
+        ASSERT_EQ(viewer->OpenDatabase(true), 1);
+        viewer.reset();
+        // The viewer's end leaves the worker's data source in place for its connect.
+        EXPECT_TRUE(registered());
+        ASSERT_EQ(worker.OpenDatabase(false), 1);
+        EXPECT_EQ(worker.InsertJob(printer, 1, "r"), 1);
+    }
+    EXPECT_FALSE(registered());
+    EXPECT_TRUE(logged.empty());
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Shared set-up of the store's tests.
+#include "StoreTestSupport.h"
+
+#include "TestFiles.h"
+#include "store/DatabaseErrors.h"
+#include "store/StoreLog.h"
+
+#include <odbcinst.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace tallywick::test {
+
+StoreTestBase::StoreTestBase()
+{
+    OdbcSandbox::Folder();
+    store::DatabaseErrors::Reset();
+    store::DatabaseErrors::SetIgnoredStates({});
+    store::DatabaseErrors::SetReportHook({});
+    store::StoreLog::SetWriter([this](const std::string& unit, long position, const std::string& message) {
+        logged.push_back({unit, position, message});
+    });
+}
+
+StoreTestBase::~StoreTestBase()
+{
+    store::StoreLog::SetWriter({});
+    store::DatabaseErrors::SetReportHook({});
+}
+
+std::string StoreTestBase::CopyTemplate(const std::string& name) const
+{
+    const std::string path = dir.file(name);
+    std::filesystem::copy_file(builtInstallation() / "Joblog" / "BASE.mdb", path,
+                               std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+void StoreTestBase::RegisterDataSource(int timeoutMs)
+{
+    const std::string attributes =
+        std::string("DSN=Tallywick") + '\0' + "Timeout=" + std::to_string(timeoutMs) + '\0';
+    SQLConfigDataSource(nullptr, ODBC_ADD_DSN, "Microsoft Access Driver (*.mdb)", attributes.c_str());
+}
+
+bool StoreTestBase::Sqlite(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace tallywick::test
