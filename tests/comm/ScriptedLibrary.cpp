@@ -52,7 +52,8 @@ void ScriptedLibrary::addChunk(const std::vector<uint8_t>& bytes, std::optional<
     chunk.result = result.value_or(static_cast<int>(bytes.size()));
     chunk.sizeAfter = sizeAfter;
     chunk.length = static_cast<int>(bytes.size());
-    std::memcpy(chunk.data, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(chunk.data, bytes.data(), bytes.size());
 }
 
 std::vector<uint8_t> ScriptedLibrary::sent() const
