@@ -1,0 +1,568 @@
+// libLumo.so loaded as Tallywick loads it (dlopen, functions bound by name) against the printer simulator on
+// loopback: every channel kind, status, device ID, timeouts, disconnects, several copies and threads.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "LoopbackClient.h"
+#include "ScopedEnv.h"
+#include "SimProcess.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+#include "platform/ini/ProfileFile.h"
+#include "platform/lumo/Lumo.h"
+
+using tallywick::test::ScopedEnv;
+using tallywick::test::SimProcess;
+using tallywick::test::TempDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string LibraryPath() { return (tallywick::test::binaryDir() / "driver" / "libLumo.so").string(); }
+
+// The twelve entry points, bound by name from one dlopen of the library.
+struct Lumo {
+    void* module = nullptr;
+    int (*Initialize)() = nullptr;
+    int (*Release)() = nullptr;
+    int (*GetDeviceID)(int, const char*, char*, int*) = nullptr;
+    int (*GetAvailableChannel)(int, const char*, void*, int*) = nullptr;
+    int (*OpenChannel)(int, const char*, int) = nullptr;
+    int (*CloseChannel)(int) = nullptr;
+    int (*SetOption)(int, int, const void*, int) = nullptr;
+    int (*GetOption)(int, int, void*, int*) = nullptr;
+    int (*ReceiveCancel)(int) = nullptr;
+    int (*GetStatus)(int, void*, int*) = nullptr;
+    int (*Send)(int, const void*, int) = nullptr;
+    int (*Receive)(int, void*, int*, int) = nullptr;
+
+    Lumo()
+    {
+        module = ::dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            return;
+        Bind(Initialize, "LumoInitialize");
+        Bind(Release, "LumoRelease");
+        Bind(GetDeviceID, "LumoGetDeviceID");
+        Bind(GetAvailableChannel, "LumoGetAvailableChannel");
+        Bind(OpenChannel, "LumoOpenChannel");
+        Bind(CloseChannel, "LumoCloseChannel");
+        Bind(SetOption, "LumoSetOption");
+        Bind(GetOption, "LumoGetOption");
+        Bind(ReceiveCancel, "LumoReceiveCancel");
+        Bind(GetStatus, "LumoGetStatus");
+        Bind(Send, "LumoSend");
+        Bind(Receive, "LumoReceive");
+    }
+    ~Lumo()
+    {
+        if (module)
+            ::dlclose(module);
+    }
+    Lumo(const Lumo&) = delete;
+    Lumo& operator=(const Lumo&) = delete;
+
+    template <typename F> void Bind(F& function, const char* name)
+    {
+        function = reinterpret_cast<F>(::dlsym(module, name));
+    }
+    bool Bound() const
+    {
+        return module && Initialize && Release && GetDeviceID && GetAvailableChannel && OpenChannel && CloseChannel &&
+               SetOption && GetOption && ReceiveCancel && GetStatus && Send && Receive;
+    }
+
+    // Reads as Tallywick does: call again while the result is 0. The last result; bytes in *reply.
+    int ReceiveReply(int channel, std::string* reply, int timeoutMs, int bufferSize = 512, int* zeros = nullptr)
+    {
+        for (int call = 0; call < 2000; ++call) {
+            std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
+            int size = bufferSize;
+            const int result = Receive(channel, buffer.data(), &size, timeoutMs);
+            EXPECT_EQ(size, bufferSize) << "the size is left as it was";
+            if (result > 0)
+                reply->assign(buffer.data(), static_cast<size_t>(result));
+            if (result != 0)
+                return result;
+            if (zeros)
+                ++*zeros;
+        }
+        return 0;
+    }
+};
+
+const std::string kJobRequest0("ji\x01\x00\x00", 5);
+
+// The job information request for record 0 inside an SNMP command request, as Tallywick builds it.
+std::string SnmpJobRequest(const std::string& community = "mosaic")
+{
+    std::string request = "\x30";
+    request += static_cast<char>(5 + 39 + community.size());
+    request += std::string("\x02\x01\x00\x04", 4) + static_cast<char>(community.size()) + community;
+    request += std::string("\xA0\x25\x02\x01\x01\x02\x01\x00\x02\x01\x00\x30\x1A\x30\x18\x06\x14"
+                           "\x2B\x06\x01\x04\x01\xE4\x35\x01\x02\x02\x2C\x01\x01\x02\x01\x6A\x69\x01\x00\x00\x05\x00",
+                           39);
+    return request;
+}
+
+// The serial number from a status reply: behind the first CR LF, the block's field of type 0x1F.
+std::string SerialOf(const std::string& reply)
+{
+    const size_t crlf = reply.find("\r\n");
+    if (crlf == std::string::npos || reply.size() < crlf + 4)
+        return {};
+    const std::string block = reply.substr(crlf + 2);
+    const size_t length = static_cast<uint8_t>(block[0]) | (static_cast<uint8_t>(block[1]) << 8);
+    for (size_t at = 2; at + 2 <= block.size() && at < length + 2;) {
+        const size_t n = static_cast<uint8_t>(block[at + 1]);
+        if (block[at] == 0x1F)
+            return block.substr(at + 2, n);
+        at += 2 + n;
+    }
+    return {};
+}
+
+int Elapsed(Clock::time_point since)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+class LumoTest : public testing::Test {
+protected:
+    TempDir dir;
+    ScopedEnv table{"TALLYWICK_PRINTERS", dir.file("printers.ini")};
+    Lumo lumo;
+
+    void SetUp() override { ASSERT_TRUE(lumo.Bound()) << ::dlerror(); }
+
+    // A printer table naming the simulator's ports; "Both", "Tcp" and "Snmp" reach it, "Dead" reaches nothing.
+    void WriteTable(const SimProcess& sim)
+    {
+        const std::string tcp = "socket://127.0.0.1:" + std::to_string(sim.First().tcpPort);
+        const std::string snmp = "snmp://127.0.0.1:" + std::to_string(sim.First().snmpPort);
+        tallywick::test::writeFile(dir.file("printers.ini"),
+                                   "[Both]\nDriver=ORVAN Morvi 44\nDevice=" + tcp + " " + snmp +
+                                       "\n[Tcp]\nDriver=ORVAN Morvi 44\nDevice=" + tcp +
+                                       "\n[Snmp]\nDriver=ORVAN Morvi 44\nDevice=" + snmp +
+                                       "\n[Other community]\nDriver=ORVAN Morvi 44\nDevice=snmp://tessera@127.0.0.1:" +
+                                       std::to_string(sim.First().snmpPort) +
+                                       "\n[Dead]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:1\n"
+                                       "[Unreachable]\nDriver=ORVAN Morvi 44\nDevice=lpd://127.0.0.1/queue\n");
+    }
+};
+
+SimProcess StartPrinter(std::vector<std::string> extra = {})
+{
+    std::vector<std::string> arguments = {"--family", "Morvi", "--random", "3", "--serial", "MV0440821",
+                                          "--status", "5", "--tcp", "127.0.0.1:0", "--snmp", "127.0.0.1:0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return SimProcess(arguments);
+}
+
+} // namespace
+
+TEST_F(LumoTest, NothingWorksBeforeInitialisation)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    int size = 0;
+    EXPECT_EQ(lumo.GetAvailableChannel(1, "Both", nullptr, &size), LUMO_E_NOT_READY);
+    EXPECT_EQ(lumo.OpenChannel(1, "Both", LUMO_CHANNEL_COMMAND), LUMO_E_NOT_READY);
+    EXPECT_EQ(lumo.Release(), LUMO_E_NOT_READY);
+    EXPECT_EQ(lumo.Initialize(), 0);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, ChannelListFollowsTheDevices)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    struct Case {
+        const char* printer;
+        std::vector<uint32_t> kinds;
+    };
+    const Case cases[] = {
+        {"Both", {LUMO_CHANNEL_DIRECT, LUMO_CHANNEL_COMMAND, LUMO_CHANNEL_SNMP}},
+        {"Tcp", {LUMO_CHANNEL_DIRECT, LUMO_CHANNEL_COMMAND}},
+        {"Snmp", {LUMO_CHANNEL_SNMP}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        int size = 0;
+        EXPECT_EQ(lumo.GetAvailableChannel(1, c.printer, nullptr, &size), LUMO_E_SIZE);
+        ASSERT_EQ(size, static_cast<int>(8 * c.kinds.size()));
+        std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1, 0xEE);
+        int small = size - 1;
+        EXPECT_EQ(lumo.GetAvailableChannel(1, c.printer, buffer.data(), &small), LUMO_E_SIZE);
+        EXPECT_EQ(buffer[0], 0xEE) << "nothing written to too small a buffer";
+        ASSERT_EQ(lumo.GetAvailableChannel(1, c.printer, buffer.data(), &size), static_cast<int>(c.kinds.size()));
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            uint32_t kind = 0;
+            uint32_t attributes = 0;
+            for (int b = 3; b >= 0; --b) {
+                kind = (kind << 8) | buffer[8 * i + static_cast<size_t>(b)];
+                attributes = (attributes << 8) | buffer[8 * i + 4 + static_cast<size_t>(b)];
+            }
+            EXPECT_EQ(kind, c.kinds[i]);
+            EXPECT_EQ(attributes & 7u, 7u);
+        }
+        EXPECT_EQ(buffer[static_cast<size_t>(size)], 0xEE) << "nothing written past the entries";
+    }
+    int size = 0;
+    EXPECT_EQ(lumo.GetAvailableChannel(1, "Nobody", nullptr, &size), LUMO_E_NO_PRINTER);
+    EXPECT_EQ(lumo.GetAvailableChannel(1, "Unreachable", nullptr, &size), LUMO_E_NO_PRINTER);
+    EXPECT_EQ(lumo.GetAvailableChannel(2, "Both", nullptr, &size), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.GetAvailableChannel(1, nullptr, nullptr, &size), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.GetAvailableChannel(1, "Both", nullptr, nullptr), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, CommandExchangeOnTcpChannels)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (const int kind : {LUMO_CHANNEL_COMMAND, LUMO_CHANNEL_DIRECT}) {
+        const int channel = lumo.OpenChannel(1, "Both", kind);
+        ASSERT_GT(channel, 0);
+        ASSERT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), 5);
+        std::string reply;
+        ASSERT_GT(lumo.ReceiveReply(channel, &reply, 10000), 0);
+        EXPECT_EQ(reply.rfind("ji:03", 0), 0u) << reply;
+        EXPECT_EQ(reply.size(), 3u + 234 + 22 + 1);
+        EXPECT_EQ(reply.back(), ';');
+        EXPECT_EQ(lumo.CloseChannel(channel), 0);
+        EXPECT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), LUMO_E_HANDLE) << "closed";
+    }
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, LongReplyIsHandedOutInPieces)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    ASSERT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), 5);
+    std::string whole;
+    for (int piece = 0; piece < 100 && whole.find(';') == std::string::npos; ++piece) {
+        std::string part;
+        const int result = lumo.ReceiveReply(channel, &part, 5000, 100);
+        ASSERT_GT(result, 0);
+        EXPECT_LE(result, 100);
+        whole += part;
+    }
+    EXPECT_EQ(whole.size(), 3u + 234 + 22 + 1);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, SnmpChannelCarriesDatagramsAsTheyAre)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Snmp", LUMO_CHANNEL_SNMP);
+    ASSERT_GT(channel, 0);
+    const std::string request = SnmpJobRequest();
+    ASSERT_EQ(request.size(), 52u);
+    ASSERT_EQ(lumo.Send(channel, request.data(), 52), 52);
+    std::string response;
+    ASSERT_GT(lumo.ReceiveReply(channel, &response, 10000), 0);
+    EXPECT_EQ(static_cast<uint8_t>(response[0]), 0x30) << "the SNMP response itself";
+    const size_t marker = response.find("@BDC PS\r\n");
+    ASSERT_NE(marker, std::string::npos);
+    EXPECT_LT(marker, 503u);
+    EXPECT_EQ(response.substr(marker + 9, 5), "ji:03");
+    EXPECT_EQ(lumo.CloseChannel(channel), 0);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, StatusOnEveryChannelKind)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    struct Case {
+        const char* printer;
+        int kind;
+    };
+    for (const Case& c : {Case{"Tcp", LUMO_CHANNEL_DIRECT}, Case{"Tcp", LUMO_CHANNEL_COMMAND},
+                          Case{"Snmp", LUMO_CHANNEL_SNMP}, Case{"Other community", LUMO_CHANNEL_SNMP}}) {
+        SCOPED_TRACE(c.printer);
+        const int channel = lumo.OpenChannel(1, c.printer, c.kind);
+        ASSERT_GT(channel, 0);
+        std::array<char, 512> buffer{};
+        int size = 512;
+        const int result = lumo.GetStatus(channel, buffer.data(), &size);
+        if (std::string(c.printer) == "Other community") {
+            EXPECT_EQ(result, LUMO_E_TIMEOUT) << "the agent ignores another community";
+        } else {
+            ASSERT_GT(result, 0);
+            const std::string reply(buffer.data(), static_cast<size_t>(result));
+            EXPECT_EQ(reply.rfind("@BDC ST\r\n", 0), 0u);
+            EXPECT_EQ(SerialOf(reply), "MV0440821");
+            EXPECT_NE(reply.find(std::string("\x01\x01\x05", 3)), std::string::npos) << "status code 5";
+            // Cut to the caller's size, never beyond it.
+            std::array<char, 8> small{};
+            int smallSize = 4;
+            EXPECT_EQ(lumo.GetStatus(channel, small.data(), &smallSize), 4);
+            EXPECT_EQ(small[4], '\0');
+        }
+        lumo.CloseChannel(channel);
+    }
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, DeviceIdOverEitherTransport)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (const char* printer : {"Tcp", "Snmp"}) {
+        SCOPED_TRACE(printer);
+        std::array<char, 512> buffer{};
+        int size = 512;
+        ASSERT_EQ(lumo.GetDeviceID(1, printer, buffer.data(), &size), 0);
+        const std::string id(buffer.data());
+        EXPECT_NE(id.find("DES:ORVAN Morvi 44;"), std::string::npos) << id;
+        int small = 10;
+        std::array<char, 10> tiny{};
+        EXPECT_EQ(lumo.GetDeviceID(1, printer, tiny.data(), &small), LUMO_E_SIZE);
+        EXPECT_EQ(small, static_cast<int>(id.size() + 1));
+    }
+    std::array<char, 512> buffer{};
+    int size = 512;
+    EXPECT_LT(lumo.GetDeviceID(1, "Dead", buffer.data(), &size), 0);
+    EXPECT_EQ(lumo.GetDeviceID(1, "Nobody", buffer.data(), &size), LUMO_E_NO_PRINTER);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, OpenAndHandleFailures)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    EXPECT_EQ(lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_SNMP), LUMO_E_KIND);
+    EXPECT_EQ(lumo.OpenChannel(1, "Snmp", LUMO_CHANNEL_DIRECT), LUMO_E_KIND);
+    EXPECT_EQ(lumo.OpenChannel(1, "Both", 12345), LUMO_E_KIND);
+    EXPECT_EQ(lumo.OpenChannel(1, "Dead", LUMO_CHANNEL_COMMAND), LUMO_E_IO);
+    EXPECT_EQ(lumo.OpenChannel(1, "Nobody", LUMO_CHANNEL_COMMAND), LUMO_E_NO_PRINTER);
+    char buffer[16];
+    int size = 16;
+    for (const int bad : {0, -1, 999999}) {
+        EXPECT_EQ(lumo.Send(bad, "x", 1), LUMO_E_HANDLE);
+        EXPECT_EQ(lumo.Receive(bad, buffer, &size, 10), LUMO_E_HANDLE);
+        EXPECT_EQ(lumo.GetStatus(bad, buffer, &size), LUMO_E_HANDLE);
+        EXPECT_EQ(lumo.CloseChannel(bad), LUMO_E_HANDLE);
+        EXPECT_EQ(lumo.ReceiveCancel(bad), LUMO_E_HANDLE);
+    }
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    EXPECT_EQ(lumo.Send(channel, nullptr, 5), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.Send(channel, "x", 0), LUMO_E_ARGUMENT);
+    int zero = 0;
+    EXPECT_EQ(lumo.Receive(channel, buffer, &zero, 10), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.Receive(channel, buffer, nullptr, 10), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, SilentPrinterEndsTheWaitWithATimeout)
+{
+    SimProcess sim = StartPrinter({"--silent"});
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (const auto& [printer, kind] : {std::pair{"Tcp", LUMO_CHANNEL_COMMAND}, std::pair{"Snmp", LUMO_CHANNEL_SNMP}}) {
+        SCOPED_TRACE(printer);
+        const int channel = lumo.OpenChannel(1, printer, kind);
+        ASSERT_GT(channel, 0);
+        const std::string request = kind == LUMO_CHANNEL_SNMP ? SnmpJobRequest() : kJobRequest0;
+        ASSERT_GT(lumo.Send(channel, request.data(), static_cast<int>(request.size())), 0);
+        const Clock::time_point start = Clock::now();
+        std::string reply;
+        int zeros = 0;
+        EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 400, 512, &zeros), LUMO_E_TIMEOUT);
+        const int waited = Elapsed(start);
+        EXPECT_GT(zeros, 0) << "0 while nothing has arrived";
+        EXPECT_GE(waited, 400);
+        EXPECT_LT(waited, 3000);
+        // A new wait starts afresh.
+        EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 100), LUMO_E_TIMEOUT);
+        if (kind != LUMO_CHANNEL_SNMP) {   // the status question's own limit (5 s) is the same for both
+            std::array<char, 512> status{};
+            int size = 512;
+            EXPECT_EQ(lumo.GetStatus(channel, status.data(), &size), LUMO_E_TIMEOUT);
+        }
+        lumo.CloseChannel(channel);
+    }
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, PrinterThatGoesAwayGivesAFailureNotEndlessZeros)
+{
+    SimProcess sim = StartPrinter({"--delay", "5000"});
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    ASSERT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), 5);
+    std::thread killer([&sim] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sim.Kill();
+    });
+    const Clock::time_point start = Clock::now();
+    std::string reply;
+    EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 10000), LUMO_E_IO);
+    killer.join();
+    EXPECT_LT(Elapsed(start), 5000) << "ended by the disconnect, not by the timeout";
+    EXPECT_EQ(lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND), LUMO_E_IO) << "nobody listens any more";
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, CancelEndsAWait)
+{
+    SimProcess sim = StartPrinter({"--silent"});
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    int slice = 0;
+    int size = sizeof slice;
+    ASSERT_EQ(lumo.GetOption(channel, LUMO_OPTION_RECEIVE_SLICE, &slice, &size), 0);
+    EXPECT_EQ(slice, 50);
+    const int longSlice = 1000;
+    ASSERT_EQ(lumo.SetOption(channel, LUMO_OPTION_RECEIVE_SLICE, &longSlice, sizeof longSlice), 0);
+    const int tooLong = 5000;
+    EXPECT_EQ(lumo.SetOption(channel, LUMO_OPTION_RECEIVE_SLICE, &tooLong, sizeof tooLong), LUMO_E_ARGUMENT);
+    EXPECT_EQ(lumo.SetOption(channel, 99, &longSlice, sizeof longSlice), LUMO_E_ARGUMENT);
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lumo.ReceiveCancel(channel);
+    });
+    const Clock::time_point start = Clock::now();
+    std::string reply;
+    EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 10000), LUMO_E_CANCELLED);
+    canceller.join();
+    EXPECT_LT(Elapsed(start), 900);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, CopiesShareTheFileButNotTheirChannels)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    Lumo second;
+    ASSERT_TRUE(second.Bound());
+    EXPECT_EQ(second.module, lumo.module) << "dlopen gives the same handle";
+    ASSERT_EQ(lumo.Initialize(), 0);
+    ASSERT_EQ(second.Initialize(), 0);
+
+    const int mine = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_DIRECT);
+    const int theirs = second.OpenChannel(1, "Snmp", LUMO_CHANNEL_SNMP);
+    const int third = second.OpenChannel(1, "Tcp", LUMO_CHANNEL_DIRECT);
+    ASSERT_GT(mine, 0);
+    ASSERT_GT(theirs, 0);
+    ASSERT_GT(third, 0);
+    EXPECT_EQ((std::set<int>{mine, theirs, third}).size(), 3u);
+
+    // One copy closes its channel and is released: the other's channels go on working.
+    EXPECT_EQ(lumo.CloseChannel(mine), 0);
+    EXPECT_EQ(lumo.Release(), 0);
+    std::array<char, 512> buffer{};
+    int size = 512;
+    EXPECT_GT(second.GetStatus(theirs, buffer.data(), &size), 0);
+    EXPECT_GT(second.GetStatus(third, buffer.data(), &size), 0);
+
+    // A handle, once closed, is never handed out again.
+    const int next = second.OpenChannel(1, "Tcp", LUMO_CHANNEL_DIRECT);
+    EXPECT_GT(next, third);
+    EXPECT_NE(next, mine);
+
+    // The last release closes what is left.
+    EXPECT_EQ(second.Release(), 0);
+    EXPECT_EQ(second.GetStatus(theirs, buffer.data(), &size), LUMO_E_HANDLE);
+    EXPECT_EQ(second.Release(), LUMO_E_NOT_READY);
+}
+
+TEST_F(LumoTest, ChannelsWorkFromSeveralThreadsAtOnce)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const bool snmp = t % 2 == 1;
+            for (int round = 0; round < 10; ++round) {
+                const int channel = lumo.OpenChannel(1, snmp ? "Snmp" : "Tcp",
+                                                     snmp ? LUMO_CHANNEL_SNMP : LUMO_CHANNEL_COMMAND);
+                if (channel <= 0)
+                    continue;
+                const std::string request = snmp ? SnmpJobRequest() : kJobRequest0;
+                std::string reply;
+                if (lumo.Send(channel, request.data(), static_cast<int>(request.size())) > 0 &&
+                    lumo.ReceiveReply(channel, &reply, 5000) > 0 && reply.find("ji:03") != std::string::npos)
+                    ++good;
+                lumo.CloseChannel(channel);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 40);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST(LumoLibrary, ExportsOnlyTheTwelveFunctions)
+{
+    FILE* pipe = ::popen(("nm -D --defined-only " + LibraryPath() + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        char address[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && std::string(type) == "T")
+            exported.insert(name);
+    }
+    ::pclose(pipe);
+    const std::set<std::string> expected = {"LumoInitialize", "LumoRelease",       "LumoGetDeviceID",
+                                            "LumoGetAvailableChannel", "LumoOpenChannel", "LumoCloseChannel",
+                                            "LumoSetOption",  "LumoGetOption",     "LumoReceiveCancel",
+                                            "LumoGetStatus",  "LumoSend",          "LumoReceive"};
+    EXPECT_EQ(exported, expected);
+}
+
+TEST(LumoLibrary, DriverPackageNamesItsLibrary)
+{
+    const std::filesystem::path driver = tallywick::test::binaryDir() / "driver";
+    EXPECT_TRUE(std::filesystem::is_regular_file(driver / "orvan-lf.drv"));
+    const std::string value = tallywick::platform::ProfileFile::GetString(
+        (driver / "orvan-lf.ini").string(), "User Mode Printer Driver Information", "LUMOAPII");
+    EXPECT_EQ(value, "libLumo.so");
+    EXPECT_TRUE(std::filesystem::is_regular_file(driver / value));
+}
