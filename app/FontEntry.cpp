@@ -70,6 +70,25 @@ int FontEntry::Height(int size, int pixelsPerInch)
     return static_cast<int>(-(scaled / p));
 }
 
+FontEntry::Description FontEntry::ApplyTo(const Description& base, int pixelsPerInch) const
+{
+    Description font = base;
+    font.height = Height(size, pixelsPerInch);
+    font.weight = Weight();
+    font.italic = IsItalic();
+    font.underline = IsUnderline();
+    return font;
+}
+
+bool FontEntry::Apply(int number, int pixelsPerInch, const Description& base, Description* font)
+{
+    FontEntry entry;
+    const bool usable = Read(number, &entry);
+    if (font)
+        *font = usable ? entry.ApplyTo(base, pixelsPerInch) : base;
+    return usable;
+}
+
 std::string FontEntry::CacheKey(int height, int weight, int italic, int underline)
 {
     char key[64];

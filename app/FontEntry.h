@@ -15,6 +15,15 @@ struct FontEntry {
 
     static constexpr int kBaseFontNumber = 999999;
 
+    // The parts of a font that an entry changes; the face and everything else stay the base font's.
+    struct Description {
+        std::string face;
+        int height = 0;  // negative: character height in pixels
+        int weight = 400;
+        bool italic = false;
+        bool underline = false;
+    };
+
     // Reads "%d,%d,%d,%d" with every blank removed first; fields after the first that does not read stay 0.
     // Returns the number of fields read.
     static int Parse(const std::string& text, FontEntry* entry);
@@ -30,6 +39,12 @@ struct FontEntry {
     int Weight() const { return bold == 1 ? 700 : 400; }
     bool IsItalic() const { return italic == 1; }
     bool IsUnderline() const { return underline == 1; }
+
+    // The font for a text: base with the entry of number applied (height by Height, weight, italic,
+    // underline). Returns false, with font set to base unchanged, when the text has no usable entry.
+    static bool Apply(int number, int pixelsPerInch, const Description& base, Description* font);
+    // Applies an entry that is already read.
+    Description ApplyTo(const Description& base, int pixelsPerInch) const;
 
     // The font cache key "%x%d%d%d" of height, weight, italic and underline.
     static std::string CacheKey(int height, int weight, int italic, int underline);

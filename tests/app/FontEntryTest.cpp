@@ -96,6 +96,18 @@ TEST(FontEntry, ReadFromTheInstallation)
     EXPECT_FALSE(FontEntry::Read(2, &entry));   // size 0: not usable
     EXPECT_FALSE(FontEntry::Read(3, &entry));
     EXPECT_FALSE(FontEntry::Read(4, &entry));   // missing
+
+    const FontEntry::Description base {"Sans", -11, 400, true, true};
+    FontEntry::Description font;
+    ASSERT_TRUE(FontEntry::Apply(1, 96, base, &font));
+    EXPECT_EQ(font.face, "Sans");
+    EXPECT_EQ(font.height, -16);
+    EXPECT_EQ(font.weight, 700);
+    EXPECT_FALSE(font.italic);
+    EXPECT_FALSE(font.underline);
+    EXPECT_FALSE(FontEntry::Apply(2, 96, base, &font));
+    EXPECT_EQ(font.height, -11);
+    EXPECT_TRUE(font.italic);
 }
 
 } // namespace
