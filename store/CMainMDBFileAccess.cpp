@@ -1,6 +1,8 @@
 // The job log database of one printer.
 #include "store/CMainMDBFileAccess.h"
 
+#include "app/CTallywickApp.h"
+
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogSetup.h"
@@ -134,14 +136,9 @@ int CMainMDBFileAccess::CreateDatabase(const JobLogPrinter& printer)
     }
     std::error_code ec;
     bool copied = fs::copy_file(source, m_filePath, fs::copy_options::overwrite_existing, ec) && !ec;
-    if (copied) {
-        // The file is shared by every user of the machine, as the installation's other job logs are.
-        fs::permissions(m_filePath,
-                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-                            | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
-                        fs::perm_options::add, ec);
-        copied = !ec;
-    }
+    // The file is shared by every user of the machine, as the installation's other job logs are.
+    if (copied)
+        copied = app::CTallywickApp::GrantAccess("Everyone", m_filePath) == 1;
     if (!copied) {
         StoreLog::Write(kUnit, 216, "ファイルのコピーに失敗");
         DatabaseErrors::Add();

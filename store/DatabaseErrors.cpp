@@ -1,6 +1,8 @@
 // Shared database failure state.
 #include "store/DatabaseErrors.h"
 
+#include "app/CTallywickApp.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -35,7 +37,8 @@ void DatabaseErrors::SetIgnoredStates(const std::vector<std::string>& states)
     std::lock_guard<std::mutex> guard(g_lock);
     g_ignored.clear();
     for (const std::string& s : states)
-        g_ignored.push_back(s.substr(0, 9));
+        if (s.size() <= 9)
+            g_ignored.push_back(s);
 }
 
 bool DatabaseErrors::IsIgnored(const std::string& state)
@@ -56,8 +59,12 @@ int DatabaseErrors::ReportDatabaseErrors(void* parent)
         std::lock_guard<std::mutex> guard(g_lock);
         hook = g_hook;
     }
-    if (!hook)
-        return 0;
+    if (!hook) {
+        app::CTallywickApp* current = app::CTallywickApp::GetCurrent();
+        if (!current)
+            return 0;
+        hook = [current](void* owner) { current->ShowMessage(90013, owner); };
+    }
     // Test and set in one step, so that two threads never show the report at once.
     if (g_busy.exchange(true))
         return 0;

@@ -10,9 +10,9 @@ namespace tallywick::store {
 
 class DatabaseErrors {
 public:
-    // Shows catalogue message 90013 owned by parent (may be null) and returns when the box is closed. The
-    // user-interface layer installs it; it must be callable from the worker thread (it may hand the box to the
-    // user-interface thread and wait there).
+    // Shows catalogue message 90013 owned by parent (may be null) and returns when the box is closed. It must be
+    // callable from the worker thread (it may hand the box to the user-interface thread and wait there).
+    // Without a hook the current application's catalogue message box is used.
     using ReportHook = std::function<void(void* parent)>;
 
     static void SetReportHook(ReportHook hook);
@@ -22,13 +22,14 @@ public:
     // Back to a count of 0 and a clear flag (start-up, tests).
     static void Reset();
 
-    // The SQLSTATE codes whose execution failures count as success; each is cut to 9 characters.
+    // The SQLSTATE codes whose execution failures count as success. An entry longer than 9 characters is left
+    // out: cut short it would match states it does not name.
     static void SetIgnoredStates(const std::vector<std::string>& states);
     // Exact, case-sensitive match; an empty entry matches an empty state.
     static bool IsIgnored(const std::string& state);
 
-    // When the count is at least 2 and no report is on screen: shows the report through the hook, then sets
-    // the count to 0 and returns 1. Otherwise (also without a hook) returns 0 and changes nothing.
+    // When the count is at least 2 and no report is on screen: shows the report, then sets the count to 0 and
+    // returns 1. Otherwise (also with neither a hook nor an application) returns 0 and changes nothing.
     static int ReportDatabaseErrors(void* parent);
 };
 

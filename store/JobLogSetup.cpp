@@ -1,9 +1,10 @@
 // Run-wide settings of the job log store.
 #include "store/JobLogSetup.h"
 
+#include "app/CTallywickApp.h"
+
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace tallywick::store {
 
@@ -13,16 +14,6 @@ std::optional<std::string> g_folder;
 JobLogSetup::TextLookup g_lookup;
 std::optional<std::string> g_unit;
 
-std::string ProgramFolder()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    const std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
 } // namespace
 
 void JobLogSetup::SetInstallationFolder(const std::string& folder)
@@ -33,10 +24,12 @@ void JobLogSetup::SetInstallationFolder(const std::string& folder)
 
 std::string JobLogSetup::InstallationFolder()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_folder)
-        g_folder = ProgramFolder();
-    return *g_folder;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_folder)
+            return *g_folder;
+    }
+    return app::CTallywickApp::GetInstallFolder();
 }
 
 void JobLogSetup::SetTextLookup(TextLookup lookup)
@@ -53,7 +46,7 @@ std::string JobLogSetup::Text(int number)
         std::lock_guard<std::mutex> guard(g_lock);
         lookup = g_lookup;
     }
-    return lookup ? lookup(number) : std::string();
+    return lookup ? lookup(number) : app::CTallywickApp::GetText(number);
 }
 
 std::string JobLogSetup::LengthUnit()

@@ -10,10 +10,11 @@ class JobLogSetup {
 public:
     using TextLookup = std::function<std::string(int number)>;
 
-    // The folder that holds Joblog/; by default the folder of the running program.
+    // The folder that holds Joblog/; by default the application's installation folder.
     static void SetInstallationFolder(const std::string& folder);
     static std::string InstallationFolder();
-    // The catalogue lookup (empty text for a missing number). Setting it forgets the cached unit text.
+    // The catalogue lookup (empty text for a missing number); by default the application's catalogue. Setting
+    // it forgets the cached unit text.
     static void SetTextLookup(TextLookup lookup);
     static std::string Text(int number);
     // Catalogue text 30050 (the length unit), read on first use and kept for the run.

@@ -1,6 +1,8 @@
 // Store failures handed to the application's diagnostic log.
 #include "store/StoreLog.h"
 
+#include "app/CTallywickApp.h"
+
 #include <mutex>
 
 namespace tallywick::store {
@@ -25,6 +27,8 @@ void StoreLog::Write(const std::string& unit, long position, const std::string& 
     }
     if (writer)
         writer(unit, position, message);
+    else if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
+        current->GetLog().Write(unit, position, message, true);
 }
 
 std::string StoreLog::Cut(const std::string& message, size_t maxBytes)

@@ -3,8 +3,10 @@
 #include "StoreTestSupport.h"
 
 #include "TestFiles.h"
+#include "app/CTallywickApp.h"
 #include "store/CMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/StoreLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -258,6 +260,21 @@ TEST_F(CMDBFileAccessTest, ConnectionStringValuesCannotAddKeys)
     ASSERT_EQ(access.Open("Tallywick", "p;w}d", true), 1) << (logged.empty() ? "" : logged[0].message);
     ASSERT_EQ(access.OpenRecordset("SELECT a FROM t"), 1);
     EXPECT_EQ(access.GetFieldTextByName("a"), "odd");
+}
+
+TEST_F(CMDBFileAccessTest, FailuresGoToTheApplicationsLogByDefault)
+{
+    tallywick::store::StoreLog::SetWriter({});
+    tallywick::app::CTallywickApp app;
+    app.GetLog().InitWithFile(dir.file("diagnostic.log"));
+    app.GetLog().SetContext("AB12");
+    CMDBFileAccess access;
+    access.SetDatabasePath(dir.file("missing.mdb"));
+    EXPECT_EQ(access.Open("Tallywick", "", false), 0);
+    const std::string text = tallywick::test::readFile(dir.file("diagnostic.log"));
+    EXPECT_THAT(text, testing::MatchesRegex(
+                          "[0-9/]+ [0-9:]+,MDBFileAccess,141\\(line\\),\\[AB12\\],.*not found.*\r\n"));
+    EXPECT_EQ(DatabaseErrors::Count(), 1);
 }
 
 } // namespace

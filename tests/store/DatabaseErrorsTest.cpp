@@ -93,12 +93,12 @@ TEST_F(DatabaseErrorsTest, OnlyOneThreadShowsTheReportAtATime)
 
 TEST_F(DatabaseErrorsTest, IgnoredStatesMatchExactly)
 {
-    DatabaseErrors::SetIgnoredStates({"23000", "", "ABCDEFGHIJKL"});
+    DatabaseErrors::SetIgnoredStates({"23000", "", "ABCDEFGHIJKL", "123456789"});
     struct Case {
         const char* state;
         bool ignored;
-    } cases[] = {{"23000", true}, {"", true}, {"2300", false}, {"23000 ", false}, {"hy000", false},
-                 {"ABCDEFGHI", true}, {"ABCDEFGHIJKL", false}};
+    } cases[] = {{"23000", true}, {"", true}, {"2300", false}, {"23000 ", false}, {"hy000", false}, {"123456789", true},
+                 {"ABCDEFGHI", false}, {"ABCDEFGHIJKL", false}};
     for (const Case& c : cases)
         EXPECT_EQ(DatabaseErrors::IsIgnored(c.state), c.ignored) << c.state;
     DatabaseErrors::SetIgnoredStates({"23000"});
