@@ -22,6 +22,9 @@ std::atomic<CTallywickApp*> g_current {nullptr};
 constexpr const char* kSettingFile = "Setting.ini";
 constexpr const char* kMakerPrefix = "ORVAN ";
 constexpr size_t kStateLength = 9;
+// Counts in Setting.ini above this are damage, not installations: each entry is one file scan, and the
+// ignored-state list is allocated up front, so an unchecked count could hang start-up or exhaust memory.
+constexpr int kMaxCount = 1000;
 
 const char* const kPluginEntryPoints[] = {"GetJobRecodeSize", "AddJobInfo",      "GetColumnArray",
                                           "GetInkColumnString", "GetColumnString", "GetInkInfo"};
@@ -29,8 +32,13 @@ const char* const kPluginDataFiles[] = {"Media.ini", "PaperSizeRoll.ini", "Paper
                                         "PaperSizeSheetH.ini"};
 const char* const kSettingsFiles[] = {"Setting.ini", "Manual.ini", "Localize.ini", "L_Const.ini", "L_Font.ini"};
 
-// Reads a number the way the C decimal conversion does: leading digits, 0 when there are none.
-int Decimal(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+// Reads a count the way the C decimal conversion does (leading digits, 0 when there are none), limited to
+// kMaxCount.
+int Count(const std::string& text)
+{
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value > kMaxCount ? kMaxCount : static_cast<int>(value < 0 ? 0 : value);
+}
 
 // FOLDER_PATH and DLL_NAME may be written with "\" as on the original platform.
 std::string Slashes(std::string text)
@@ -151,7 +159,7 @@ std::string CTallywickApp::GetPluginPath(const std::string& driverName)
 
 int CTallywickApp::IsSupportedModel(const std::string& driverName)
 {
-    const int count = Decimal(SettingValue("PRINTER_NUM"));
+    const int count = Count(SettingValue("PRINTER_NUM"));
     for (int i = 1; i <= count; ++i) {
         const std::string entry = SettingValue("PRINTER" + std::to_string(i));
         if (driverName == entry || driverName == kMakerPrefix + entry)
@@ -175,7 +183,7 @@ int CTallywickApp::CheckRequiredFiles(std::string* missing)
     if (!platform::FileSystem::IsFile(install + "/Joblog/BASE.mdb"))
         return fail(install + "/Joblog/BASE.mdb");
 
-    const int count = Decimal(SettingValue("PRINTER_NUM"));
+    const int count = Count(SettingValue("PRINTER_NUM"));
     for (int i = 1; i <= count; ++i) {
         const std::string model = SettingValue("PRINTER" + std::to_string(i));
         const std::string folder = install + Slashes(SettingValue("FOLDER_PATH", model));
@@ -207,9 +215,7 @@ int CTallywickApp::GrantAccess(const std::string& trustee, const std::string& pa
 
 int CTallywickApp::LoadIgnoredStates()
 {
-    int count = Decimal(SettingValue("EEKEY_NUM"));
-    if (count < 0)
-        count = 0;
+    const int count = Count(SettingValue("EEKEY_NUM"));
     m_ignoredStates.assign(static_cast<size_t>(count), std::string());
     for (int i = 1; i <= count; ++i) {
         const std::string state = SettingValue("EEKEY" + std::to_string(i));

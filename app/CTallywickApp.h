@@ -50,6 +50,7 @@ public:
     // Installation folder + FOLDER_PATH + DLL_NAME of the driver's model ("\" read as "/").
     static std::string GetPluginPath(const std::string& driverName);
     // 1 when the driver name equals an entry PRINTER1..PRINTER_NUM of Setting.ini, or "ORVAN " plus it.
+    // PRINTER_NUM and EEKEY_NUM above 1000 count as 1000 (a damaged file must not hang or exhaust memory).
     static int IsSupportedModel(const std::string& driverName);
     // 1 when every data file, the template database, every listed plug-in with its six entry points and its
     // data files are present; 0 at the first failure. Plug-ins loaded here stay loaded. When missing is

@@ -159,6 +159,9 @@ TEST_F(AppTest, SupportedModels)
         {"PRINTER_NUM=1x\nPRINTER1=MODEL-A\n", "MODEL-A", 1},
         {"[Any]\nPRINTER_NUM=1\n[Other]\nPRINTER1=MODEL-A\n", "MODEL-A", 1},
         {"PRINTER_NUM =1\nPRINTER1=MODEL-A\n", "MODEL-A", 0},
+        // A damaged count: the scan ends at the limit instead of running for billions of entries.
+        {"PRINTER_NUM=99999999999\nPRINTER1000=MODEL-A\n", "MODEL-A", 1},
+        {"PRINTER_NUM=99999999999\nPRINTER1001=MODEL-A\n", "MODEL-A", 0},
     };
     for (const auto& c : cases) {
         settingsFile("Setting.ini", c.settings);
@@ -229,6 +232,11 @@ TEST_F(AppTest, IgnoredStates)
         {"EEKEY_NUM=2\nEEKEY1=123456789\nEEKEY2=1234567890\n", {"123456789", ""}},  // too long: rejected
         {"EEKEY_NUM=-1\nEEKEY1=23000\n", {}},
         {"EEKEY_NUM=x\nEEKEY1=23000\n", {}},
+        {"EEKEY_NUM=2000000000\nEEKEY1=23000\n", [] {
+             std::vector<std::string> limited(1000);
+             limited[0] = "23000";
+             return limited;
+         }()},
         {"", {}},
     };
     for (const auto& c : cases) {
