@@ -1,6 +1,8 @@
 // Line pieces read the way a text-mode stream with a 1024-byte buffer reads them on the original platform.
 #include "app/CIniReader.h"
 
+#include <stdio.h>
+
 namespace tallywick::app {
 
 CIniReader::CIniReader() = default;
@@ -27,11 +29,11 @@ bool CIniReader::ReadPiece(std::string& piece)
     piece.clear();
     size_t count = 0;  // characters as the text-mode stream counts them (CR LF is one)
     while (count < kPieceLength) {
-        int c = std::getc(m_file);
+        int c = getc_unlocked(m_file);  // the stream belongs to this reader alone
         if (c == EOF)
             return count > 0;
         if (c == '\r') {
-            const int next = std::getc(m_file);
+            const int next = getc_unlocked(m_file);
             if (next == '\n')
                 return true;  // the line break, removed
             if (next != EOF)
