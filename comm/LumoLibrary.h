@@ -15,6 +15,7 @@ typedef int (*LumoGetDeviceIDFn)(int one, const char* printerName, char* buffer,
 typedef int (*LumoGetAvailableChannelFn)(int one, const char* printerName, void* buffer, int* size);
 typedef int (*LumoOpenChannelFn)(int one, const char* printerName, int kind);
 typedef int (*LumoCloseChannelFn)(int channel);
+// Bound because a usable library must have them, but never called: their arguments are not ours to fix.
 typedef int (*LumoSetOptionFn)();
 typedef int (*LumoGetOptionFn)();
 typedef int (*LumoReceiveCancelFn)();
