@@ -405,6 +405,7 @@ TEST_P(PluginTest, PaperSizeNamesByFormKindAndDivisor)
         {3, 1, 500, 1, T(80101)},
         {3, 5000, 700, 1, "Unknown"}, // maximum width is exclusive
         {3, 5000, 499, 1, "Unknown"},
+        {3, 5000, 1150, 1, "Unknown"}, // PaperSize4 lies beyond the count
         {3, 3000, 950, 20, T(80103)}, // row 3 still read after the damaged row 2; length 3000 / 20 = 150
         {3, 3000, 950, 1, "Unknown"},
         {3, 3000, 950, 0, "Unknown"}, // divisor 0 counts as 1

@@ -51,12 +51,14 @@ const char* const kMedia = "MediaID0a=lower-case key\n"
                            "MediaID0A=Ten Media\n"
                            "MediaID0A=Second line for ten\n";
 
-// Rolls: PaperSize10 stands before PaperSize1 but lies beyond the count; row 2 is damaged; row 3 has lengths.
+// Rolls: PaperSize10 stands before PaperSize1 but lies beyond the count, as does PaperSize4; row 2 is damaged;
+// row 3 has lengths.
 const char* const kRoll = "PaperSizeCount=3\n"
                           "PaperSize3=900,1000,100,200,80103\n"
                           "PaperSize10=500,700,-1,-1,80110\n"
                           "PaperSize1=500,700,-1,-1,80101\n"
-                          "PaperSize2=1,2,3\n";
+                          "PaperSize2=1,2,3\n"
+                          "PaperSize4=1100,1200,-1,-1,80104\n";
 const char* const kSheetV = "PaperSizeCount=3 rows\r\n"
                             "PaperSize1=200,220,290,300,80120\r\n"
                             "PaperSize2=590,600,840,850,80123\r\n"
