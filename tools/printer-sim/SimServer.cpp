@@ -209,6 +209,7 @@ void SimServer::Serve(Station& station, int stopFd)
         if (ready <= 0)
             continue;
 
+        const size_t polled = clients.size();   // a client accepted below has no poll result yet
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(station.tcp, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -242,7 +243,7 @@ void SimServer::Serve(Station& station, int stopFd)
         bool stopping = false;
         for (size_t i = 0; i < clients.size(); ++i) {
             Client& client = clients[i];
-            const short events = fds[3 + i].revents;
+            const short events = i < polled ? fds[3 + i].revents : 0;
             bool alive = true;
             if (!stopping && (events & (POLLIN | POLLHUP | POLLERR))) {
                 char buffer[4096];
