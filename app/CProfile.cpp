@@ -28,6 +28,16 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+// Whether RegSetting.ini can hold the names so that they read back: no line breaks, a key without "=" that
+// does not look like a section header or a comment.
+bool IniCanHold(const std::string& section, const std::string& key)
+{
+    const size_t first = key.find_first_not_of(" \t");
+    return !HasLineBreak(section) && !HasLineBreak(key) && section.find_first_not_of(" \t") != std::string::npos
+           && first != std::string::npos && key.find('=') == std::string::npos && key[first] != '['
+           && key[first] != ';';
+}
+
 } // namespace
 
 CProfile::CProfile(Root root, const std::string& keyPath, bool forEnumeration) : m_root(root)
@@ -112,7 +122,7 @@ long CProfile::WriteString(const std::string& section, const std::string& key, c
 {
     if (m_iniMode) {
         const std::string escaped = Escape(text);
-        if (HasLineBreak(escaped) || HasLineBreak(section) || HasLineBreak(key))
+        if (HasLineBreak(escaped) || !IniCanHold(section, key))
             return Registry::kInvalidParameter;
         return platform::ProfileFile::WriteString(m_iniPath, section, key, escaped) ? 0 : Registry::kAccessDenied;
     }

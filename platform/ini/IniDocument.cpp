@@ -85,7 +85,8 @@ IniDocument::Line IniDocument::ParseLine(std::string text)
     Line line;
     const std::string_view t = Trim(text);
     if (!t.empty() && t.front() == '[') {
-        const size_t close = t.find(']');
+        // The last "]" closes the name, as the profile functions read it, so names may hold brackets.
+        const size_t close = t.rfind(']');
         if (close != std::string_view::npos) {
             line.kind = Line::Kind::Section;
             line.name = std::string(Trim(t.substr(1, close - 1)));
@@ -248,8 +249,7 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
     const std::string_view k = Trim(key);
     const auto hasBreak = [](std::string_view t) { return t.find_first_of("\r\n") != std::string_view::npos; };
     if (s.empty() || k.empty() || hasBreak(section) || hasBreak(key) || hasBreak(value)
-        || s.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos || k.front() == '['
-        || k.front() == ';')
+        || k.find('=') != std::string_view::npos || k.front() == '[' || k.front() == ';')
         return false;
 
     Line entry = ParseLine(std::string(k) + "=" + EncodeValue(value));

@@ -41,8 +41,8 @@ public:
     // Sets a value, adding the key at the end of its section and the section at the end of the file when
     // missing. The value is written so that Get returns it unchanged: it is put in double quotes when it has
     // blanks at either end or is itself wrapped in matching quotes. Returns false, changing nothing, when a name
-    // is empty or any text could not be read back as written (line breaks; "=" in a key; "]" in a section; a
-    // key starting with "[" or ";").
+    // is empty or any text could not be read back as written (line breaks; "=" in a key; a key starting with
+    // "[" or ";"). A section name may hold brackets: a header's name ends at the line's last "]".
     bool Set(const std::string& section, const std::string& key, const std::string& value);
     // Removes the first matching key of the first matching section; true also when there was none.
     bool Remove(const std::string& section, const std::string& key);

@@ -27,7 +27,8 @@ public:
                                                                         const std::string& section);
     // Writes (or with std::nullopt deletes) one key; creates file and section as needed; replaces the file
     // atomically (temporary file + rename). Returns false on failure: an unreadable file, a missing folder,
-    // or a name or value that could not be read back as written (line breaks, "=" in a key, "]" in a section).
+    // or a name or value that could not be read back as written (line breaks, "=" in a key, a key starting
+    // with "[" or ";").
     static bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                             const std::optional<std::string>& value);
 };

@@ -46,7 +46,7 @@ long SaveHive(Registry::Hive hive, const IniDocument& document)
 
 bool ValidKeyPath(const std::string& keyPath)
 {
-    return !keyPath.empty() && keyPath.find_first_of("\r\n]") == std::string::npos && keyPath.front() != '\\'
+    return !keyPath.empty() && keyPath.find_first_of("\r\n") == std::string::npos && keyPath.front() != '\\'
            && keyPath.back() != '\\';
 }
 

@@ -119,9 +119,14 @@ TEST_F(ProfileTest, TextsTheFileCannotHoldAreRefusedWithoutDamage)
 {
     CProfile profile(kMachine, CProfile::kProgramKey);
     ASSERT_EQ(profile.WriteString("Printer A", "SerialNo", "good"), 0);
-    EXPECT_NE(profile.WriteString("Printer A", "SerialNo", "lone\nline feed"), 0);
-    EXPECT_NE(profile.WriteString("Printer A", "SerialNo", "lone\rreturn"), 0);
-    EXPECT_NE(profile.WriteString("Printer]", "SerialNo", "x"), 0);
+    EXPECT_EQ(profile.WriteString("Printer A", "SerialNo", "lone\nline feed"), 87);
+    EXPECT_EQ(profile.WriteString("Printer A", "SerialNo", "lone\rreturn"), 87);
+    EXPECT_EQ(profile.WriteString("Printer A", "Serial=No", "x"), 87);
+    EXPECT_EQ(profile.WriteInt("Printer A", ";SerialNo", 1), 87);
+    EXPECT_EQ(profile.WriteInt(" ", "SerialNo", 1), 87);
+    // Brackets in a printer's name are fine.
+    EXPECT_EQ(profile.WriteInt("Plotter [2]", "WatchSetting", 1), 0);
+    EXPECT_EQ(profile.ReadInt("Plotter [2]", "WatchSetting", 0), 1);
     EXPECT_EQ(profile.ReadString("Printer A", "SerialNo", ""), "good");
 }
 

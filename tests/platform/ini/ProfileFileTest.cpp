@@ -49,6 +49,8 @@ const ReadCase kReadCases[] = {
     {"key before any section", "k=1\n[A]\n", "A", "k", nullptr},
     {"comment line", "[A]\n;k=1\n", "A", ";k", nullptr},
     {"header without bracket is no section", "[A\nk=1\n", "A", "k", nullptr},
+    {"brackets inside a section name", "[Plotter [2]]\nk=1\n", "Plotter [2]", "k", "1"},
+    {"text after the last bracket ignored", "[A] x\nk=1\n", "A", "k", "1"},
     {"line without equals", "[A]\nk\n", "A", "k", nullptr},
     {"utf-8 value", "[A]\nk=\xE6\x97\xA5\xE6\x9C\xAC\n", "A", "k", "\xE6\x97\xA5\xE6\x9C\xAC"},
     {"missing section", "[A]\nk=1\n", "Z", "k", nullptr},
@@ -159,6 +161,17 @@ TEST(ProfileFile, ValuesComeBackAsWritten)
     }
 }
 
+TEST(ProfileFile, SectionNamesWithBrackets)
+{
+    TempDir dir;
+    const std::string path = dir.file("b.ini");
+    ASSERT_TRUE(ProfileFile::WriteString(path, "Plotter [Floor 2]", "WatchSetting", "1"));
+    ASSERT_TRUE(ProfileFile::WriteString(path, "x]", "k", "2"));
+    EXPECT_EQ(ProfileFile::GetString(path, "Plotter [Floor 2]", "WatchSetting"), "1");
+    EXPECT_EQ(ProfileFile::GetString(path, "x]", "k"), "2");
+    EXPECT_EQ(ProfileFile::GetSectionNames(path), (std::vector<std::string>{"Plotter [Floor 2]", "x]"}));
+}
+
 TEST(ProfileFile, RefusesTextsThatWouldBreakTheFile)
 {
     TempDir dir;
@@ -168,7 +181,7 @@ TEST(ProfileFile, RefusesTextsThatWouldBreakTheFile)
         const char* section;
         const char* key;
         const char* value;
-    } bad[] = {{"A", "k", "line\nbreak"}, {"A", "k", "cr\rhere"}, {"A", "a=b", "1"}, {"A]", "k", "1"},
+    } bad[] = {{"A", "k", "line\nbreak"}, {"A", "k", "cr\rhere"}, {"A", "a=b", "1"},
                {"", "k", "1"},           {"A", " ", "1"},         {"A", "[k", "1"},  {"A", ";k", "1"},
                {"A\nB", "k", "1"}};
     for (const auto& b : bad)
