@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -149,12 +150,22 @@ void BM_ViewerReadsEveryCell(benchmark::State& state)
 void BM_Sqlite3ShellExportsCsv(benchmark::State& state)
 {
     const std::string command = "sqlite3 -readonly -csv -header '" + g_log + "' '" + kQuery + "' > /dev/null";
+    // The shell's processor time is its own, not ours: taken from the children's usage.
+    auto childCpu = [] {
+        struct rusage usage {};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+               + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    const double before = childCpu();
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("the sqlite3 shell failed (is it installed?)");
             return;
         }
     }
+    state.counters["shell_cpu_ms"] =
+        benchmark::Counter(childCpu() - before, benchmark::Counter::kAvgIterations);
 }
 
 void BM_WorkerStoresOneCollectionOfTen(benchmark::State& state)

@@ -1,15 +1,33 @@
 // The materialised result of a query.
 #include "platform/odbc/ResultTable.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tallywick::platform::odbc {
 
 void ResultTable::Clear()
 {
     m_columns.clear();
     m_rows = 0;
-    m_data.clear();
-    m_ends.clear();
-    m_null.clear();
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_blockSize = 0;
+    m_cells.clear();
+}
+
+const char* ResultTable::Keep(const void* bytes, size_t size)
+{
+    constexpr size_t kBlock = 1 << 20;
+    if (m_blocks.empty() || m_blockSize - m_blockUsed < size) {
+        m_blockSize = std::max(kBlock, size);
+        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blockUsed = 0;
+    }
+    char* at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, bytes, size);
+    m_blockUsed += size;
+    return at;
 }
 
 void ResultTable::SetColumns(sqlite3_stmt* statement)
@@ -27,27 +45,21 @@ void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
     const int n = static_cast<int>(m_columns.size());
     for (int i = 0; i < n; ++i) {
-        const bool isNull = sqlite3_column_type(statement, i) == SQLITE_NULL;
-        if (!isNull) {
-            // Text for everything but blobs, which keep their bytes; the length is asked after the value.
-            const void* bytes = sqlite3_column_type(statement, i) == SQLITE_BLOB
-                                    ? sqlite3_column_blob(statement, i)
-                                    : static_cast<const void*>(sqlite3_column_text(statement, i));
-            const int size = sqlite3_column_bytes(statement, i);
-            if (bytes && size > 0)
-                m_data.append(static_cast<const char*>(bytes), static_cast<size_t>(size));
+        const int type = sqlite3_column_type(statement, i);
+        if (type == SQLITE_NULL) {
+            m_cells.push_back({nullptr, 0, true});
+            continue;
         }
-        m_ends.push_back(m_data.size());
-        m_null.push_back(isNull);
+        // Text for everything but blobs, which keep their bytes; the length is asked after the value.
+        const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, i)
+                                                : static_cast<const void*>(sqlite3_column_text(statement, i));
+        const int size = sqlite3_column_bytes(statement, i);
+        if (!bytes || size <= 0)
+            m_cells.push_back({"", 0, false});
+        else
+            m_cells.push_back({Keep(bytes, static_cast<size_t>(size)), static_cast<uint32_t>(size), false});
     }
     ++m_rows;
-}
-
-std::string_view ResultTable::Text(long row, int column) const
-{
-    const size_t cell = Cell(row, column);
-    const size_t begin = cell == 0 ? 0 : m_ends[cell - 1];
-    return std::string_view(m_data).substr(begin, m_ends[cell] - begin);
 }
 
 } // namespace tallywick::platform::odbc

@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +30,12 @@ public:
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     long RowCount() const { return m_rows; }
     const ResultColumn& Column(int index) const { return m_columns[static_cast<size_t>(index)]; }
-    bool IsNull(long row, int column) const { return m_null[Cell(row, column)]; }
-    std::string_view Text(long row, int column) const;
+    bool IsNull(long row, int column) const { return m_cells[Cell(row, column)].isNull; }
+    std::string_view Text(long row, int column) const
+    {
+        const CellRef& c = m_cells[Cell(row, column)];
+        return {c.data, c.size};
+    }
 
 private:
     size_t Cell(long row, int column) const
@@ -36,11 +43,21 @@ private:
         return static_cast<size_t>(row) * m_columns.size() + static_cast<size_t>(column);
     }
 
+    struct CellRef {
+        const char* data;
+        uint32_t size;
+        bool isNull;
+    };
+    // Copies bytes into the current block, starting a new one when they do not fit. Blocks never move, so
+    // the cells can point into them, and a large result is never copied again as it grows.
+    const char* Keep(const void* bytes, size_t size);
+
     std::vector<ResultColumn> m_columns;
     long m_rows = 0;
-    std::string m_data;          // every cell's bytes, one after the other
-    std::vector<size_t> m_ends;  // end of each cell in m_data; a cell starts where the one before it ends
-    std::vector<bool> m_null;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
+    std::deque<CellRef> m_cells;
 };
 
 } // namespace tallywick::platform::odbc
