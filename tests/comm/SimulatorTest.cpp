@@ -8,6 +8,7 @@
 #include "comm/CJobInfoReply.h"
 #include "comm/CLumoapiCommand.h"
 #include "comm/CPrinterIdentity.h"
+#include "comm/CSerialNumber.h"
 #include "comm/CStatusReply.h"
 #include "comm/LumoLibrary.h"
 
@@ -20,6 +21,7 @@
 using tallywick::comm::CJobInfoReply;
 using tallywick::comm::CLumoapiCommand;
 using tallywick::comm::CPrinterIdentity;
+using tallywick::comm::CSerialNumber;
 using tallywick::comm::CStatusReply;
 using tallywick::comm::LumoLibrary;
 using tallywick::test::PrinterSimulator;
@@ -141,4 +143,55 @@ TEST_F(Simulator, AWrongCommunityGetsNoReplyBeforeTheLibrarysTimeout)
     uint8_t reply[512] = {};
     EXPECT_LT(object.ExchangeCommand("Lusen on SNMP", request, 5, reply, 512, 500), 0);
     EXPECT_EQ(reply[0], 0);
+}
+
+namespace {
+
+// The serial numbers that successive status queries of one TCP printer report, after the accept rule.
+std::vector<std::pair<std::string, bool>> acceptedSerials(const std::vector<std::string>& simArguments, int queries)
+{
+    TempDir dir;
+    ScopedEnv printers("TALLYWICK_PRINTERS", dir.file("printers.ini"));
+    std::vector<std::string> arguments = {"--family", "Morvi", "--model", "Morvi 44", "--tcp", "127.0.0.1:0"};
+    arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
+    PrinterSimulator sim(TALLYWICK_PRINTER_SIM, arguments);
+    if (!sim.Ready())
+        return {};
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    writeFile(dir.file("printers.ini"), "[Morvi]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver +
+                                            "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:" +
+                                            std::to_string(sim.TcpPort()) + "\n");
+    LumoLibrary library;
+    if (!library.LoadLibraryForPrinter("Morvi"))
+        return {};
+    CLumoapiCommand command(&library);
+    const int channel = command.OpenPrinterChannel("Morvi");
+    std::string connectionSerial;
+    std::vector<std::pair<std::string, bool>> seen;
+    for (int i = 0; i < queries && channel > 0; ++i) {
+        CStatusReply status;
+        if (command.QueryStatus(channel, status) <= 0)
+            break;
+        const std::string serial = status.GetSerialNumber();
+        seen.emplace_back(serial, CSerialNumber::Accept(connectionSerial, serial));
+    }
+    command.ClosePrinterChannel(channel);
+    library.UnloadLibrary();
+    return seen;
+}
+
+} // namespace
+
+TEST(SimulatorSerial, ALongSerialIsCutTheSameWayEveryTimeSoTheConnectionHolds)
+{
+    const auto seen = acceptedSerials({"--serial", "MV44-2026-000123-XL"}, 3);
+    const std::vector<std::pair<std::string, bool>> expected(3, {"MV44-2026-00012", true});
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(SimulatorSerial, AnotherUnitOnTheQueueIsNotAccepted)
+{
+    const auto seen = acceptedSerials({"--serial", "MV-1", "--serial-after", "1:MV-2"}, 3);
+    const std::vector<std::pair<std::string, bool>> expected = {{"MV-1", true}, {"MV-2", false}, {"MV-2", false}};
+    EXPECT_EQ(seen, expected);
 }
