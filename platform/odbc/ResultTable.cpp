@@ -21,7 +21,7 @@ const char* ResultTable::Keep(const void* bytes, size_t size)
     constexpr size_t kBlock = 1 << 20;
     if (m_blocks.empty() || m_blockSize - m_blockUsed < size) {
         m_blockSize = std::max(kBlock, size);
-        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[m_blockSize])); // no zero fill: every byte is written
         m_blockUsed = 0;
     }
     char* at = m_blocks.back().get() + m_blockUsed;
