@@ -15,8 +15,27 @@ const char* const kPieces[] = {"banner", "poster", "backdrop", "floor map", "pro
                                "site plan", "window film", "roll-up"};
 const char* const kOwners[] = {"aline", "bruno", "chen", "dara", "emil", "farah", "goran", "hana"};
 const char* const kHosts[] = {"STUDIO-01", "STUDIO-02", "PREPRESS", "CAD-03", "PROOF-PC", "SIGNSHOP"};
-// Media codes the families' media tables name; an odd one now and then exercises the fallback.
-const uint8_t kMedia[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x10};
+// Media codes each family's media table names (install/DLL/<Family>/Media.ini).
+const std::vector<uint8_t>& MediaCodes(const std::string& family)
+{
+    static const std::vector<uint8_t> kavra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x0D, 0x0E,
+                                               0x0F, 0x10};
+    static const std::vector<uint8_t> lusen = {0x01, 0x02, 0x03, 0x04, 0x09, 0x0A, 0x11, 0x12};
+    static const std::vector<uint8_t> morvi = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                               0x0C, 0x0D, 0x0E};
+    static const std::vector<uint8_t> nesto = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                               0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
+    static const std::vector<uint8_t> pirra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x0D, 0x0E};
+    if (family == "Kavra")
+        return kavra;
+    if (family == "Lusen")
+        return lusen;
+    if (family == "Nesto")
+        return nesto;
+    if (family == "Pirra")
+        return pirra;
+    return morvi;
+}
 const int kRollWidths[] = {420, 610, 914, 1067, 1118, 1372, 1524, 1625};
 struct Sheet { int shortSide; int longSide; };
 const Sheet kSheets[] = {{297, 420}, {420, 594}, {594, 841}, {841, 1189}, {707, 1000}, {500, 707}};
@@ -88,7 +107,9 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
     PutText(record, 8, 16, PickFrom(kOwners, Pick(0, 99)));
     PutText(record, 24, 32, name);
     PutText(record, 56, 16, PickFrom(kHosts, Pick(0, 99)));
-    record[72] = PickFrom(kMedia, Pick(0, 99));
+    // Now and then a medium the printer knows but the table does not, as after a firmware update.
+    const std::vector<uint8_t>& media = MediaCodes(m_family.name);
+    record[72] = Pick(0, 29) == 0 ? 0x3F : media[static_cast<size_t>(Pick(0, static_cast<int>(media.size()) - 1))];
     record[73] = static_cast<uint8_t>(Pick(1, 2));                             // code C
 
     // Paper: mostly roll (form 3), sometimes a cut sheet (form 2), never wider than the model takes.
