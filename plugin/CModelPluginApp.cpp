@@ -11,9 +11,15 @@
 
 namespace tallywick::plugin {
 
-CModelPluginApp::CModelPluginApp(const FamilyTable& family) : m_family(family) { InitInstance(); }
+CModelPluginApp::CModelPluginApp(const FamilyTable& family) : m_family(family)
+{
+    InitInstance();
+}
 
-CModelPluginApp::~CModelPluginApp() { ExitInstance(); }
+CModelPluginApp::~CModelPluginApp()
+{
+    ExitInstance();
+}
 
 bool CModelPluginApp::InitInstance()
 {
@@ -54,7 +60,8 @@ std::string CModelPluginApp::FindOwnFolder()
 
 std::string CModelPluginApp::OwnFolder() const
 {
-    // Without a folder found at load, ask again each time rather than store it: after load nothing may change.
+    // Without a folder found at load, ask again each time rather than store it: after load nothing may
+    // change.
     return m_ownFolder.empty() ? FindOwnFolder() : m_ownFolder;
 }
 

@@ -1,5 +1,6 @@
-// The plug-in's application object: made when the library is loaded and destroyed when it is unloaded. It holds
-// the plug-in's own folder and the paper size table, both fixed after load, and answers the three lookups.
+// The plug-in's application object: made when the library is loaded and destroyed when it is unloaded. It
+// holds the plug-in's own folder and the paper size table, both fixed after load, and answers the three
+// lookups.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace tallywick::plugin {
 
-class CModelPluginApp : public ReferenceLookup {
+class CModelPluginApp : public ReferenceLookup
+{
 public:
     // Runs InitInstance; the destructor runs ExitInstance.
     explicit CModelPluginApp(const FamilyTable& family);

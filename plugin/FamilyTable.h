@@ -8,10 +8,10 @@ namespace tallywick::plugin {
 struct FamilyTable {
     static constexpr int kMaxInks = 11;
 
-    const char* name;              // plug-in name, also the "DLL/<name>" part of its folder
-    int inkCount;                  // K
-    int inkHeadings[kMaxInks];     // catalogue number of each ink column's heading, ink index 0 first
-    int column6Texts[2];           // catalogue numbers for code D values 0x31 and 0x51
+    const char* name;          // plug-in name, also the "DLL/<name>" part of its folder
+    int inkCount;              // K
+    int inkHeadings[kMaxInks]; // catalogue number of each ink column's heading, ink index 0 first
+    int column6Texts[2];       // catalogue numbers for code D values 0x31 and 0x51
 
     int recordChars() const { return 190 + 4 * inkCount; }
     int columnCount() const { return inkCount + 18; }   // what GetColumnArray reports

@@ -23,7 +23,8 @@ int HexDigit(char c)
 JobRecord::JobRecord(const char* text, const FamilyTable& family)
     : m_text(text), m_recordChars(family.recordChars())
 {
-    // The farthest character ever looked at is the last ink flag's low digit; a huge text is not walked to its end.
+    // The farthest character ever looked at is the last ink flag's low digit; a huge text is not walked to
+    // its end.
     const std::size_t limit = static_cast<std::size_t>(m_recordChars) + 2 * family.inkCount + 2;
     m_length = strnlen(text, limit);
 }
@@ -42,7 +43,10 @@ int JobRecord::Byte(int n) const
     return high * 16 + low;
 }
 
-int JobRecord::Word(int n) const { return Byte(n) * 256 + Byte(n + 1); }
+int JobRecord::Word(int n) const
+{
+    return Byte(n) * 256 + Byte(n + 1);
+}
 
 bool JobRecord::InkFlagIsZero(int ink) const
 {

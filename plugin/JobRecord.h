@@ -7,13 +7,14 @@
 
 namespace tallywick::plugin {
 
-class JobRecord {
+class JobRecord
+{
 public:
     // text must not be null; it is read only up to its NUL and never beyond the last position decoding needs.
     JobRecord(const char* text, const FamilyTable& family);
 
-    // Byte n as two hexadecimal digits (either case). A byte whose two characters are not both present and both
-    // hexadecimal digits reads as 0, so a short, odd-length or damaged text still decodes.
+    // Byte n as two hexadecimal digits (either case). A byte whose two characters are not both present and
+    // both hexadecimal digits reads as 0, so a short, odd-length or damaged text still decodes.
     int Byte(int n) const;
     // Big-endian two-byte number at byte n (Byte(n) x 256 + Byte(n + 1)).
     int Word(int n) const;

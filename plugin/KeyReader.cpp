@@ -20,9 +20,9 @@ constexpr std::size_t kPieceSize = 1023;
 // Catalogue files run to tens of kilobytes and are read from the start at every lookup: few, large reads.
 constexpr std::size_t kReadSize = 64 * 1024;
 
-// Calls visit with each piece of the file (a line, or a part of a longer line) without its line end, until visit
-// returns false. A piece ends at its first NUL, as a C string would. False when the folder is empty or the file
-// cannot be opened.
+// Calls visit with each piece of the file (a line, or a part of a longer line) without its line end, until
+// visit returns false. A piece ends at its first NUL, as a C string would. False when the folder is empty or
+// the file cannot be opened.
 bool ForEachPiece(const std::string& folder, const std::string& fileName,
                   const std::function<bool(const char* piece, std::size_t length)>& visit)
 {

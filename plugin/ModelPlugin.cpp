@@ -1,5 +1,5 @@
-// The six exported functions of a model plug-in. Built once per family; TALLYWICK_PLUGIN_FAMILY names the family
-// table of the build (kKavra, kLusen, ...).
+// The six exported functions of a model plug-in. Built once per family; TALLYWICK_PLUGIN_FAMILY names the
+// family table of the build (kKavra, kLusen, ...).
 #include "plugin/ModelPlugin.h"
 
 #include <cstring>
@@ -33,7 +33,10 @@ int CopyOut(const std::string& text, char* buffer, int bufferSize)
     return 1;
 }
 
-bool ValidInk(int inkIndex) { return inkIndex >= 0 && inkIndex < kFamily.inkCount; }
+bool ValidInk(int inkIndex)
+{
+    return inkIndex >= 0 && inkIndex < kFamily.inkCount;
+}
 
 } // namespace
 

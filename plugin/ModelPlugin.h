@@ -18,12 +18,13 @@ TALLYWICK_PLUGIN_EXPORT int GetJobRecodeSize(int* size);
 // Returns 5, the bytes to send; 0 when buffer is null or bufferSize is below 5 (nothing written).
 TALLYWICK_PLUGIN_EXPORT int AddJobInfo(unsigned char* buffer, unsigned int bufferSize, int recordIndex);
 
-// Writes the family's column identifiers into ids[0..N-2] and N (inks + 18) into *count; ids[N-1] is left alone.
-// 0 without writing when a pointer is null or capacity is below N + 1.
+// Writes the family's column identifiers into ids[0..N-2] and N (inks + 18) into *count; ids[N-1] is left
+// alone. 0 without writing when a pointer is null or capacity is below N + 1.
 TALLYWICK_PLUGIN_EXPORT int GetColumnArray(int* ids, int capacity, int* count);
 
-// The text calls deliver by one rule: when bufferSize exceeds the text's length the text and its NUL are copied
-// and the result is 1; otherwise 0 with the buffer unchanged. Null pointers and out-of-range arguments give 0.
+// The text calls deliver by one rule: when bufferSize exceeds the text's length the text and its NUL are
+// copied and the result is 1; otherwise 0 with the buffer unchanged. Null pointers and out-of-range arguments
+// give 0.
 
 // Heading of ink column inkIndex (0 to inks - 1).
 TALLYWICK_PLUGIN_EXPORT int GetInkColumnString(int inkIndex, char* buffer, int bufferSize);

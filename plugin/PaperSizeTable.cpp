@@ -11,7 +11,10 @@ namespace tallywick::plugin {
 
 namespace {
 
-int ClampToInt(long value) { return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value); }
+int ClampToInt(long value)
+{
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
 
 } // namespace
 
@@ -67,7 +70,8 @@ std::string PaperSizeTable::Find(int kind, int width, int length) const
     for (const Row& row : m_rows) {
         if (row.kind != kind || width < row.minWidth || width >= row.maxWidth)
             continue;
-        if ((row.minLength == -1 && row.maxLength == -1) || (row.minLength <= length && length < row.maxLength))
+        if ((row.minLength == -1 && row.maxLength == -1) ||
+            (row.minLength <= length && length < row.maxLength))
             return row.name;
     }
     return {};

@@ -7,7 +7,8 @@
 
 namespace tallywick::plugin {
 
-class PaperSizeTable {
+class PaperSizeTable
+{
 public:
     struct Row {
         int kind;      // 1 roll, 2 upright sheet, 3 sideways sheet
@@ -19,8 +20,8 @@ public:
     };
 
     // Appends the rows of folder/fileName with this kind: "PaperSizeCount" rows named "PaperSize1" ... each
-    // "minWidth,maxWidth,minLength,maxLength,name number". A missing or empty count skips the file; a row without
-    // five integers is skipped. The name is lookupText of the fifth number.
+    // "minWidth,maxWidth,minLength,maxLength,name number". A missing or empty count skips the file; a row
+    // without five integers is skipped. The name is lookupText of the fifth number.
     void Load(int kind, const std::string& folder, const std::string& fileName,
               const std::function<std::string(int)>& lookupText);
     // Name of the first matching row, or empty.

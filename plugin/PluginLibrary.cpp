@@ -7,15 +7,16 @@ namespace tallywick::plugin {
 
 namespace {
 
-template <typename Fn> bool Bind(void* handle, const char* name, Fn* target, const std::string& path,
-                                 std::string* error)
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn* target, const std::string& path, std::string* error)
 {
     dlerror();
     void* symbol = dlsym(handle, name);
     if (!symbol) {
         if (error) {
             const char* reason = dlerror();
-            *error = path + ": no function " + name + (reason ? std::string(" (") + reason + ")" : std::string());
+            *error =
+                path + ": no function " + name + (reason ? std::string(" (") + reason + ")" : std::string());
         }
         return false;
     }

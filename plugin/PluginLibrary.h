@@ -7,15 +7,17 @@
 
 namespace tallywick::plugin {
 
-class PluginLibrary {
+class PluginLibrary
+{
 public:
     PluginLibrary() = default;
     ~PluginLibrary() { Close(); }
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // Loads path and binds all six functions. 1 on success; 0 when the file does not load or lacks a function,
-    // with error naming the file, the symbol and the loader's reason (the library is unloaded again).
+    // Loads path and binds all six functions. 1 on success; 0 when the file does not load or lacks a
+    // function, with error naming the file, the symbol and the loader's reason (the library is unloaded
+    // again).
     int Open(const std::string& path, std::string* error = nullptr);
     // Unloads the library; the entry points become null.
     void Close();

@@ -24,7 +24,8 @@ RecordBuilder& RecordBuilder::SetWord(int n, int value)
 RecordBuilder& RecordBuilder::SetText(int first, int width, std::string_view text)
 {
     for (int i = 0; i < width; ++i)
-        SetByte(first + i, static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+        SetByte(first + i,
+                static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : 0);
     return *this;
 }
 

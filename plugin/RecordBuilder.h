@@ -1,4 +1,5 @@
-// Builds job record texts for any ink count: for the decode tool, the tests, the benchmark and the fuzz seeds.
+// Builds job record texts for any ink count: for the decode tool, the tests, the benchmark and the fuzz
+// seeds.
 #pragma once
 
 #include <string>
@@ -7,7 +8,8 @@
 
 namespace tallywick::plugin {
 
-class RecordBuilder {
+class RecordBuilder
+{
 public:
     // A record of 95 + 2 x inkCount bytes, all 0.
     explicit RecordBuilder(int inkCount);

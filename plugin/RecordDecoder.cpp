@@ -17,7 +17,7 @@ constexpr int kMediaCode = 72;
 constexpr int kCodeC = 73;
 constexpr int kFirstInk = 74;
 
-constexpr int kCodeATable[][2] = {{1, 30030}, {2, 30031}, {3, 30032}, {4, 30033},
+constexpr int kCodeATable[][2] = {{1, 30030}, {2, 30031}, {3, 30032},  {4, 30033},
                                   {5, 30034}, {6, 30035}, {255, 30036}};
 constexpr int kCodeBTable[][2] = {{1, 30038}, {2, 30037}, {3, 30039}, {4, 30040}, {5, 30041}};
 constexpr int kFormTable[][2] = {{2, 30046}, {3, 30047}};
@@ -33,7 +33,10 @@ template <typename... Args> std::string Format(const char* format, Args... args)
     return text;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month)
 {
@@ -53,15 +56,15 @@ long long SerialDay(int year, int month, int day)
     return era * 146097 + dayOfEra - 719468 + 25569;
 }
 
-// A stored date and time (year - 2000, month, day, hour, minute, second) as a serial date, or false when it is
-// no real calendar date and time.
+// A stored date and time (year - 2000, month, day, hour, minute, second) as a serial date, or false when it
+// is no real calendar date and time.
 bool SerialDate(const int stamp[6], double* serial, long long* seconds)
 {
     const int year = 2000 + stamp[0];
     const int month = stamp[1];
     const int day = stamp[2];
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || stamp[3] > 23 || stamp[4] > 59 ||
-        stamp[5] > 59)
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || stamp[3] > 23 ||
+        stamp[4] > 59 || stamp[5] > 59)
         return false;
     const long long days = SerialDay(year, month, day);
     const int secondOfDay = stamp[3] * 3600 + stamp[4] * 60 + stamp[5];
@@ -81,7 +84,8 @@ std::string RecordDecoder::TextField(const char* record, const FamilyTable& fami
         if (byte != 0) // a 0 is skipped, not a terminator
             text.push_back(static_cast<char>(byte));
     }
-    // A multibyte character cut by the field's end is dropped: a lead byte without all of its continuation bytes.
+    // A multibyte character cut by the field's end is dropped: a lead byte without all of its continuation
+    // bytes.
     if (!text.empty()) {
         std::size_t lead = text.size();
         int continuations = 0;
@@ -91,7 +95,10 @@ std::string RecordDecoder::TextField(const char* record, const FamilyTable& fami
         }
         if (lead > 0) {
             const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-            const int needed = c >= 0xF0 && c <= 0xF7 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC0 && c <= 0xDF ? 1 : 0;
+            const int needed = c >= 0xF0 && c <= 0xF7   ? 3
+                               : c >= 0xE0 && c <= 0xEF ? 2
+                               : c >= 0xC0 && c <= 0xDF ? 1
+                                                        : 0;
             if (needed > continuations)
                 text.erase(lead - 1);
         }
@@ -116,7 +123,8 @@ std::string RecordDecoder::Duration(const int start[6], const int end[6])
     const long long hours = static_cast<long long>(span * 24) % 24;
     const long long minutes = static_cast<long long>(span * 1440) % 60;
     const long long seconds = static_cast<long long>(span * 86400) % 60;
-    return Format("%02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
+    return Format("%02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes),
+                  static_cast<int>(seconds));
 }
 
 std::string RecordDecoder::CodeText(int value, const int (*table)[2], int rows) const
@@ -230,7 +238,10 @@ std::string RecordDecoder::InkText(const char* record, int ink) const
     return AmountText(bytes.Word(kFirstInk + 2 * ink));
 }
 
-std::string RecordDecoder::InkHeading(int ink) const { return m_lookup.LookupText(m_family.inkHeadings[ink]); }
+std::string RecordDecoder::InkHeading(int ink) const
+{
+    return m_lookup.LookupText(m_family.inkHeadings[ink]);
+}
 
 void RecordDecoder::ColumnIds(int* ids) const
 {

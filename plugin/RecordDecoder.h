@@ -8,13 +8,17 @@
 
 namespace tallywick::plugin {
 
-class RecordDecoder {
+class RecordDecoder
+{
 public:
     // Catalogue numbers that every family shares.
     static constexpr int kFallbackText = 30049;
     static constexpr int kInkUnitText = 30052;
 
-    RecordDecoder(const FamilyTable& family, const ReferenceLookup& lookup) : m_family(family), m_lookup(lookup) {}
+    RecordDecoder(const FamilyTable& family, const ReferenceLookup& lookup)
+        : m_family(family), m_lookup(lookup)
+    {
+    }
 
     // Text of column columnId (1 to 19) of record (not null). Any other identifier gives an empty text.
     std::string ColumnText(const char* record, int columnId) const;

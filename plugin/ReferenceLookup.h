@@ -5,7 +5,8 @@
 
 namespace tallywick::plugin {
 
-class ReferenceLookup {
+class ReferenceLookup
+{
 public:
     virtual ~ReferenceLookup() = default;
     // Catalogue text of number; empty when the catalogue lacks it.

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "TempDir.h"
-#include "TestFiles.h"
 #include "plugin/PluginLibrary.h"
 #include "plugin/RecordBuilder.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 using tallywick::plugin::PluginLibrary;
@@ -26,7 +26,8 @@ const char* const kFamilies[] = {"Kavra", "Lusen", "Morvi", "Nesto", "Pirra"};
 
 // A copy of the built installation; when it has no catalogue yet, one of about the full catalogue's size with
 // the texts a row needs at its end, so that each lookup reads the whole file as in the worst case.
-class BenchInstallation {
+class BenchInstallation
+{
 public:
     BenchInstallation()
     {

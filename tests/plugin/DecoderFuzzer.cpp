@@ -15,10 +15,14 @@ namespace {
 
 using namespace tallywick::plugin;
 
-class MemoryLookup : public ReferenceLookup {
+class MemoryLookup : public ReferenceLookup
+{
 public:
     std::string LookupText(int number) const override { return "T" + std::to_string(number); }
-    std::string LookupMediaName(int code) const override { return code % 3 ? "M" + std::to_string(code) : ""; }
+    std::string LookupMediaName(int code) const override
+    {
+        return code % 3 ? "M" + std::to_string(code) : "";
+    }
     std::string LookupPaperSizeName(int kind, int width, int length) const override
     {
         return kind == 1 && width > length ? "P" : "";

@@ -4,8 +4,8 @@
 #include <string>
 #include <tuple>
 
-#include "TestInstallation.h"
 #include "plugin/RecordBuilder.h"
+#include "TestInstallation.h"
 
 namespace tallywick::test {
 namespace {

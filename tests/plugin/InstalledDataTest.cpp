@@ -1,5 +1,6 @@
-// The installation's own media and paper size files, read by the built plug-ins: every row loads, no row hides
-// another, every name number is one of the paper size texts listed in docs/plugins.md, every media name shows.
+// The installation's own media and paper size files, read by the built plug-ins: every row loads, no row
+// hides another, every name number is one of the paper size texts listed in docs/plugins.md, every media name
+// shows.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "TestFiles.h"
 #include "plugin/PluginLibrary.h"
 #include "plugin/RecordBuilder.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -51,14 +52,17 @@ std::set<int> DocumentedPaperTexts()
     if (section == std::string::npos)
         return numbers;
     const auto next = doc.find("\n## ", section + 1);
-    const std::string table = doc.substr(section, next == std::string::npos ? std::string::npos : next - section);
+    const std::string table =
+        doc.substr(section, next == std::string::npos ? std::string::npos : next - section);
     const std::regex row(R"(\|\s*(\d+)\s*\|)");
     for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it)
         numbers.insert(std::stoi((*it)[1]));
     return numbers;
 }
 
-class InstalledData : public ::testing::TestWithParam<const char*> {};
+class InstalledData : public ::testing::TestWithParam<const char*>
+{
+};
 
 TEST_P(InstalledData, EveryPaperSizeRowAndMediaNameIsFound)
 {
@@ -82,8 +86,9 @@ TEST_P(InstalledData, EveryPaperSizeRowAndMediaNameIsFound)
     const int inks = (recordChars - 190) / 4;
     auto column = [&](const std::string& record, int id) {
         char buffer[256] = {};
-        return plugin.getColumnString(record.c_str(), id, buffer, sizeof buffer) == 1 ? std::string(buffer)
-                                                                                      : std::string("<failed>");
+        return plugin.getColumnString(record.c_str(), id, buffer, sizeof buffer) == 1
+                   ? std::string(buffer)
+                   : std::string("<failed>");
     };
 
     const std::pair<const char*, int> files[] = {
@@ -101,7 +106,8 @@ TEST_P(InstalledData, EveryPaperSizeRowAndMediaNameIsFound)
             int v[5];
             ASSERT_EQ(std::sscanf(line.value.c_str(), "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]), 5)
                 << file << " " << line.key;
-            EXPECT_TRUE(documented.count(v[4])) << file << " " << line.key << " uses undocumented text " << v[4];
+            EXPECT_TRUE(documented.count(v[4]))
+                << file << " " << line.key << " uses undocumented text " << v[4];
             // Both corners of the row must find this row's own name.
             for (int corner = 0; corner < 2; ++corner) {
                 const int width = corner ? v[1] - 1 : v[0];
@@ -124,8 +130,11 @@ TEST_P(InstalledData, EveryPaperSizeRowAndMediaNameIsFound)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, InstalledData, ::testing::Values("Kavra", "Lusen", "Morvi", "Nesto", "Pirra"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Families, InstalledData,
+                         ::testing::Values("Kavra", "Lusen", "Morvi", "Nesto", "Pirra"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
 } // namespace tallywick::test

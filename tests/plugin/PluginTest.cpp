@@ -1,20 +1,20 @@
-// The six calls of each built model plug-in, checked through dlopen from a temporary installation. One table of
-// cases serves every family; the families differ only in their FamilyCase row.
+// The six calls of each built model plug-in, checked through dlopen from a temporary installation. One table
+// of cases serves every family; the families differ only in their FamilyCase row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plugin/RecordBuilder.h"
 #include "TestFiles.h"
 #include "TestInstallation.h"
-#include "plugin/RecordBuilder.h"
 
 namespace tallywick::test {
 namespace {
@@ -31,17 +31,33 @@ struct FamilyCase {
 const FamilyCase kFamilies[] = {
     {"Kavra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061}},
     {"Lusen", 5, {30011, 30010, 30008, 30012, 30009}, {30054, 30055}},
-    {"Morvi", 11, {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016}, {30044, 30045}},
-    {"Nesto", 11, {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016}, {30044, 30045}},
+    {"Morvi",
+     11,
+     {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016},
+     {30044, 30045}},
+    {"Nesto",
+     11,
+     {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016},
+     {30044, 30045}},
     {"Pirra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061}},
 };
 
-void PrintTo(const FamilyCase& family, std::ostream* out) { *out << family.name; }
+void PrintTo(const FamilyCase& family, std::ostream* out)
+{
+    *out << family.name;
+}
 
-std::string T(int number) { return "T" + std::to_string(number); }
-std::string Amount(const char* digits) { return std::string(digits) + TestInstallation::kUnit; }
+std::string T(int number)
+{
+    return "T" + std::to_string(number);
+}
+std::string Amount(const char* digits)
+{
+    return std::string(digits) + TestInstallation::kUnit;
+}
 
-class PluginTest : public ::testing::TestWithParam<FamilyCase> {
+class PluginTest : public ::testing::TestWithParam<FamilyCase>
+{
 protected:
     void SetUp() override
     {
@@ -75,12 +91,9 @@ TEST_P(PluginTest, ReportsRecordLengthAndBuildsRequests)
         std::vector<unsigned char> bytes; // what the first five bytes hold afterwards
     };
     const Case cases[] = {
-        {4, 3, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
-        {0, 3, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
-        {5, 3, 5, {0x6A, 0x69, 0x01, 0x00, 0x03}},
-        {5, 0, 5, {0x6A, 0x69, 0x01, 0x00, 0x00}},
-        {512, 0x103, 5, {0x6A, 0x69, 0x01, 0x00, 0x03}},
-        {512, -1, 5, {0x6A, 0x69, 0x01, 0x00, 0xFF}},
+        {4, 3, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},       {0, 3, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {5, 3, 5, {0x6A, 0x69, 0x01, 0x00, 0x03}},       {5, 0, 5, {0x6A, 0x69, 0x01, 0x00, 0x00}},
+        {512, 0x103, 5, {0x6A, 0x69, 0x01, 0x00, 0x03}}, {512, -1, 5, {0x6A, 0x69, 0x01, 0x00, 0xFF}},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> buffer(512, 0xEE);
@@ -228,22 +241,52 @@ TEST_P(PluginTest, CodeColumnsNameListedValuesAndFallBackOtherwise)
         std::string text;
     };
     const Case cases[] = {
-        {4, 1, T(30030)}, {4, 2, T(30031)}, {4, 3, T(30032)}, {4, 4, T(30033)}, {4, 5, T(30034)},
-        {4, 6, T(30035)}, {4, 255, T(30036)}, {4, 0, "Unknown"}, {4, 7, "Unknown"},
-        {5, 1, T(30038)}, {5, 2, T(30037)}, {5, 3, T(30039)},
-        {5, 4, "  inner  and trailing  "}, {5, 5, "Tab\\tstays"}, {5, 6, "Unknown"}, {5, 0, "Unknown"},
-        {6, 0x31, T(Family().column6Texts[0])}, {6, 0x51, T(Family().column6Texts[1])}, {6, 0x32, "Unknown"},
-        {12, 2, "FormSheet"}, {12, 3, "FormRoll"}, {12, 1, "Unknown"}, {12, 0, "Unknown"},
-        {15, 1, T(30043)}, {15, 2, "Line one\nLine two"}, {15, 0, "Unknown"}, {15, 3, "Unknown"},
+        {4, 1, T(30030)},
+        {4, 2, T(30031)},
+        {4, 3, T(30032)},
+        {4, 4, T(30033)},
+        {4, 5, T(30034)},
+        {4, 6, T(30035)},
+        {4, 255, T(30036)},
+        {4, 0, "Unknown"},
+        {4, 7, "Unknown"},
+        {5, 1, T(30038)},
+        {5, 2, T(30037)},
+        {5, 3, T(30039)},
+        {5, 4, "  inner  and trailing  "},
+        {5, 5, "Tab\\tstays"},
+        {5, 6, "Unknown"},
+        {5, 0, "Unknown"},
+        {6, 0x31, T(Family().column6Texts[0])},
+        {6, 0x51, T(Family().column6Texts[1])},
+        {6, 0x32, "Unknown"},
+        {12, 2, "FormSheet"},
+        {12, 3, "FormRoll"},
+        {12, 1, "Unknown"},
+        {12, 0, "Unknown"},
+        {15, 1, T(30043)},
+        {15, 2, "Line one\nLine two"},
+        {15, 0, "Unknown"},
+        {15, 3, "Unknown"},
     };
     for (const Case& c : cases) {
         RecordBuilder r = Record();
         switch (c.column) {
-        case 4: r.CodeA(c.value); break;
-        case 5: r.CodeB(c.value); break;
-        case 6: r.CodeD(c.value); break;
-        case 12: r.Form(c.value); break;
-        default: r.CodeC(c.value); break;
+        case 4:
+            r.CodeA(c.value);
+            break;
+        case 5:
+            r.CodeB(c.value);
+            break;
+        case 6:
+            r.CodeD(c.value);
+            break;
+        case 12:
+            r.Form(c.value);
+            break;
+        default:
+            r.CodeC(c.value);
+            break;
         }
         EXPECT_EQ(Column(r.Hex(), c.column), c.text) << "column " << c.column << " value " << c.value;
     }
@@ -291,14 +334,15 @@ TEST_P(PluginTest, TextFieldsSkipZerosAndDropCutCharactersAndTrailingBlanks)
         {{0x41, 0x00, 0x42, 0x20, 0x20}, "AB"},
         {{}, ""},
         {{0x20, 0x41, 0x20, 0x09}, " A \t"},
-        {{0x41, 0x20, 0x20, 0xC3}, "A"},                   // a two-byte character cut after its lead byte
-        {{0x41, 0xC3, 0xA9}, "A\xC3\xA9"},                 // a whole two-byte character stays
-        {{0x41, 0xE2, 0x82}, "A"},                         // a three-byte character cut after two bytes
+        {{0x41, 0x20, 0x20, 0xC3}, "A"},   // a two-byte character cut after its lead byte
+        {{0x41, 0xC3, 0xA9}, "A\xC3\xA9"}, // a whole two-byte character stays
+        {{0x41, 0xE2, 0x82}, "A"},         // a three-byte character cut after two bytes
         {{0x41, 0xE2, 0x82, 0xAC}, "A\xE2\x82\xAC"},
         {{0x41, 0xF0, 0x9F, 0x98}, "A"},
-        {{0x41, 0x80}, "A\x80"},                           // a stray continuation byte is not a cut character
-        {{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51},
-         "ABCDEFGHIJKLMNOP"},                              // the 17th byte belongs to the next field
+        {{0x41, 0x80}, "A\x80"}, // a stray continuation byte is not a cut character
+        {{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50,
+          0x51},
+         "ABCDEFGHIJKLMNOP"}, // the 17th byte belongs to the next field
     };
     for (const Case& c : cases) {
         RecordBuilder r = Record();
@@ -356,16 +400,16 @@ TEST_P(PluginTest, DurationIsEndMinusStartWithinADay)
     const Case cases[] = {
         {{10, 3, 7, 9, 5, 0}, {10, 3, 7, 9, 12, 41}, "00:07:41"},
         {{10, 3, 7, 23, 59, 50}, {10, 3, 8, 0, 0, 10}, "00:00:20"},
-        {{10, 3, 7, 9, 0, 0}, {10, 3, 8, 10, 0, 0}, "01:00:00"},  // 25 hours: whole days are dropped
-        {{10, 3, 7, 9, 0, 0}, {10, 3, 7, 9, 0, 0}, "--:--:--"},   // end equal to start
-        {{10, 3, 7, 9, 0, 1}, {10, 3, 7, 9, 0, 0}, "--:--:--"},   // end before start
-        {{10, 13, 7, 9, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"},  // month 13
+        {{10, 3, 7, 9, 0, 0}, {10, 3, 8, 10, 0, 0}, "01:00:00"}, // 25 hours: whole days are dropped
+        {{10, 3, 7, 9, 0, 0}, {10, 3, 7, 9, 0, 0}, "--:--:--"},  // end equal to start
+        {{10, 3, 7, 9, 0, 1}, {10, 3, 7, 9, 0, 0}, "--:--:--"},  // end before start
+        {{10, 13, 7, 9, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"}, // month 13
         {{10, 3, 7, 9, 0, 0}, {10, 13, 8, 9, 0, 0}, "--:--:--"},
-        {{23, 2, 29, 9, 0, 0}, {23, 3, 1, 9, 0, 0}, "--:--:--"},  // no 29 February in 2023
-        {{24, 2, 29, 9, 0, 0}, {24, 3, 1, 9, 0, 1}, "00:00:01"},  // but in 2024
-        {{10, 3, 7, 24, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"},  // hour 24
+        {{23, 2, 29, 9, 0, 0}, {23, 3, 1, 9, 0, 0}, "--:--:--"}, // no 29 February in 2023
+        {{24, 2, 29, 9, 0, 0}, {24, 3, 1, 9, 0, 1}, "00:00:01"}, // but in 2024
+        {{10, 3, 7, 24, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"}, // hour 24
         {{10, 3, 7, 9, 60, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"},
-        {{10, 3, 0, 9, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"},   // day 0
+        {{10, 3, 0, 9, 0, 0}, {10, 3, 8, 9, 0, 0}, "--:--:--"}, // day 0
         {{99, 12, 31, 23, 0, 0}, {100, 1, 1, 1, 30, 30}, "02:30:30"},
         {{0, 1, 1, 0, 0, 0}, {255, 12, 31, 23, 59, 59}, "23:59:59"}, // the widest span the bytes allow
     };
@@ -374,11 +418,11 @@ TEST_P(PluginTest, DurationIsEndMinusStartWithinADay)
         r.Start(c.start[0], c.start[1], c.start[2], c.start[3], c.start[4], c.start[5]);
         r.End(c.end[0], c.end[1], c.end[2], c.end[3], c.end[4], c.end[5]);
         char start[64];
-        std::snprintf(start, sizeof start, "%02d/%02d/%02d %02d:%02d:%02d", c.start[0], c.start[1], c.start[2],
-                      c.start[3], c.start[4], c.start[5]);
+        std::snprintf(start, sizeof start, "%02d/%02d/%02d %02d:%02d:%02d", c.start[0], c.start[1],
+                      c.start[2], c.start[3], c.start[4], c.start[5]);
         char end[64];
-        std::snprintf(end, sizeof end, "%02d/%02d/%02d %02d:%02d:%02d", c.end[0], c.end[1], c.end[2], c.end[3],
-                      c.end[4], c.end[5]);
+        std::snprintf(end, sizeof end, "%02d/%02d/%02d %02d:%02d:%02d", c.end[0], c.end[1], c.end[2],
+                      c.end[3], c.end[4], c.end[5]);
         EXPECT_EQ(Column(r.Hex(), 11), c.duration) << start << " to " << end;
         EXPECT_EQ(Column(r.Hex(), 9), start);
         EXPECT_EQ(Column(r.Hex(), 10), end);
@@ -395,32 +439,25 @@ TEST_P(PluginTest, PaperSizeNamesByFormKindAndDivisor)
         std::string name;
     };
     const Case cases[] = {
-        {2, 297, 210, 1, T(80120)},   // upright: length not less than width
-        {2, 297, 220, 1, "Unknown"},  // the row's widths end before 220
-        {2, 210, 297, 1, T(80140)},   // sideways: length less than width
-        {2, 200, 300, 1, T(80140)},
-        {2, 300, 300, 1, T(80122)},   // equal sides count as upright
-        {2, 845, 595, 1, T(80123)},   // a later row of the same file
-        {3, 5000, 600, 1, T(80101)},  // a roll row for any length; PaperSize10 before PaperSize1 is not used
-        {3, 1, 500, 1, T(80101)},
-        {3, 5000, 700, 1, "Unknown"}, // maximum width is exclusive
-        {3, 5000, 499, 1, "Unknown"},
-        {3, 5000, 1150, 1, "Unknown"}, // PaperSize4 lies beyond the count
+        {2, 297, 210, 1, T(80120)},                                // upright: length not less than width
+        {2, 297, 220, 1, "Unknown"},                               // the row's widths end before 220
+        {2, 210, 297, 1, T(80140)},                                // sideways: length less than width
+        {2, 200, 300, 1, T(80140)},    {2, 300, 300, 1, T(80122)}, // equal sides count as upright
+        {2, 845, 595, 1, T(80123)},                                // a later row of the same file
+        {3, 5000, 600, 1, T(80101)}, // a roll row for any length; PaperSize10 before PaperSize1 is not used
+        {3, 1, 500, 1, T(80101)},      {3, 5000, 700, 1, "Unknown"},  // maximum width is exclusive
+        {3, 5000, 499, 1, "Unknown"},  {3, 5000, 1150, 1, "Unknown"}, // PaperSize4 lies beyond the count
         {3, 3000, 950, 20, T(80103)}, // row 3 still read after the damaged row 2; length 3000 / 20 = 150
-        {3, 3000, 950, 1, "Unknown"},
-        {3, 3000, 950, 0, "Unknown"}, // divisor 0 counts as 1
-        {3, 150, 950, 0, T(80103)},
-        {3, 3999, 950, 20, T(80103)}, // integer division: 199
-        {3, 4000, 950, 20, "Unknown"},
-        {1, 297, 210, 1, "Unknown"},  // any other form: no lookup
-        {4, 297, 210, 1, "Unknown"},
-        {0, 297, 210, 1, "Unknown"},
+        {3, 3000, 950, 1, "Unknown"},  {3, 3000, 950, 0, "Unknown"}, // divisor 0 counts as 1
+        {3, 150, 950, 0, T(80103)},    {3, 3999, 950, 20, T(80103)}, // integer division: 199
+        {3, 4000, 950, 20, "Unknown"}, {1, 297, 210, 1, "Unknown"},  // any other form: no lookup
+        {4, 297, 210, 1, "Unknown"},   {0, 297, 210, 1, "Unknown"},
     };
     for (const Case& c : cases) {
         RecordBuilder r = Record();
         r.Form(c.form).PaperLength(c.length).PaperWidth(c.width).Divisor(c.divisor).Column13(0xFFFF);
-        EXPECT_EQ(Column(r.Hex(), 18), c.name)
-            << "form " << c.form << " length " << c.length << " width " << c.width << " divisor " << c.divisor;
+        EXPECT_EQ(Column(r.Hex(), 18), c.name) << "form " << c.form << " length " << c.length << " width "
+                                               << c.width << " divisor " << c.divisor;
         EXPECT_EQ(Column(r.Hex(), 16), std::to_string(c.length) + " x " + std::to_string(c.width));
         EXPECT_EQ(Column(r.Hex(), 17), std::to_string(c.length * c.width));
         EXPECT_EQ(Column(r.Hex(), 13), "65535");
@@ -440,9 +477,9 @@ TEST_P(PluginTest, MediaNamesAndCodes)
     };
     const Case cases[] = {
         {0x03, "Coated Test Paper", "3"},
-        {0x0A, "Ten Media", "a"},   // the key MediaID0A; "MediaID0a" differs in case; the first line wins
-        {0x0B, "Unknown", "b"},     // "MediaID0B Eleven" has no "="
-        {0x0C, "Unknown", "c"},     // "MediaID0C:Twelve" neither
+        {0x0A, "Ten Media", "a"}, // the key MediaID0A; "MediaID0a" differs in case; the first line wins
+        {0x0B, "Unknown", "b"},   // "MediaID0B Eleven" has no "="
+        {0x0C, "Unknown", "c"},   // "MediaID0C:Twelve" neither
         {0x00, "Unknown", "0"},
         {0xFF, "Unknown", "ff"},
     };
@@ -483,8 +520,9 @@ TEST_P(PluginTest, DamagedRecordsDecodeMissingAndNonHexBytesAsZero)
         std::unique_ptr<char[]> exact(new char[text.size() + 1]);
         std::memcpy(exact.get(), text.c_str(), text.size() + 1);
         char buffer[256] = {};
-        return Plugin().getColumnString(exact.get(), id, buffer, sizeof buffer) == 1 ? std::string(buffer)
-                                                                                      : std::string("<failed>");
+        return Plugin().getColumnString(exact.get(), id, buffer, sizeof buffer) == 1
+                   ? std::string(buffer)
+                   : std::string("<failed>");
     };
     auto ink = [&](const std::string& text, int index) {
         std::unique_ptr<char[]> exact(new char[text.size() + 1]);
@@ -553,7 +591,8 @@ TEST_P(PluginTest, PaperSizeEditsShowAfterTheNextLoad)
     EXPECT_EQ(Column(record, 18), T(80151));
 
     // A count that is not a number reads no rows.
-    writeFile(m_install->PluginFolder() / "PaperSizeRoll.ini", "PaperSizeCount=many\nPaperSize1=550,650,-1,-1,80151\n");
+    writeFile(m_install->PluginFolder() / "PaperSizeRoll.ini",
+              "PaperSizeCount=many\nPaperSize1=550,650,-1,-1,80151\n");
     m_install->Unload();
     ASSERT_TRUE(m_install->Load());
     EXPECT_EQ(Column(record, 18), "Unknown");
@@ -561,8 +600,8 @@ TEST_P(PluginTest, PaperSizeEditsShowAfterTheNextLoad)
     // Lines longer than one 1023-character piece are read in pieces; each piece is tested like a line.
     const std::string pad(1023 - 8, 'x');
     writeFile(m_install->PluginFolder() / "PaperSizeRoll.ini",
-              "PaperSizeCount=1\n" + std::string(1023, 'y') + "PaperSize1=550,650,-1,-1,80152\n" + "comment " + pad +
-                  "PaperSize1=550,650,-1,-1,80153\n");
+              "PaperSizeCount=1\n" + std::string(1023, 'y') + "PaperSize1=550,650,-1,-1,80152\n" +
+                  "comment " + pad + "PaperSize1=550,650,-1,-1,80153\n");
     m_install->Unload();
     ASSERT_TRUE(m_install->Load());
     EXPECT_EQ(Column(record, 18), T(80152));
@@ -580,7 +619,8 @@ TEST_P(PluginTest, PluginDirectlyInTheInstallationFolderReadsItsCatalogueThere)
     m_install.reset();
     TestInstallation flat(Family().name, TestInstallation::Layout::Flat);
     ASSERT_TRUE(flat.Load());
-    const std::string record = Record().CodeA(3).MediaCode(0x0A).Form(2).PaperLength(297).PaperWidth(210).Hex();
+    const std::string record =
+        Record().CodeA(3).MediaCode(0x0A).Form(2).PaperLength(297).PaperWidth(210).Hex();
     EXPECT_EQ(flat.Column(record, 4), T(30032));
     EXPECT_EQ(flat.Column(record, 14), "Ten Media");
     EXPECT_EQ(flat.Column(record, 18), T(80120));

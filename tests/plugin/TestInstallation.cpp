@@ -11,8 +11,8 @@ namespace tallywick::test {
 
 namespace {
 
-// Catalogue: most texts in Localize.ini as "T<number>"; a few only in L_Const.ini, one empty in Localize.ini and
-// given in L_Const.ini, one in both (Localize.ini wins), and values that keep their blanks or hold "\n".
+// Catalogue: most texts in Localize.ini as "T<number>"; a few only in L_Const.ini, one empty in Localize.ini
+// and given in L_Const.ini, one in both (Localize.ini wins), and values that keep their blanks or hold "\n".
 std::string Localize()
 {
     std::string text = "[Ignored section]\n00030049=Unknown\n00030052=ml\n00030039 =Wrong\n";
@@ -51,8 +51,8 @@ const char* const kMedia = "MediaID0a=lower-case key\n"
                            "MediaID0A=Ten Media\n"
                            "MediaID0A=Second line for ten\n";
 
-// Rolls: PaperSize10 stands before PaperSize1 but lies beyond the count, as does PaperSize4; row 2 is damaged;
-// row 3 has lengths.
+// Rolls: PaperSize10 stands before PaperSize1 but lies beyond the count, as does PaperSize4; row 2 is
+// damaged; row 3 has lengths.
 const char* const kRoll = "PaperSizeCount=3\n"
                           "PaperSize3=900,1000,100,200,80103\n"
                           "PaperSize10=500,700,-1,-1,80110\n"
@@ -67,7 +67,8 @@ const char* const kSheetH = "PaperSizeCount=1\nPaperSize1=290,310,190,220,80140\
 
 } // namespace
 
-TestInstallation::TestInstallation(const std::string& family, Layout layout) : m_family(family), m_layout(layout)
+TestInstallation::TestInstallation(const std::string& family, Layout layout)
+    : m_family(family), m_layout(layout)
 {
     const fs::path built = builtInstallation() / "DLL" / family / ("lib" + family + ".so");
     fs::create_directories(PluginFolder());
@@ -90,7 +91,10 @@ fs::path TestInstallation::SettingsFolder() const
     return m_layout == Layout::Flat ? Root() : Root() / "Settings";
 }
 
-fs::path TestInstallation::PluginPath() const { return PluginFolder() / ("lib" + m_family + ".so"); }
+fs::path TestInstallation::PluginPath() const
+{
+    return PluginFolder() / ("lib" + m_family + ".so");
+}
 
 bool TestInstallation::Load()
 {

@@ -1,16 +1,17 @@
-// A temporary installation holding one built model plug-in with a small catalogue, media and paper size files of
-// the test's own, and the plug-in loaded from it the way the program loads it.
+// A temporary installation holding one built model plug-in with a small catalogue, media and paper size files
+// of the test's own, and the plug-in loaded from it the way the program loads it.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "TempDir.h"
 #include "plugin/PluginLibrary.h"
+#include "TempDir.h"
 
 namespace tallywick::test {
 
-class TestInstallation {
+class TestInstallation
+{
 public:
     enum class Layout {
         Standard, // <root>/DLL/<Family>/lib<Family>.so beside its data, catalogue in <root>/Settings

@@ -16,19 +16,19 @@ using tallywick::plugin::KeyReader;
 using tallywick::plugin::PluginLibrary;
 using tallywick::plugin::RecordBuilder;
 
-constexpr int kTextBuffer = 256;      // what the program passes to every text call
-constexpr int kColumnCapacity = 50;   // and to GetColumnArray
-constexpr int kHeadingBase = 50008;   // heading of column n is catalogue text 50008 + n
+constexpr int kTextBuffer = 256;    // what the program passes to every text call
+constexpr int kColumnCapacity = 50; // and to GetColumnArray
+constexpr int kHeadingBase = 50008; // heading of column n is catalogue text 50008 + n
 constexpr int kMediaCodeColumn = 19;
 
 const char* const kFamilies[] = {"Kavra", "Lusen", "Morvi", "Nesto", "Pirra"};
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: tallywick-decode --installation DIR --samples\n"
-                 "       tallywick-decode --installation DIR --family NAME --record HEX\n"
-                 "Shows each column of a job record as the family's plug-in in DIR/DLL/<NAME>/ decodes it.\n");
+    std::fprintf(
+        stderr, "usage: tallywick-decode --installation DIR --samples\n"
+                "       tallywick-decode --installation DIR --family NAME --record HEX\n"
+                "Shows each column of a job record as the family's plug-in in DIR/DLL/<NAME>/ decodes it.\n");
 }
 
 // Catalogue text of number from the installation's Settings folder, as the program would show a heading.
@@ -70,7 +70,8 @@ int Decode(const std::string& installation, const std::string& family, std::stri
         std::fprintf(stderr, "%s: GetColumnArray failed\n", path.c_str());
         return 1;
     }
-    std::printf("%s: %d inks, record length %d characters, %d columns\n", family.c_str(), inks, recordChars, count);
+    std::printf("%s: %d inks, record length %d characters, %d columns\n", family.c_str(), inks, recordChars,
+                count);
     int ink = 0;
     for (int i = 0; i < count; ++i) {
         const int id = ids[i];
@@ -78,14 +79,16 @@ int Decode(const std::string& installation, const std::string& family, std::stri
             continue;
         if (id != 7) {
             ink = 0;
-            std::printf("  %2d  %5d %-24s %s\n", id, kHeadingBase + id, CatalogueText(installation, kHeadingBase + id).c_str(),
+            std::printf("  %2d  %5d %-24s %s\n", id, kHeadingBase + id,
+                        CatalogueText(installation, kHeadingBase + id).c_str(),
                         Call(plugin.getColumnString, record, id).c_str());
             continue;
         }
         char heading[kTextBuffer] = {};
         if (!plugin.getInkColumnString(ink, heading, sizeof heading))
             std::snprintf(heading, sizeof heading, "(ink %d)", ink);
-        std::printf("  %2d  %5d %-24s %s\n", id, kHeadingBase + id, heading, Call(plugin.getInkInfo, record, ink).c_str());
+        std::printf("  %2d  %5d %-24s %s\n", id, kHeadingBase + id, heading,
+                    Call(plugin.getInkInfo, record, ink).c_str());
         ++ink;
     }
     std::printf("  %2d  %5d %-24s %s\n", kMediaCodeColumn, kHeadingBase + kMediaCodeColumn,
