@@ -98,8 +98,11 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
 
     Put16(record, 2, m_nextJobNumber);
     m_nextJobNumber = m_nextJobNumber >= 0xFFFF ? 1 : m_nextJobNumber + 1;
-    record[4] = static_cast<uint8_t>(Pick(0, 9) < 8 ? 1 : Pick(2, 6));        // code A: mostly a plain print
-    record[5] = static_cast<uint8_t>(Pick(0, 9) < 8 ? 3 : Pick(4, 5));        // code B: mostly finished
+    // Code A (how the job ended) and code B (its state) agree: mostly completed and printed; a job cancelled
+    // was deleted or stopped, one that ran out of paper or ink or met an error was stopped.
+    const int result = Pick(0, 19) < 17 ? 1 : Pick(2, 6);
+    record[4] = static_cast<uint8_t>(result);
+    record[5] = static_cast<uint8_t>(result == 1 ? 3 : result <= 3 ? Pick(4, 5) : 5);
 
     std::string name = std::string(PickFrom(kSubjects, Pick(0, 99))) + " " + PickFrom(kPieces, Pick(0, 99));
     if (Pick(0, 3) == 0)
