@@ -75,7 +75,7 @@ function(tallywick_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS "${ARG_LABELS}"
-            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;TALLYWICK_HKCU=${home}/hkcu.ini;TALLYWICK_HKLM=${home}/hklm.ini;TALLYWICK_PRINTERS=${home}/printers.ini;ODBCINI=${home}/odbc.ini;ODBCSYSINI=${home};QT_QPA_PLATFORM=offscreen;TALLYWICK_DIST_DIR=${TALLYWICK_DIST_DIR}")
+            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CONFIG_DIRS=${home}/xdg;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;TALLYWICK_HKCU=${home}/hkcu.ini;TALLYWICK_HKLM=${home}/hklm.ini;TALLYWICK_PRINTERS=${home}/printers.ini;ODBCINI=${home}/odbc.ini;ODBCSYSINI=${home};QT_QPA_PLATFORM=offscreen;TALLYWICK_DIST_DIR=${TALLYWICK_DIST_DIR}")
     file(MAKE_DIRECTORY ${home}/run)
 endfunction()
 
