@@ -16,8 +16,9 @@ const char* const kDriverName = "Microsoft Access Driver (*.mdb)";
 // A connection string value as sent: plain unless it could end the pair early or change its meaning.
 std::string Quoted(const std::string& value)
 {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     const bool plain = value.find_first_of(";{}") == std::string::npos
-                       && (value.empty() || (value.front() != ' ' && value.back() != ' '));
+                       && (value.empty() || (!blank(value.front()) && !blank(value.back())));
     if (plain)
         return value;
     std::string out = "{";

@@ -24,6 +24,18 @@ std::string DataSourceValue(const std::string& dataSource, const char* key)
     return n > 0 ? std::string(buffer) : std::string();
 }
 
+// Waits for a busy file in short steps up to the connection's timeout. SQLite's own timeout sleeps up to 100 ms
+// between tries, which lets a connection that writes again and again keep a reader out for the whole wait.
+int WaitWhileBusy(void* context, int tries)
+{
+    const auto* connection = static_cast<const DriverConnection*>(context);
+    constexpr int kStepMicroseconds = 2000;
+    if (static_cast<long long>(tries) * kStepMicroseconds >= connection->busyTimeoutMs * 1000LL)
+        return 0;
+    sqlite3_sleep(kStepMicroseconds / 1000);
+    return 1;
+}
+
 } // namespace
 
 const char* StateForSqliteCode(int code, bool whilePreparing)
@@ -88,7 +100,7 @@ SQLRETURN DriverConnection::Connect(const ConnectionString& settings, std::strin
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, busyTimeoutMs > 0 ? busyTimeoutMs : 0);
+        sqlite3_busy_handler(db, WaitWhileBusy, this);
         // SQLite reads the header only on first use: make it do so now, so that a file that is not a database
         // is refused here and not at the first statement.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

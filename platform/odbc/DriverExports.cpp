@@ -519,10 +519,9 @@ SQLRETURN SetConnectionAttribute(DriverConnection* dbc, SQLINTEGER attribute, SQ
     }
     case SQL_ATTR_LOGIN_TIMEOUT:
     case SQL_ATTR_CONNECTION_TIMEOUT:
+        // Read by the busy handler at each wait, so a change applies to an open connection too.
         if (number > 0)
             dbc->busyTimeoutMs = static_cast<int>(std::min<SQLULEN>(number, 3600) * 1000);
-        if (dbc->db)
-            sqlite3_busy_timeout(dbc->db, dbc->busyTimeoutMs);
         return SQL_SUCCESS;
     case SQL_ATTR_TXN_ISOLATION:
     case SQL_ATTR_ODBC_CURSORS:

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -257,6 +258,57 @@ TEST_F(CMainMDBFileAccessTest, RegistrationStaysWhileAnyObjectLives)
     }
     EXPECT_FALSE(registered());
     EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(CMainMDBFileAccessTest, WorkerAndViewerShareALogFile)
+{
+    {
+        CMainMDBFileAccess first("Morvi 44", "SN7");
+        ASSERT_EQ(first.CreateDatabase(printer), 1);
+    }
+    constexpr int kVisits = 30;
+    std::atomic<int> stored{0};
+    std::atomic<bool> done{false};
+    // The worker: one object per visit, five records each.
+    std::thread worker([&] {
+        for (int visit = 0; visit < kVisits; ++visit) {
+            CMainMDBFileAccess log("Morvi 44", "SN7");
+            if (log.OpenDatabase(false) != 1)
+                break;
+            for (int i = 0; i < 5; ++i)
+                if (log.InsertJob(printer, visit, "visit " + std::to_string(visit) + " job " + std::to_string(i)) == 1)
+                    ++stored;
+        }
+        done = true;
+    });
+    // The viewer: loads the whole log again and again while the worker writes.
+    int loads = 0;
+    int lastCount = 0;
+    for (int i = 0; i < 1000 && !done; ++i) {
+        CMainMDBFileAccess viewer("Morvi 44", "SN7");
+        if (viewer.OpenDatabase(true) == 1 && viewer.SelectJobs("[Start]", false, "") == 1) {
+            const int count = viewer.GetRecordCount();
+            EXPECT_GE(count, lastCount);
+            lastCount = count;
+            for (int r = 0; r < count; ++r) {
+                EXPECT_FALSE(viewer.GetFieldTextByName("Start").empty());
+                viewer.MoveNext();
+            }
+            ++loads;
+        }
+    }
+    worker.join();
+    EXPECT_EQ(stored, kVisits * 5);
+    EXPECT_GT(loads, 0);
+    {
+        std::lock_guard<std::mutex> guard(loggedLock);
+        for (const LoggedLine& line : logged)
+            ADD_FAILURE() << line.unit << " " << line.position << " " << line.message;
+    }
+    CMainMDBFileAccess check("Morvi 44", "SN7");
+    ASSERT_EQ(check.OpenDatabase(true), 1);
+    ASSERT_EQ(check.SelectJobs("", true, ""), 1);
+    EXPECT_EQ(check.GetRecordCount(), kVisits * 5);
 }
 
 } // namespace

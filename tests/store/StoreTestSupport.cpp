@@ -19,6 +19,7 @@ StoreTestBase::StoreTestBase()
     store::DatabaseErrors::SetIgnoredStates({});
     store::DatabaseErrors::SetReportHook({});
     store::StoreLog::SetWriter([this](const std::string& unit, long position, const std::string& message) {
+        std::lock_guard<std::mutex> guard(loggedLock);
         logged.push_back({unit, position, message});
     });
 }

@@ -5,6 +5,7 @@
 #include "OdbcSandbox.h"
 #include "TempDir.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
     static bool Sqlite(const std::string& path, const std::string& sql);
 
     TempDir dir;
+    std::mutex loggedLock; // store objects on other threads log too
     std::vector<LoggedLine> logged;
 };
 
