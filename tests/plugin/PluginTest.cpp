@@ -21,26 +21,35 @@ namespace {
 
 using plugin::RecordBuilder;
 
+// Each family's values, with the byte positions written out as the family table of the record format gives
+// them rather than computed from the ink count.
 struct FamilyCase {
     const char* name;
     int inks;
     std::vector<int> inkHeadings;
     int column6Texts[2];
+    int paperLengthByte; // L
+    int startByte;       // L + 4
+    int codeDByte;       // L + 16
+    int formByte;        // L + 17
+    int divisorByte;     // L + 18, then the column-13 number
+    int firstFlagChar;   // character tested for ink 0's flag
 };
 
+// clang-format off
 const FamilyCase kFamilies[] = {
-    {"Kavra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061}},
-    {"Lusen", 5, {30011, 30010, 30008, 30012, 30009}, {30054, 30055}},
-    {"Morvi",
-     11,
-     {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016},
-     {30044, 30045}},
-    {"Nesto",
-     11,
-     {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016},
-     {30044, 30045}},
-    {"Pirra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061}},
+    {"Kavra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061},
+     92, 96, 108, 109, 110, 227},
+    {"Lusen", 5, {30011, 30010, 30008, 30012, 30009}, {30054, 30055},
+     84, 88, 100, 101, 102, 211},
+    {"Morvi", 11, {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016}, {30044, 30045},
+     96, 100, 112, 113, 114, 235},
+    {"Nesto", 11, {30010, 30013, 30012, 30015, 30009, 30008, 30011, 30017, 30014, 30018, 30016}, {30044, 30045},
+     96, 100, 112, 113, 114, 235},
+    {"Pirra", 9, {30010, 30012, 30015, 30009, 30008, 30011, 30017, 30018, 30016}, {30060, 30061},
+     92, 96, 108, 109, 110, 227},
 };
+// clang-format on
 
 void PrintTo(const FamilyCase& family, std::ostream* out)
 {
@@ -231,6 +240,34 @@ TEST_P(PluginTest, DecodesEveryColumnOfAFullRecord)
     // Lower-case digits decode alike.
     for (const auto& [id, text] : expected)
         EXPECT_EQ(Column(r.Hex(true), id), text) << "column " << id << " from lower-case digits";
+}
+
+TEST_P(PluginTest, ReadsLaterFieldsAtTheFamilysOwnBytePositions)
+{
+    const FamilyCase& f = Family();
+    RecordBuilder r = Record();
+    r.SetWord(f.paperLengthByte, 1000).SetWord(f.paperLengthByte + 2, 950);
+    const int start[] = {10, 3, 7, 9, 5, 0};
+    const int end[] = {10, 3, 7, 9, 6, 15};
+    for (int i = 0; i < 6; ++i) {
+        r.SetByte(f.startByte + i, start[i]);
+        r.SetByte(f.startByte + 6 + i, end[i]);
+    }
+    r.SetByte(f.codeDByte, 0x31).SetByte(f.formByte, 3).SetByte(f.divisorByte, 8);
+    r.SetWord(f.divisorByte + 1, 0x0102);
+    const std::string record = r.Hex();
+    ASSERT_EQ(record.size(), static_cast<std::size_t>(f.firstFlagChar - 1));
+    EXPECT_EQ(Column(record, 16), "1000 x 950");
+    EXPECT_EQ(Column(record, 9), "10/03/07 09:05:00");
+    EXPECT_EQ(Column(record, 10), "10/03/07 09:06:15");
+    EXPECT_EQ(Column(record, 11), "00:01:15");
+    EXPECT_EQ(Column(record, 6), T(f.column6Texts[0]));
+    EXPECT_EQ(Column(record, 12), "FormRoll");
+    EXPECT_EQ(Column(record, 13), "258");
+    EXPECT_EQ(Column(record, 18), T(80103)); // roll row 3 holds lengths 100 to 199: 1000 / 8 = 125
+    const std::string withFlag = record + "10";
+    EXPECT_EQ(withFlag[static_cast<std::size_t>(f.firstFlagChar)], '0');
+    EXPECT_EQ(Ink(withFlag, 0), "****");
 }
 
 TEST_P(PluginTest, CodeColumnsNameListedValuesAndFallBackOtherwise)

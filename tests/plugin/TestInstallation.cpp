@@ -45,6 +45,8 @@ std::string Localize()
 const char* const kLConst = "00030046=FormSheet\n00030047=FormRoll\n00030043=Wrong\n";
 
 const char* const kMedia = "MediaID0a=lower-case key\n"
+                           "MediaID0A Ten with a blank\n"
+                           "MediaID0A:Ten with a colon\n"
                            "MediaID0B Eleven\n"
                            "MediaID0C:Twelve\n"
                            "MediaID03=Coated Test Paper\r\n"
