@@ -176,8 +176,8 @@ TEST(PrinterSim, FaultsForTests)
 
     SimProcess swap({"--serial", "OLD1", "--serial-after", "1:NEW2"});
     ASSERT_TRUE(swap.Ready());
-    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus)->find("OLD1"), std::string::npos);
-    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus)->find("NEW2"), std::string::npos);
+    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("OLD1"), std::string::npos);
+    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("NEW2"), std::string::npos);
 }
 
 TEST(PrinterSim, RecordsFileAndNewJobs)
@@ -217,7 +217,8 @@ TEST(PrinterSim, FleetServesOnePrinterPerSection)
     EXPECT_EQ(fleet.Printers()[1].serial, "NS2");
     EXPECT_GT(fleet.Printers()[1].snmpPort, 0);
     EXPECT_EQ(LoopbackClient::TcpExchange(fleet.Printers()[1].tcpPort, JobRequest(0)), "ji:01000101;");
-    EXPECT_EQ(LoopbackClient::TcpExchange(fleet.Printers()[0].tcpPort, JobRequest(0))->substr(0, 5), "ji:02");
+    EXPECT_EQ(LoopbackClient::TcpExchange(fleet.Printers()[0].tcpPort, JobRequest(0)).value_or("").substr(0, 5),
+              "ji:02");
 }
 
 TEST(PrinterSim, DemoFleetStarts)

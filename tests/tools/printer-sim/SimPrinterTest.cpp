@@ -20,9 +20,15 @@ std::string Command(char a, char b, const std::string& params)
     return command + params;
 }
 
-std::optional<std::string> Ask(SimPrinter& printer, const std::string& command)
+std::optional<std::string> AskRaw(SimPrinter& printer, const std::string& command)
 {
     return printer.Answer(reinterpret_cast<const uint8_t*>(command.data()), command.size());
+}
+
+// The reply of a printer that is expected to answer; "(silent)" when it does not.
+std::string Ask(SimPrinter& printer, const std::string& command)
+{
+    return AskRaw(printer, command).value_or("(silent)");
 }
 
 std::string JobRequest(int index) { return Command('j', 'i', std::string(1, static_cast<char>(index))); }
@@ -84,7 +90,7 @@ TEST(SimPrinter, RandomJobsFollowEachFamilysRecordLayout)
         ASSERT_EQ(printer.RecordCount(), 10u);
         int previousJob = 0x10000;
         for (int index = 0; index < 10; ++index) {
-            const std::string hex = RecordOf(*Ask(printer, JobRequest(index)));
+            const std::string hex = RecordOf(Ask(printer, JobRequest(index)));
             // The record (190 + 4K characters) and one ink flag byte per ink.
             ASSERT_EQ(hex.size(), static_cast<size_t>(190 + 4 * c.inks + 2 * c.inks));
             EXPECT_EQ(Byte(hex, 0), 10);
@@ -115,7 +121,7 @@ TEST(SimPrinter, RandomJobsFollowEachFamilysRecordLayout)
                 EXPECT_EQ(flag, Word(hex, static_cast<size_t>(74 + 2 * ink)) > 0 ? 1 : 0);
             }
         }
-        EXPECT_EQ(*Ask(printer, JobRequest(10)), "ji:NA;");
+        EXPECT_EQ(Ask(printer, JobRequest(10)), "ji:NA;");
     }
 }
 
@@ -123,34 +129,34 @@ TEST(SimPrinter, SameSeedSameJobs)
 {
     SimPrinter a(Config("Morvi", 3), {});
     SimPrinter b(Config("Morvi", 3), {});
-    EXPECT_EQ(*Ask(a, JobRequest(1)), *Ask(b, JobRequest(1)));
+    EXPECT_EQ(Ask(a, JobRequest(1)), Ask(b, JobRequest(1)));
 }
 
 TEST(SimPrinter, GivenRecordsAnswerWithTheCountInByteZero)
 {
     SimPrinter printer(Config("Lusen", -1), {{0x00, 0x00, 0x01, 0xA3, 0x00, 0x01, 0x00}, {0xFF, 0x01}});
-    EXPECT_EQ(*Ask(printer, JobRequest(0)), "ji:020001A3000100;");
-    EXPECT_EQ(*Ask(printer, JobRequest(1)), "ji:0201;");
-    EXPECT_EQ(*Ask(printer, JobRequest(2)), "ji:NA;");
+    EXPECT_EQ(Ask(printer, JobRequest(0)), "ji:020001A3000100;");
+    EXPECT_EQ(Ask(printer, JobRequest(1)), "ji:0201;");
+    EXPECT_EQ(Ask(printer, JobRequest(2)), "ji:NA;");
 }
 
 TEST(SimPrinter, NewJobsKeepTheLastTen)
 {
     SimPrinter printer(Config("Kavra", 4), {});
-    const int newest = Word(RecordOf(*Ask(printer, JobRequest(0))), 2);
+    const int newest = Word(RecordOf(Ask(printer, JobRequest(0))), 2);
     for (int i = 0; i < 8; ++i)
         printer.PrintNewJob(std::time(nullptr));
     EXPECT_EQ(printer.RecordCount(), 10u);
-    const std::string hex = RecordOf(*Ask(printer, JobRequest(0)));
+    const std::string hex = RecordOf(Ask(printer, JobRequest(0)));
     EXPECT_EQ(Byte(hex, 0), 10);
     EXPECT_EQ(Word(hex, 2), newest + 8);
-    EXPECT_EQ(Word(RecordOf(*Ask(printer, JobRequest(9))), 2), newest - 1) << "the two oldest were forgotten";
+    EXPECT_EQ(Word(RecordOf(Ask(printer, JobRequest(9))), 2), newest - 1) << "the two oldest were forgotten";
 }
 
 TEST(SimPrinter, StatusBlockHoldsCodeAndSerial)
 {
     SimPrinter printer(Config("Morvi", 0), {});
-    const std::string reply = *Ask(printer, Command('s', 't', ""));
+    const std::string reply = Ask(printer, Command('s', 't', ""));
     const size_t crlf = reply.find("\r\n");
     ASSERT_NE(crlf, std::string::npos);
     const std::string block = reply.substr(crlf + 2);
@@ -180,9 +186,9 @@ TEST(SimPrinter, AnotherUnitAnswersAfterNStatusQueries)
     config.serialAfterText = "ZX999";
     SimPrinter printer(config, {});
     const std::string status = Command('s', 't', "");
-    EXPECT_NE(Ask(printer, status)->find("AB123"), std::string::npos);
-    EXPECT_NE(Ask(printer, status)->find("AB123"), std::string::npos);
-    EXPECT_NE(Ask(printer, status)->find("ZX999"), std::string::npos);
+    EXPECT_NE(Ask(printer, status).find("AB123"), std::string::npos);
+    EXPECT_NE(Ask(printer, status).find("AB123"), std::string::npos);
+    EXPECT_NE(Ask(printer, status).find("ZX999"), std::string::npos);
     EXPECT_EQ(printer.CurrentSerial(), "ZX999");
 }
 
@@ -192,12 +198,12 @@ TEST(SimPrinter, DeviceIdDescribesTheModelWithTheMakersPrefix)
         PrinterConfig config = Config("Nesto", 0);
         config.model = model;
         SimPrinter printer(config, {});
-        const std::string id = *Ask(printer, Command('d', 'i', ""));
+        const std::string id = Ask(printer, Command('d', 'i', ""));
         EXPECT_NE(id.find("DES:ORVAN Nesto 64;"), std::string::npos) << id;
         EXPECT_NE(id.find("MDL:Nesto 64;"), std::string::npos) << id;
     }
     SimPrinter plain(Config("Pirra", 0), {});
-    EXPECT_NE(Ask(plain, Command('d', 'i', ""))->find("DES:ORVAN Pirra 36;"), std::string::npos);
+    EXPECT_NE(Ask(plain, Command('d', 'i', "")).find("DES:ORVAN Pirra 36;"), std::string::npos);
 }
 
 TEST(SimPrinter, OddCommandsGetAnAnswerNotACrash)
@@ -217,7 +223,7 @@ TEST(SimPrinter, OddCommandsGetAnAnswerNotACrash)
         {std::string("st\x01\x00\x00", 5), "st:NA;"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(*Ask(printer, c.command), c.reply) << testing::PrintToString(c.command);
+        EXPECT_EQ(Ask(printer, c.command), c.reply) << testing::PrintToString(c.command);
 }
 
 TEST(SimPrinter, FaultsSilenceAndGarbage)
@@ -225,7 +231,7 @@ TEST(SimPrinter, FaultsSilenceAndGarbage)
     PrinterConfig silent = Config("Morvi", 1);
     silent.silent = true;
     SimPrinter quiet(silent, {});
-    EXPECT_FALSE(Ask(quiet, JobRequest(0)).has_value());
+    EXPECT_FALSE(AskRaw(quiet, JobRequest(0)).has_value());
     const std::vector<uint8_t> request = SnmpCodec::EncodeGetRequest("mosaic", 1, {1, 3, 6, 1, 4, 1, 12853, 1, 2, 2,
                                                                                   44, 1, 1, 2, 1, 0x6A, 0x69, 1, 0, 0});
     EXPECT_TRUE(quiet.AnswerDatagram(request.data(), request.size()).empty());
@@ -233,7 +239,7 @@ TEST(SimPrinter, FaultsSilenceAndGarbage)
     PrinterConfig noisy = Config("Morvi", 1);
     noisy.garbage = true;
     SimPrinter garbage(noisy, {});
-    const std::optional<std::string> reply = Ask(garbage, JobRequest(0));
+    const std::optional<std::string> reply = AskRaw(garbage, JobRequest(0));
     ASSERT_TRUE(reply.has_value());
     EXPECT_FALSE(reply->empty());
     EXPECT_EQ(reply->find("ji:"), std::string::npos);

@@ -1,10 +1,10 @@
-// Simulator process control for tests: posix_spawn, a pipe for its ready lines, bounded waits.
+// Simulator process control for tests: fork and exec, a pipe for its ready lines, bounded waits.
 #include "SimProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,17 +44,22 @@ SimProcess::SimProcess(const std::vector<std::string>& arguments, size_t expecte
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // Only async-signal-safe calls until exec. A test process that dies (a crash, a CTest timeout) takes
+        // its simulator with it instead of leaving it serving.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
     ::close(out[1]);
     m_stdout = out[0];
-    if (spawned != 0) {
-        m_pid = -1;
+    if (m_pid < 0)
         return;
-    }
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string pending;
