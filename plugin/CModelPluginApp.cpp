@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "plugin/KeyReader.h"
 
@@ -45,12 +46,16 @@ std::string CModelPluginApp::FindOwnFolder()
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&CModelPluginApp::FindOwnFolder), &info) == 0 || !info.dli_fname)
         return {};
-    // The loader keeps the name it was given, which may be relative; the folder must not depend on the
-    // caller's working folder later on.
+    // The loader keeps the name it was given, which may be relative to the working folder at load; the folder
+    // must not move with the working folder later. Links are not resolved: the data files lie beside the name
+    // the library was loaded by.
     std::string path = info.dli_fname;
-    if (char* resolved = realpath(info.dli_fname, nullptr)) {
-        path = resolved;
-        std::free(resolved);
+    if (!path.empty() && path[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd) {
+            path = std::string(cwd) + "/" + path;
+            std::free(cwd);
+        }
     }
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)

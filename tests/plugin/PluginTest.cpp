@@ -664,6 +664,33 @@ TEST_P(PluginTest, PluginDirectlyInTheInstallationFolderReadsItsCatalogueThere)
     EXPECT_EQ(flat.InkHeading(0), T(Family().inkHeadings[0]));
 }
 
+TEST_P(PluginTest, OwnFolderIsTheFolderOfTheNameItWasLoadedBy)
+{
+    const std::string record = Record().CodeA(3).MediaCode(0x0A).Hex();
+    m_install->Unload();
+
+    // Through a link: the data beside the link count, not those beside the file it points to.
+    const std::filesystem::path elsewhere = m_install->Root() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(m_install->PluginPath(), elsewhere / m_install->PluginPath().filename());
+    std::filesystem::create_symlink(elsewhere / m_install->PluginPath().filename(), m_install->PluginPath());
+    ASSERT_TRUE(m_install->Load());
+    EXPECT_EQ(Column(record, 4), T(30032));
+    EXPECT_EQ(Column(record, 14), "Ten Media");
+    m_install->Unload();
+
+    // By a relative name: the folder stays right after the working folder changes.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_install->Root());
+    std::string error;
+    const std::string relative = m_install->PluginPath().lexically_relative(m_install->Root()).string();
+    const int opened = Plugin().Open("./" + relative, &error);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(opened, 1) << error;
+    EXPECT_EQ(Column(record, 4), T(30032));
+    EXPECT_EQ(Column(record, 14), "Ten Media");
+}
+
 TEST_P(PluginTest, ConcurrentCallsGiveTheSameTextsAsOneThread)
 {
     std::vector<std::string> records;
