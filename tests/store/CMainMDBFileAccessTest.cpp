@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <sys/resource.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -309,6 +311,30 @@ TEST_F(CMainMDBFileAccessTest, WorkerAndViewerShareALogFile)
     ASSERT_EQ(check.OpenDatabase(true), 1);
     ASSERT_EQ(check.SelectJobs("", true, ""), 1);
     EXPECT_EQ(check.GetRecordCount(), kVisits * 5);
+}
+
+TEST_F(CMainMDBFileAccessTest, ATemplateCopyOnAFullDiskLeavesNoFile)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN8");
+    // No file may grow past 100 bytes: the copy of the template fails part-way as on a full disk.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = log.CreateDatabase(printer);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(log.GetFilePath()));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].unit, "MainMDBFileAccess");
+    EXPECT_EQ(logged[0].position, 216);
+    EXPECT_EQ(DatabaseErrors::Count(), 1);
+    // With room again the next visit succeeds.
+    EXPECT_EQ(log.CreateDatabase(printer), 1);
 }
 
 } // namespace
