@@ -11,10 +11,12 @@
 #include "platform/lumo/DeviceAddress.h"
 #include "platform/lumo/LumoChannel.h"
 #include "platform/lumo/LumoRuntime.h"
+#include "platform/lumo/LumoTrace.h"
 
 using tallywick::platform::DeviceAddress;
 using tallywick::platform::LumoChannel;
 using tallywick::platform::LumoRuntime;
+using tallywick::platform::LumoTrace;
 
 namespace {
 
@@ -101,8 +103,12 @@ LUMO_API int LumoGetDeviceID(int port, const char* printerName, char* buffer, in
                 continue;
             std::string reply;
             result = channel->Exchange(std::string("di\0\0", 4), &reply, LumoChannel::kExchangeTimeoutMs);
-            if (result < 0)
+            if (result < 0) {
+                LumoTrace::Line(1, "device ID of %s from %s:%d failed: %d", printerName, address.host.c_str(),
+                                address.port, result);
                 continue;
+            }
+            LumoTrace::Line(2, "device ID of %s: %s", printerName, reply.c_str());
             if (reply.size() + 1 > static_cast<size_t>(*size)) {
                 *size = static_cast<int>(reply.size() + 1);
                 return LUMO_E_SIZE;
@@ -156,15 +162,21 @@ LUMO_API int LumoOpenChannel(int port, const char* printerName, int kind)
             if (!channel)
                 continue;
             const int handle = LumoRuntime::Instance().Add(std::move(channel));
+            LumoTrace::Line(1, "open %s kind 0x%x to %s:%d: channel %d", printerName, static_cast<unsigned>(kind),
+                            address.host.c_str(), address.port, handle);
             return handle > 0 ? handle : LUMO_E_NOT_READY;
         }
+        LumoTrace::Line(1, "open %s kind 0x%x failed: %d", printerName, static_cast<unsigned>(kind), result);
         return result;
     });
 }
 
 LUMO_API int LumoCloseChannel(int channel)
 {
-    return Guard([&] { return LumoRuntime::Instance().Remove(channel) ? LUMO_OK : LUMO_E_HANDLE; });
+    return Guard([&] {
+        LumoTrace::Line(1, "close channel %d", channel);
+        return LumoRuntime::Instance().Remove(channel) ? LUMO_OK : LUMO_E_HANDLE;
+    });
 }
 
 LUMO_API int LumoSetOption(int channel, int option, const void* value, int size)
@@ -224,8 +236,11 @@ LUMO_API int LumoGetStatus(int channel, void* buffer, int* size)
             return LUMO_E_ARGUMENT;
         std::string reply;
         const int result = open->Exchange(std::string("st\0\0", 4), &reply, LumoChannel::kExchangeTimeoutMs);
-        if (result < 0)
+        if (result < 0) {
+            LumoTrace::Line(1, "status on channel %d failed: %d", channel, result);
             return result;
+        }
+        LumoTrace::Bytes("status", channel, reply.data(), reply.size());
         if (reply.empty())
             return LUMO_E_PROTOCOL;
         const size_t n = std::min(reply.size(), static_cast<size_t>(*size));
@@ -242,7 +257,11 @@ LUMO_API int LumoSend(int channel, const void* data, int count)
             return LUMO_E_HANDLE;
         if (!data || count < 1 || count > 0xFFFF)
             return LUMO_E_ARGUMENT;
-        return open->Send(data, count);
+        LumoTrace::Bytes("send", channel, data, static_cast<size_t>(count));
+        const int result = open->Send(data, count);
+        if (result < 0)
+            LumoTrace::Line(1, "send on channel %d failed: %d", channel, result);
+        return result;
     });
 }
 
@@ -254,7 +273,12 @@ LUMO_API int LumoReceive(int channel, void* buffer, int* size, int timeoutMs)
             return LUMO_E_HANDLE;
         if (!buffer || !size || *size < 1)
             return LUMO_E_ARGUMENT;
-        return open->Receive(buffer, *size, timeoutMs);
+        const int result = open->Receive(buffer, *size, timeoutMs);
+        if (result > 0)
+            LumoTrace::Bytes("received", channel, buffer, static_cast<size_t>(result));
+        else if (result < 0)
+            LumoTrace::Line(1, "receive on channel %d failed: %d", channel, result);
+        return result;
     });
 }
 

@@ -566,3 +566,34 @@ TEST(LumoLibrary, DriverPackageNamesItsLibrary)
     EXPECT_EQ(value, "libLumo.so");
     EXPECT_TRUE(std::filesystem::is_regular_file(driver / value));
 }
+
+TEST_F(LumoTest, TracesTheConversationWhenAsked)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    std::string traced;
+    {
+        ScopedEnv trace("TALLYWICK_LUMO_TRACE", "2");
+        testing::internal::CaptureStderr();
+        const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+        lumo.Send(channel, kJobRequest0.data(), 5);
+        std::string reply;
+        lumo.ReceiveReply(channel, &reply, 5000);
+        lumo.CloseChannel(channel);
+        EXPECT_EQ(lumo.OpenChannel(1, "Dead", LUMO_CHANNEL_COMMAND), LUMO_E_IO);
+        traced = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(traced.find("libLumo: open Tcp kind 0x10000005 to 127.0.0.1:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("send 5 bytes: 6A 69 01 00 00"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("received"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("open Dead kind 0x10000005 failed: -6"), std::string::npos) << traced;
+
+    // Off by default: nothing written.
+    testing::internal::CaptureStderr();
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    lumo.CloseChannel(channel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(lumo.Release(), 0);
+}
