@@ -41,10 +41,19 @@ int CJobInfoReply::HexAt(size_t first, size_t count) const
     return value;
 }
 
-int CJobInfoReply::RecordCount() const { return HexAt(0, 2); }
+int CJobInfoReply::RecordCount() const
+{
+    return HexAt(0, 2);
+}
 
-int CJobInfoReply::JobNumber() const { return HexAt(4, 4); }
+int CJobInfoReply::JobNumber() const
+{
+    return HexAt(4, 4);
+}
 
-int CJobInfoReply::CodeB() const { return HexAt(10, 2); }
+int CJobInfoReply::CodeB() const
+{
+    return HexAt(10, 2);
+}
 
 } // namespace tallywick::comm

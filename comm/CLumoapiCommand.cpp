@@ -30,10 +30,9 @@ uint32_t littleEndian32(const uint8_t* bytes)
 } // namespace
 
 CLumoapiCommand::CLumoapiCommand(LumoLibrary* library, int channelKind)
-    : m_library(library)
-    , m_channelKind(channelKind)
-    , m_pause([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })
-    , m_community(CSnmpCommandRequest::kDefaultCommunity)
+    : m_library(library), m_channelKind(channelKind),
+      m_pause([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
+      m_community(CSnmpCommandRequest::kDefaultCommunity)
 {
 }
 
@@ -64,7 +63,8 @@ int CLumoapiCommand::ChooseChannelKind(const std::string& printerName)
     for (const int wanted : {kDirectChannelKind, kSnmpChannelKind}) {
         for (size_t i = 0; i < entries; ++i) {
             const uint8_t* entry = list.data() + i * 8;
-            if (littleEndian32(entry) == static_cast<uint32_t>(wanted) && (littleEndian32(entry + 4) & 7u) == 7u)
+            if (littleEndian32(entry) == static_cast<uint32_t>(wanted) &&
+                (littleEndian32(entry + 4) & 7u) == 7u)
                 return wanted;
         }
     }
@@ -91,8 +91,8 @@ void CLumoapiCommand::ClosePrinterChannel(int channel)
         m_library->CloseChannel(channel);
 }
 
-int CLumoapiCommand::ExchangeCommand(const std::string& printerName, const uint8_t* command, int commandLength,
-                                     uint8_t* reply, int replyCapacity, int timeoutMs)
+int CLumoapiCommand::ExchangeCommand(const std::string& printerName, const uint8_t* command,
+                                     int commandLength, uint8_t* reply, int replyCapacity, int timeoutMs)
 {
     if (!m_library || !command || commandLength <= 0 || !reply || replyCapacity <= 0)
         return -1;
@@ -105,7 +105,8 @@ int CLumoapiCommand::ExchangeCommand(const std::string& printerName, const uint8
     std::vector<uint8_t> request;
     if (snmp) {
         // Built before the channel is opened, so a command or community that cannot travel opens nothing.
-        if (CSnmpCommandRequest::Build(m_community, command, static_cast<size_t>(commandLength), request) <= 0)
+        if (CSnmpCommandRequest::Build(m_community, command, static_cast<size_t>(commandLength), request) <=
+            0)
             return -1;
     } else {
         request.assign(command, command + commandLength);

@@ -47,8 +47,8 @@ public:
     // the channel is always closed again. Returns the read's result (above 0: a reply was read), the send's
     // result when it is 0 or less, or -1 when no library, no usable kind, an unbuildable request or an
     // unopened channel prevented the exchange.
-    int ExchangeCommand(const std::string& printerName, const uint8_t* command, int commandLength, uint8_t* reply,
-                        int replyCapacity, int timeoutMs);
+    int ExchangeCommand(const std::string& printerName, const uint8_t* command, int commandLength,
+                        uint8_t* reply, int replyCapacity, int timeoutMs);
     // Asks the library for the status reply on channel and keeps its status block in reply. Returns the
     // library's result when above 0 (reply holds the block, or keeps what it held when the reply had no
     // CR LF), the library's result when 0 or less, or -1 when no library is bound or the block is unusable.
@@ -63,7 +63,10 @@ public:
     void SetSnmpCommunity(std::string community) { m_community = std::move(community); }
 
 private:
-    bool HasUsableKind() const { return m_channelKind == kDirectChannelKind || m_channelKind == kSnmpChannelKind; }
+    bool HasUsableKind() const
+    {
+        return m_channelKind == kDirectChannelKind || m_channelKind == kSnmpChannelKind;
+    }
     int ReadCommandReply(int channel, uint8_t* reply, int replyCapacity, int timeoutMs);
     int ReadSnmpReply(int channel, uint8_t* reply, int replyCapacity, int timeoutMs);
     void Wait(int milliseconds);

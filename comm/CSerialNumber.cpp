@@ -45,8 +45,8 @@ std::string CSerialNumber::Remembered(CSerialStore& store, const std::string& pr
     return FromText(store.ReadSerialNo(printerName));
 }
 
-int CSerialNumber::ApplyNotice(std::string& entrySerial, const std::string& noticeSerial, int statusCode, int valid,
-                               CSerialStore& store, const std::string& printerName)
+int CSerialNumber::ApplyNotice(std::string& entrySerial, const std::string& noticeSerial, int statusCode,
+                               int valid, CSerialStore& store, const std::string& printerName)
 {
     if (!valid || statusCode == -1 || noticeSerial == entrySerial)
         return 0;

@@ -40,8 +40,8 @@ public:
     // serial differs from the entry serial replaces it and is stored at once. The entry serial changes even
     // when the store cannot be written. Returns 1 when the entry serial changed and was stored, 0 when
     // nothing changed, -1 when it changed but the store refused the write.
-    static int ApplyNotice(std::string& entrySerial, const std::string& noticeSerial, int statusCode, int valid,
-                           CSerialStore& store, const std::string& printerName);
+    static int ApplyNotice(std::string& entrySerial, const std::string& noticeSerial, int statusCode,
+                           int valid, CSerialStore& store, const std::string& printerName);
 };
 
 } // namespace tallywick::comm

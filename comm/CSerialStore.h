@@ -1,5 +1,5 @@
-// Where a printer's serial number is remembered between runs: the value "SerialNo" of the printer's section of
-// the machine-wide settings. The settings store provides it; tests use a map.
+// Where a printer's serial number is remembered between runs: the value "SerialNo" of the printer's section
+// of the machine-wide settings. The settings store provides it; tests use a map.
 #pragma once
 
 #include <string>

@@ -26,6 +26,7 @@ int CSnmpCommandRequest::Build(const std::string& community, const uint8_t* comm
     auto byte = [](size_t value) { return static_cast<uint8_t>(value); };
     request = {0x30, byte(n + 39 + c), 0x02, 0x01, 0x00, 0x04, byte(c)};
     request.insert(request.end(), community.begin(), community.end());
+    // clang-format off
     const uint8_t pdu[] = {0xA0, byte(n + 32),                   // GetRequest-PDU
                            0x02, 0x01, 0x01,                     // request-id 1
                            0x02, 0x01, 0x00,                     // error-status 0
@@ -33,6 +34,7 @@ int CSnmpCommandRequest::Build(const std::string& community, const uint8_t* comm
                            0x30, byte(n + 21),                   // variable-bindings
                            0x30, byte(n + 19),                   // the one binding
                            0x06, byte(n + sizeof kCommandPrefix)}; // its object identifier
+    // clang-format on
     request.insert(request.end(), std::begin(pdu), std::end(pdu));
     request.insert(request.end(), std::begin(kCommandPrefix), std::end(kCommandPrefix));
     request.insert(request.end(), command, command + n);

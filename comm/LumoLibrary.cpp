@@ -79,7 +79,8 @@ std::string LumoLibrary::FindLibraryByEscape(const std::string& printerName)
     const auto sizeQuestion = escapeInput(0x702, 0x72, 6, 0);
     unsigned char sizeAnswer[4] = {0, 0, 0, 0};
     if (platform::Spooler::DriverEscape(printerName, kLibraryEscape, sizeQuestion.data(),
-                                        static_cast<int>(sizeQuestion.size()), sizeAnswer, sizeof sizeAnswer) != 1)
+                                        static_cast<int>(sizeQuestion.size()), sizeAnswer,
+                                        sizeof sizeAnswer) != 1)
         return {};
     const int32_t size = static_cast<int32_t>(uint32_t(sizeAnswer[0]) | uint32_t(sizeAnswer[1]) << 8 |
                                               uint32_t(sizeAnswer[2]) << 16 | uint32_t(sizeAnswer[3]) << 24);
@@ -191,9 +192,15 @@ void LumoLibrary::ClearEntryPoints()
     LumoReceive = nullptr;
 }
 
-int LumoLibrary::Initialize() { return LumoInitialize ? LumoInitialize() : kNotBound; }
+int LumoLibrary::Initialize()
+{
+    return LumoInitialize ? LumoInitialize() : kNotBound;
+}
 
-int LumoLibrary::Release() { return LumoRelease ? LumoRelease() : kNotBound; }
+int LumoLibrary::Release()
+{
+    return LumoRelease ? LumoRelease() : kNotBound;
+}
 
 int LumoLibrary::GetDeviceID(const std::string& printerName, char* buffer, int* size)
 {
@@ -202,7 +209,8 @@ int LumoLibrary::GetDeviceID(const std::string& printerName, char* buffer, int* 
 
 int LumoLibrary::GetAvailableChannel(const std::string& printerName, void* buffer, int* size)
 {
-    return LumoGetAvailableChannel ? LumoGetAvailableChannel(1, printerName.c_str(), buffer, size) : kNotBound;
+    return LumoGetAvailableChannel ? LumoGetAvailableChannel(1, printerName.c_str(), buffer, size)
+                                   : kNotBound;
 }
 
 int LumoLibrary::OpenChannel(const std::string& printerName, int kind)
@@ -210,7 +218,10 @@ int LumoLibrary::OpenChannel(const std::string& printerName, int kind)
     return LumoOpenChannel ? LumoOpenChannel(1, printerName.c_str(), kind) : kNotBound;
 }
 
-int LumoLibrary::CloseChannel(int channel) { return LumoCloseChannel ? LumoCloseChannel(channel) : kNotBound; }
+int LumoLibrary::CloseChannel(int channel)
+{
+    return LumoCloseChannel ? LumoCloseChannel(channel) : kNotBound;
+}
 
 int LumoLibrary::GetStatus(int channel, void* buffer, int* size)
 {

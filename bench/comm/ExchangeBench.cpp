@@ -1,6 +1,6 @@
 // One job information exchange on the command channel and on the SNMP channel against the printer simulator
-// over loopback. "Paced" runs keep the two real 100 ms pauses and report how long they took (pacing_ms) and how
-// long the rest of the exchange took (ours_ms: our code, the library, the loopback and the simulator).
+// over loopback. "Paced" runs keep the two real 100 ms pauses and report how long they took (pacing_ms) and
+// how long the rest of the exchange took (ours_ms: our code, the library, the loopback and the simulator).
 // "Unpaced" runs leave the pauses out, to time that rest over many iterations. Nothing here touches the home
 // folder: the printer table lives in a temporary folder.
 #include "PrinterSimulator.h"
@@ -38,17 +38,16 @@ struct Fixture {
         folder = mkdtemp(pattern);
         std::ofstream(folder / "records.txt") << "000001A3000100\n";
         sim = std::make_unique<tallywick::test::PrinterSimulator>(
-            TALLYWICK_PRINTER_SIM,
-            std::vector<std::string>{"--family", "Lusen", "--serial", "BENCH-1", "--records",
-                                     (folder / "records.txt").string(), "--tcp", "127.0.0.1:0", "--snmp",
-                                     "127.0.0.1:0"});
+            TALLYWICK_PRINTER_SIM, std::vector<std::string>{"--family", "Lusen", "--serial", "BENCH-1",
+                                                            "--records", (folder / "records.txt").string(),
+                                                            "--tcp", "127.0.0.1:0", "--snmp", "127.0.0.1:0"});
         const std::string driver = TALLYWICK_DRIVER_DIR;
         std::ofstream table(folder / "printers.ini");
         for (const auto& [queue, device] :
              {std::pair{std::string(kTcpQueue), "socket://127.0.0.1:" + std::to_string(sim->TcpPort())},
               std::pair{std::string(kSnmpQueue), "snmp://127.0.0.1:" + std::to_string(sim->SnmpPort())}})
-            table << "[" << queue << "]\nDriver=ORVAN Lusen 24\nDriverPath=" << driver << "/orvan-lf.drv\nDataFile="
-                  << driver << "/orvan-lf.ini\nDevice=" << device << "\n";
+            table << "[" << queue << "]\nDriver=ORVAN Lusen 24\nDriverPath=" << driver
+                  << "/orvan-lf.drv\nDataFile=" << driver << "/orvan-lf.ini\nDevice=" << device << "\n";
         table.close();
         setenv("TALLYWICK_PRINTERS", (folder / "printers.ini").c_str(), 1);
     }
@@ -111,12 +110,25 @@ void exchange(benchmark::State& state, const char* queue, bool paced)
     state.counters["failures"] = static_cast<double>(failures);
 }
 
-void BM_CommandChannelExchangePaced(benchmark::State& state) { exchange(state, kTcpQueue, true); }
-void BM_SnmpChannelExchangePaced(benchmark::State& state) { exchange(state, kSnmpQueue, true); }
-void BM_CommandChannelExchangeUnpaced(benchmark::State& state) { exchange(state, kTcpQueue, false); }
-void BM_SnmpChannelExchangeUnpaced(benchmark::State& state) { exchange(state, kSnmpQueue, false); }
+void BM_CommandChannelExchangePaced(benchmark::State& state)
+{
+    exchange(state, kTcpQueue, true);
+}
+void BM_SnmpChannelExchangePaced(benchmark::State& state)
+{
+    exchange(state, kSnmpQueue, true);
+}
+void BM_CommandChannelExchangeUnpaced(benchmark::State& state)
+{
+    exchange(state, kTcpQueue, false);
+}
+void BM_SnmpChannelExchangeUnpaced(benchmark::State& state)
+{
+    exchange(state, kSnmpQueue, false);
+}
 
-// Our own byte work alone, without the library: building the SNMP request, finding the marker, parsing replies.
+// Our own byte work alone, without the library: building the SNMP request, finding the marker, parsing
+// replies.
 void BM_OwnByteWork(benchmark::State& state)
 {
     const uint8_t request[5] = {0x6A, 0x69, 0x01, 0x00, 0x00};

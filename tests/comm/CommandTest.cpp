@@ -28,7 +28,10 @@ const std::string kPrinter = "Lusen 24 on desk";
 
 class Command : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.LoadLibraryFromPath(scripted.path())) << library.LastError(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(library.LoadLibraryFromPath(scripted.path())) << library.LastError();
+    }
 
     // A command object whose pauses are recorded instead of slept.
     CLumoapiCommand command(int kind = -1)
@@ -54,7 +57,10 @@ struct ChannelCase {
     int expected;
 };
 
-void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChannelChoice : public Command, public testing::WithParamInterface<ChannelCase> {};
 
@@ -76,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Command, SizeQuestionAnsweredWithoutMinusFourIsTheResultOrNoKind)
 {
-    for (const auto& [answer, expected] : std::vector<std::pair<int, int>>{{0, 0}, {-7, -7}, {4, 0}, {1, 0}}) {
+    for (const auto& [answer, expected] :
+         std::vector<std::pair<int, int>>{{0, 0}, {-7, -7}, {4, 0}, {1, 0}}) {
         SCOPED_TRACE(answer);
         script().sizeQuestionResult = answer;
         script().openCalls = 0;
@@ -337,7 +344,10 @@ struct DeviceIdCase {
     int result;
 };
 
-void PrintTo(const DeviceIdCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeviceIdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DeviceId : public Command, public testing::WithParamInterface<DeviceIdCase> {};
 

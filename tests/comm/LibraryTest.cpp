@@ -1,11 +1,11 @@
-// Binding the communication library: scripted libraries that lack a name or refuse to initialise, unbound entry
-// points, and the two routes from a printer queue to its library through the printer table.
+// Binding the communication library: scripted libraries that lack a name or refuse to initialise, unbound
+// entry points, and the two routes from a printer queue to its library through the printer table.
 #include "ScriptedLibrary.h"
 
+#include "comm/LumoLibrary.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestFiles.h"
-#include "comm/LumoLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,12 @@ TEST(LumoBinding, AWellBehavedLibraryIsBoundInitialisedAndReleasedOnce)
     ASSERT_TRUE(library.LoadLibraryFromPath(scripted.path())) << library.LastError();
     EXPECT_TRUE(library.LastError().empty());
     EXPECT_EQ(scripted.script().initializeCalls, 1);
-    for (const void* entry : {(void*)library.LumoInitialize, (void*)library.LumoRelease, (void*)library.LumoGetDeviceID,
-                              (void*)library.LumoGetAvailableChannel, (void*)library.LumoOpenChannel,
-                              (void*)library.LumoCloseChannel, (void*)library.LumoSetOption,
-                              (void*)library.LumoGetOption, (void*)library.LumoReceiveCancel,
-                              (void*)library.LumoGetStatus, (void*)library.LumoSend, (void*)library.LumoReceive})
+    for (const void* entry :
+         {(void*)library.LumoInitialize, (void*)library.LumoRelease, (void*)library.LumoGetDeviceID,
+          (void*)library.LumoGetAvailableChannel, (void*)library.LumoOpenChannel,
+          (void*)library.LumoCloseChannel, (void*)library.LumoSetOption, (void*)library.LumoGetOption,
+          (void*)library.LumoReceiveCancel, (void*)library.LumoGetStatus, (void*)library.LumoSend,
+          (void*)library.LumoReceive})
         EXPECT_NE(entry, nullptr);
     // Loaded already: nothing is loaded or initialised again.
     EXPECT_TRUE(library.LoadLibraryFromPath(scripted.path()));
@@ -81,7 +82,8 @@ TEST(LumoBinding, ALibraryWhoseInitialiseAnswersOneIsNotUsable)
     scripted.script().releaseResult = 3;
     LumoLibrary library;
     EXPECT_FALSE(library.LoadLibraryFromPath(scripted.path()));
-    EXPECT_NE(library.LastError().find("LumoInitialize answered 1"), std::string::npos) << library.LastError();
+    EXPECT_NE(library.LastError().find("LumoInitialize answered 1"), std::string::npos)
+        << library.LastError();
     EXPECT_TRUE(library.IsLoaded());
     EXPECT_FALSE(library.UnloadLibrary()); // LumoRelease answered 3; the record is cleared all the same
     EXPECT_FALSE(library.IsLoaded());
@@ -98,7 +100,7 @@ TEST(LumoBinding, AFileThatCannotBeLoadedCarriesDlerrorsText)
         EXPECT_FALSE(library.IsLoaded());
         const std::string prefix = "cannot load " + path + ": ";
         EXPECT_EQ(library.LastError().rfind(prefix, 0), 0u) << library.LastError();
-        EXPECT_GT(library.LastError().size(), prefix.size() + 10) << "dlerror's text is missing"; 
+        EXPECT_GT(library.LastError().size(), prefix.size() + 10) << "dlerror's text is missing";
     }
 }
 
@@ -124,22 +126,19 @@ namespace {
 // A printer table in a temporary folder, with one driver data file per queue.
 class PrinterTable : public testing::Test {
 protected:
-    PrinterTable()
-        : env("TALLYWICK_PRINTERS", dir.file("printers.ini"))
-    {
-    }
+    PrinterTable() : env("TALLYWICK_PRINTERS", dir.file("printers.ini")) {}
 
     // Adds a queue whose driver file sits in driverFolder and whose data file names lumoapii (none: no key).
-    void addQueue(const std::string& name, const std::string& driverPath, const std::optional<std::string>& lumoapii,
-                  const std::string& escapeLibrary = "")
+    void addQueue(const std::string& name, const std::string& driverPath,
+                  const std::optional<std::string>& lumoapii, const std::string& escapeLibrary = "")
     {
         const std::string dataFile = dir.file(name + ".dat");
         std::string data = "[User Mode Printer Driver Information]\nVersion=3\n";
         if (lumoapii)
             data += "LUMOAPII=" + *lumoapii + "\n";
         writeFile(dataFile, data);
-        table += "[" + name + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driverPath + "\nDataFile=" + dataFile +
-                 "\nDevice=socket://127.0.0.1:9\n";
+        table += "[" + name + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driverPath +
+                 "\nDataFile=" + dataFile + "\nDevice=socket://127.0.0.1:9\n";
         if (!escapeLibrary.empty())
             table += "EscapeLibrary=" + escapeLibrary + "\n";
         writeFile(dir.file("printers.ini"), table);
@@ -163,7 +162,7 @@ TEST_F(PrinterTable, DriverDataNamesTheLibraryBesideTheDriverFile)
     EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("Desk"), scripted.path());
     EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("Back\\slash"), "/opt/orvan/bin/lumo/libLumo.so");
     EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("desk"), ""); // queue names are exact
-    EXPECT_EQ(LumoLibrary::FindLibraryByEscape("Desk"), "");        // no escape library named
+    EXPECT_EQ(LumoLibrary::FindLibraryByEscape("Desk"), "");       // no escape library named
 
     LumoLibrary library;
     ASSERT_TRUE(library.LoadLibraryForPrinter("Desk")) << library.LastError();

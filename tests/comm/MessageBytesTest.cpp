@@ -1,5 +1,5 @@
-// The bytes Tallywick builds and parses itself: the SNMP command request, the status block, the job information
-// reply and the reply marker.
+// The bytes Tallywick builds and parses itself: the SNMP command request, the status block, the job
+// information reply and the reply marker.
 #include "comm/CJobInfoReply.h"
 #include "comm/CReplyMarker.h"
 #include "comm/CSnmpCommandRequest.h"
@@ -19,19 +19,23 @@ namespace {
 
 const std::vector<uint8_t> kJobInfoRequest3 = {0x6A, 0x69, 0x01, 0x00, 0x03};
 
-std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 } // namespace
 
 TEST(SnmpCommandRequest, JobInformationRequestWithTheDefaultCommunityIs52Bytes)
 {
-    const std::vector<uint8_t> expected = {
-        0x30, 0x32, 0x02, 0x01, 0x00, 0x04, 0x06, 'm',  'o',  's',  'a',  'i',  'c',
-        0xA0, 0x25, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x1A,
-        0x30, 0x18, 0x06, 0x14, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xE4, 0x35, 0x01, 0x02,
-        0x02, 0x2C, 0x01, 0x01, 0x02, 0x01, 0x6A, 0x69, 0x01, 0x00, 0x03, 0x05, 0x00};
+    const std::vector<uint8_t> expected = {0x30, 0x32, 0x02, 0x01, 0x00, 0x04, 0x06, 'm',  'o',  's',  'a',
+                                           'i',  'c',  0xA0, 0x25, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02,
+                                           0x01, 0x00, 0x30, 0x1A, 0x30, 0x18, 0x06, 0x14, 0x2B, 0x06, 0x01,
+                                           0x04, 0x01, 0xE4, 0x35, 0x01, 0x02, 0x02, 0x2C, 0x01, 0x01, 0x02,
+                                           0x01, 0x6A, 0x69, 0x01, 0x00, 0x03, 0x05, 0x00};
     std::vector<uint8_t> request;
-    EXPECT_EQ(CSnmpCommandRequest::Build("mosaic", kJobInfoRequest3.data(), kJobInfoRequest3.size(), request), 52);
+    EXPECT_EQ(CSnmpCommandRequest::Build("mosaic", kJobInfoRequest3.data(), kJobInfoRequest3.size(), request),
+              52);
     EXPECT_EQ(request, expected);
 }
 
@@ -67,7 +71,8 @@ TEST(SnmpCommandRequest, RefusesWhatSingleByteLengthsCannotCarry)
     const std::vector<uint8_t> tooLong(83, 0x41);
     EXPECT_EQ(CSnmpCommandRequest::Build("mosaic", tooLong.data(), tooLong.size(), request), -1);
     EXPECT_EQ(CSnmpCommandRequest::Build(std::string(84, 'c'), kJobInfoRequest3.data(), 5, request), -1);
-    EXPECT_EQ(CSnmpCommandRequest::Build(std::string(83, 'c'), kJobInfoRequest3.data(), 5, request), 5 + 41 + 83);
+    EXPECT_EQ(CSnmpCommandRequest::Build(std::string(83, 'c'), kJobInfoRequest3.data(), 5, request),
+              5 + 41 + 83);
     EXPECT_EQ(CSnmpCommandRequest::Build("mosaic", kJobInfoRequest3.data(), 0, request), -1);
 }
 
@@ -79,7 +84,10 @@ struct StatusCase {
     std::string serial;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StatusBlock : public testing::TestWithParam<StatusCase> {};
 
@@ -98,20 +106,35 @@ const std::string kNoSerial = "0000000000";
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusBlock,
     testing::Values(
-        StatusCase{"CodeAndSerial", {0x0A, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'}, true, 4,
+        StatusCase{"CodeAndSerial",
+                   {0x0A, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'},
+                   true,
+                   4,
                    "AB123"},
         StatusCase{"NoSerialField", {0x03, 0x00, 0x01, 0x01, 0x09}, true, 9, kNoSerial},
         StatusCase{"EmptySerialField", {0x05, 0x00, 0x01, 0x01, 0x00, 0x1F, 0x00}, true, 0, kNoSerial},
-        StatusCase{"FirstOccurrenceCounts",
-                   {0x0E, 0x00, 0x1F, 0x02, 'S', '1', 0x01, 0x01, 0x05, 0x1F, 0x02, 'S', '2', 0x01, 0x01, 0x06},
-                   true, 5, "S1"},
+        StatusCase{
+            "FirstOccurrenceCounts",
+            {0x0E, 0x00, 0x1F, 0x02, 'S', '1', 0x01, 0x01, 0x05, 0x1F, 0x02, 'S', '2', 0x01, 0x01, 0x06},
+            true,
+            5,
+            "S1"},
         StatusCase{"OtherTypesSkipped",
-                   {0x0B, 0x00, 0x07, 0x02, 0x1F, 0x01, 0x1F, 0x02, 'Q', '7', 0x01, 0x01, 0xFF}, true, 255, "Q7"},
+                   {0x0B, 0x00, 0x07, 0x02, 0x1F, 0x01, 0x1F, 0x02, 'Q', '7', 0x01, 0x01, 0xFF},
+                   true,
+                   255,
+                   "Q7"},
         StatusCase{"ZeroLength", {0x00, 0x00, 0x01, 0x01, 0x04}, false, -1, kNoSerial},
-        StatusCase{"LengthPastReceivedBytes", {0x0B, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'},
-                   false, -1, kNoSerial},
-        StatusCase{"FieldPastBlock", {0x05, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'}, false,
-                   -1, kNoSerial},
+        StatusCase{"LengthPastReceivedBytes",
+                   {0x0B, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'},
+                   false,
+                   -1,
+                   kNoSerial},
+        StatusCase{"FieldPastBlock",
+                   {0x05, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A', 'B', '1', '2', '3'},
+                   false,
+                   -1,
+                   kNoSerial},
         StatusCase{"FieldHeaderCutByBlock", {0x04, 0x00, 0x01, 0x01, 0x04, 0x1F}, false, -1, kNoSerial},
         StatusCase{"StatusFieldWithoutData", {0x02, 0x00, 0x01, 0x00}, true, -1, kNoSerial},
         StatusCase{"OneByte", {0x0A}, false, -1, kNoSerial}),
@@ -149,7 +172,10 @@ struct SerialCase {
     std::string serial;
 };
 
-void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SerialCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SerialForm : public testing::TestWithParam<SerialCase> {};
 
@@ -164,17 +190,16 @@ TEST_P(SerialForm, IsKeptAsAtMostFifteenFileSafeCharacters)
     EXPECT_EQ(reply.GetSerialNumber(), c.serial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialForm,
-    testing::Values(SerialCase{"Plain", "K640-0042", "K640-0042"},
-                    SerialCase{"Fifteen", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"},
-                    SerialCase{"LongerIsCut", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"},
-                    SerialCase{"ZeroPadded", std::string("AB12\0\0\0\0", 8), "AB12"},
-                    SerialCase{"AllZero", std::string(6, '\0'), "0000000000"},
-                    SerialCase{"Separators", "../a/b\\c", ".._a_b_c"},
-                    SerialCase{"BlanksAndControls", "A B\tC\r\n", "A_B_C__"},
-                    SerialCase{"NonAscii", "S\xC3\xA9N", "S__N"}),
-    [](const testing::TestParamInfo<SerialCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SerialForm,
+                         testing::Values(SerialCase{"Plain", "K640-0042", "K640-0042"},
+                                         SerialCase{"Fifteen", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"},
+                                         SerialCase{"LongerIsCut", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"},
+                                         SerialCase{"ZeroPadded", std::string("AB12\0\0\0\0", 8), "AB12"},
+                                         SerialCase{"AllZero", std::string(6, '\0'), "0000000000"},
+                                         SerialCase{"Separators", "../a/b\\c", ".._a_b_c"},
+                                         SerialCase{"BlanksAndControls", "A B\tC\r\n", "A_B_C__"},
+                                         SerialCase{"NonAscii", "S\xC3\xA9N", "S__N"}),
+                         [](const testing::TestParamInfo<SerialCase>& info) { return info.param.name; });
 
 TEST(JobInfoReply, RecordFieldsAreReadFromTheText)
 {
@@ -189,7 +214,8 @@ TEST(JobInfoReply, RecordFieldsAreReadFromTheText)
 
 TEST(JobInfoReply, RepliesWithoutARecord)
 {
-    for (const std::string text : {"ji:NA;", "xx:0A0001A3000100;", "ji:0A00:NA01A3;", "", "0A;ji:0A0001A3000100"}) {
+    for (const std::string text :
+         {"ji:NA;", "xx:0A0001A3000100;", "ji:0A00:NA01A3;", "", "0A;ji:0A0001A3000100"}) {
         SCOPED_TRACE(text);
         CJobInfoReply reply;
         EXPECT_FALSE(reply.Parse(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

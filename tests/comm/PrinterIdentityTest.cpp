@@ -1,13 +1,13 @@
 // Printer identity: driver and model names, the serial number rules, and where the SNMP community is set.
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "TestFiles.h"
-#include "comm/CCommSettings.h"
 #include "app/CTallywickApp.h"
+#include "comm/CCommSettings.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CProfileSerialStore.h"
 #include "comm/CSerialNumber.h"
 #include "comm/CSerialStore.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,18 @@ using tallywick::comm::CPrinterIdentity;
 using tallywick::comm::CProfileSerialStore;
 using tallywick::comm::CSerialNumber;
 using tallywick::comm::CSerialStore;
+using tallywick::test::readFile;
 using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
-using tallywick::test::readFile;
 using tallywick::test::writeFile;
 
 TEST(DriverName, ComesFromTheQueueWithExactlyThatName)
 {
     TempDir dir;
     ScopedEnv env("TALLYWICK_PRINTERS", dir.file("printers.ini"));
-    writeFile(dir.file("printers.ini"), "[Morvi 44 Hall]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:9\n"
-                                        "[Kavra]\nDriver=ORVAN Kavra 640\nDevice=socket://127.0.0.1:9\n");
+    writeFile(dir.file("printers.ini"),
+              "[Morvi 44 Hall]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:9\n"
+              "[Kavra]\nDriver=ORVAN Kavra 640\nDevice=socket://127.0.0.1:9\n");
     EXPECT_EQ(CPrinterIdentity::GetDriverName("Morvi 44 Hall"), "ORVAN Morvi 44");
     EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "ORVAN Kavra 640");
     EXPECT_EQ(CPrinterIdentity::GetDriverName("kavra"), "");

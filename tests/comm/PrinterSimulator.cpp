@@ -55,7 +55,8 @@ PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (m_output.find('\n') == std::string::npos && Clock::now() < deadline) {
         pollfd wait{m_stdout, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0)
             break;
         char buffer[256];

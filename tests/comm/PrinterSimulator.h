@@ -1,5 +1,5 @@
-// Runs the printer simulator on loopback for the communication tests and benchmarks: starts it, waits a bounded
-// time for its ready line, and always stops it at the end.
+// Runs the printer simulator on loopback for the communication tests and benchmarks: starts it, waits a
+// bounded time for its ready line, and always stops it at the end.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +19,8 @@ public:
 
     bool Ready() const { return m_tcpPort > 0 || m_snmpPort > 0; }
     const std::string& Serial() const { return m_serial; }
-    int TcpPort() const { return m_tcpPort; }    // -1 when not served
-    int SnmpPort() const { return m_snmpPort; }  // -1 when not served
+    int TcpPort() const { return m_tcpPort; }   // -1 when not served
+    int SnmpPort() const { return m_snmpPort; } // -1 when not served
     const std::string& Output() const { return m_output; }
 
 private:

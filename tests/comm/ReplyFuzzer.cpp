@@ -1,7 +1,7 @@
 // Fuzz target: scanning replies of arbitrary bytes. The input is read three ways: as a buffer without a
 // terminating zero searched for the reply marker and a job information record, and as a series of SNMP
-// responses that an in-process library hands to the command object's SNMP reading, with result counts and size
-// values of the fuzzer's choosing.
+// responses that an in-process library hands to the command object's SNMP reading, with result counts and
+// size values of the fuzzer's choosing.
 #include "comm/CJobInfoReply.h"
 #include "comm/CLumoapiCommand.h"
 #include "comm/CReplyMarker.h"
@@ -30,9 +30,18 @@ int16_t take16()
     return value;
 }
 
-int openChannel(int, const char*, int) { return 3; }
-int closeChannel(int) { return 0; }
-int send(int, const void*, int count) { return count; }
+int openChannel(int, const char*, int)
+{
+    return 3;
+}
+int closeChannel(int)
+{
+    return 0;
+}
+int send(int, const void*, int count)
+{
+    return count;
+}
 
 // Each read: a claimed result, the size left behind, then as many bytes as *size allows. Ends with -1 when
 // the input runs out or after 16 reads, so the reading loop always ends.
@@ -63,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     tallywick::comm::CJobInfoReply reply;
     if (reply.Parse(bytes.data(), bytes.size())) {
-        if (reply.RecordText().size() + 3 > size || reply.RecordCount() > 0xFF || reply.JobNumber() > 0xFFFF ||
-            reply.CodeB() > 0xFF)
+        if (reply.RecordText().size() + 3 > size || reply.RecordCount() > 0xFF ||
+            reply.JobNumber() > 0xFFFF || reply.CodeB() > 0xFF)
             __builtin_trap();
     } else if (!reply.RecordText().empty()) {
         __builtin_trap();

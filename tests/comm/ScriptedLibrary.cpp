@@ -8,8 +8,7 @@
 
 namespace tallywick::test {
 
-ScriptedLibrary::ScriptedLibrary(const std::string& path)
-    : m_path(path)
+ScriptedLibrary::ScriptedLibrary(const std::string& path) : m_path(path)
 {
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)
@@ -61,6 +60,9 @@ std::vector<uint8_t> ScriptedLibrary::sent() const
     return {m_script->sent, m_script->sent + std::min<int>(m_script->sentLength, sizeof m_script->sent)};
 }
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 } // namespace tallywick::test

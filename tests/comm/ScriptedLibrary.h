@@ -25,7 +25,8 @@ public:
     void setChannels(const std::vector<std::pair<uint32_t, uint32_t>>& entries);
     // Appends one LumoReceive answer that writes bytes and returns result (by default the byte count) and
     // leaves sizeAfter in *size (-1: unchanged).
-    void addChunk(const std::vector<uint8_t>& bytes, std::optional<int> result = std::nullopt, int sizeAfter = -1);
+    void addChunk(const std::vector<uint8_t>& bytes, std::optional<int> result = std::nullopt,
+                  int sizeAfter = -1);
     // The bytes LumoSend was last given.
     std::vector<uint8_t> sent() const;
 

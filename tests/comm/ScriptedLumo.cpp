@@ -11,7 +11,10 @@ namespace {
 ScriptedLumoScript script;
 }
 
-SCRIPTED_EXPORT ScriptedLumoScript* ScriptedLumoControl() { return &script; }
+SCRIPTED_EXPORT ScriptedLumoScript* ScriptedLumoControl()
+{
+    return &script;
+}
 
 SCRIPTED_EXPORT int LumoInitialize()
 {
@@ -57,10 +60,19 @@ SCRIPTED_EXPORT int LumoCloseChannel(int channel)
     return 0;
 }
 
-SCRIPTED_EXPORT int LumoSetOption() { return 0; }
-SCRIPTED_EXPORT int LumoGetOption() { return 0; }
+SCRIPTED_EXPORT int LumoSetOption()
+{
+    return 0;
+}
+SCRIPTED_EXPORT int LumoGetOption()
+{
+    return 0;
+}
 #ifndef SCRIPTED_LUMO_INCOMPLETE
-SCRIPTED_EXPORT int LumoReceiveCancel() { return 0; }
+SCRIPTED_EXPORT int LumoReceiveCancel()
+{
+    return 0;
+}
 #endif
 
 SCRIPTED_EXPORT int LumoGetStatus(int, void* buffer, int* size)
@@ -74,7 +86,8 @@ SCRIPTED_EXPORT int LumoSend(int, const void* bytes, int count)
 {
     ++script.sendCalls;
     script.sentLength = count;
-    std::memcpy(script.sent, bytes, static_cast<size_t>(std::min(count, static_cast<int>(sizeof script.sent))));
+    std::memcpy(script.sent, bytes,
+                static_cast<size_t>(std::min(count, static_cast<int>(sizeof script.sent))));
     return script.sendResult;
 }
 

@@ -1,5 +1,5 @@
-// A communication library of our own for tests: every answer comes from a script that the test fills in through
-// ScriptedLumoScript() (found with dlsym on the same file), and every call is recorded there.
+// A communication library of our own for tests: every answer comes from a script that the test fills in
+// through ScriptedLumoScript() (found with dlsym on the same file), and every call is recorded there.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,9 @@
 extern "C" {
 
 struct ScriptedLumoChunk {
-    int result;              // what LumoReceive answers
-    int sizeAfter;           // what it leaves in *size; -1 leaves it unchanged
-    int length;              // how many bytes of data it writes (at most the *size it was given)
+    int result;    // what LumoReceive answers
+    int sizeAfter; // what it leaves in *size; -1 leaves it unchanged
+    int length;    // how many bytes of data it writes (at most the *size it was given)
     uint8_t data[600];
 };
 
@@ -17,9 +17,9 @@ struct ScriptedLumoScript {
     // Answers.
     int initializeResult;
     int releaseResult;
-    int sizeQuestionResult;  // LumoGetAvailableChannel with no buffer
-    int sizeQuestionSize;    // the size it reports
-    int listResult;          // LumoGetAvailableChannel with a buffer
+    int sizeQuestionResult; // LumoGetAvailableChannel with no buffer
+    int sizeQuestionSize;   // the size it reports
+    int listResult;         // LumoGetAvailableChannel with a buffer
     int listLength;
     uint8_t list[256];
     int openResult;
@@ -28,8 +28,8 @@ struct ScriptedLumoScript {
     int statusLength;
     uint8_t status[512];
     int deviceIdResult;
-    char deviceId[600];      // copied up to the size given, without a terminating zero when it is that long
-    int chunkCount;          // LumoReceive answers these in turn, then -1
+    char deviceId[600]; // copied up to the size given, without a terminating zero when it is that long
+    int chunkCount;     // LumoReceive answers these in turn, then -1
     ScriptedLumoChunk chunks[8];
 
     // Record of the calls.
@@ -43,7 +43,7 @@ struct ScriptedLumoScript {
     int sentLength;
     uint8_t sent[512];
     int receiveCalls;
-    int receiveSizes[8];     // the *size each LumoReceive call was given
+    int receiveSizes[8]; // the *size each LumoReceive call was given
     int lastTimeout;
     int statusSizeGiven;
 };

@@ -2,15 +2,15 @@
 // printer simulator reached once on the command channel and once on the SNMP channel.
 #include "PrinterSimulator.h"
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "TestFiles.h"
 #include "comm/CJobInfoReply.h"
 #include "comm/CLumoapiCommand.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CSerialNumber.h"
 #include "comm/CStatusReply.h"
 #include "comm/LumoLibrary.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +45,9 @@ protected:
         writeFile(dir.file("records.txt"), records);
         sim = std::make_unique<PrinterSimulator>(
             TALLYWICK_PRINTER_SIM,
-            std::vector<std::string>{"--family", "Lusen", "--model", "Lusen 24", "--serial", kSerial, "--status", "3",
-                                     "--records", dir.file("records.txt"), "--tcp", "127.0.0.1:0", "--snmp",
-                                     "127.0.0.1:0"});
+            std::vector<std::string>{"--family", "Lusen", "--model", "Lusen 24", "--serial", kSerial,
+                                     "--status", "3", "--records", dir.file("records.txt"), "--tcp",
+                                     "127.0.0.1:0", "--snmp", "127.0.0.1:0"});
         ASSERT_TRUE(sim->Ready()) << sim->Output();
         ASSERT_GT(sim->TcpPort(), 0);
         ASSERT_GT(sim->SnmpPort(), 0);
@@ -57,8 +57,8 @@ protected:
         for (const auto& [queue, device] :
              {std::pair{std::string("Lusen on TCP"), "socket://127.0.0.1:" + std::to_string(sim->TcpPort())},
               std::pair{std::string("Lusen on SNMP"), "snmp://127.0.0.1:" + std::to_string(sim->SnmpPort())}})
-            table += "[" + queue + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
-                     driver + "/orvan-lf.ini\nDevice=" + device + "\n";
+            table += "[" + queue + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driver +
+                     "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=" + device + "\n";
         writeFile(dir.file("printers.ini"), table);
     }
 
@@ -148,7 +148,8 @@ TEST_F(Simulator, AWrongCommunityGetsNoReplyBeforeTheLibrarysTimeout)
 namespace {
 
 // The serial numbers that successive status queries of one TCP printer report, after the accept rule.
-std::vector<std::pair<std::string, bool>> acceptedSerials(const std::vector<std::string>& simArguments, int queries)
+std::vector<std::pair<std::string, bool>> acceptedSerials(const std::vector<std::string>& simArguments,
+                                                          int queries)
 {
     TempDir dir;
     ScopedEnv printers("TALLYWICK_PRINTERS", dir.file("printers.ini"));
@@ -158,9 +159,9 @@ std::vector<std::pair<std::string, bool>> acceptedSerials(const std::vector<std:
     if (!sim.Ready())
         return {};
     const std::string driver = TALLYWICK_DRIVER_DIR;
-    writeFile(dir.file("printers.ini"), "[Morvi]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver +
-                                            "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:" +
-                                            std::to_string(sim.TcpPort()) + "\n");
+    writeFile(dir.file("printers.ini"),
+              "[Morvi]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
+                  "/orvan-lf.ini\nDevice=socket://127.0.0.1:" + std::to_string(sim.TcpPort()) + "\n");
     LumoLibrary library;
     if (!library.LoadLibraryForPrinter("Morvi"))
         return {};
@@ -192,6 +193,7 @@ TEST(SimulatorSerial, ALongSerialIsCutTheSameWayEveryTimeSoTheConnectionHolds)
 TEST(SimulatorSerial, AnotherUnitOnTheQueueIsNotAccepted)
 {
     const auto seen = acceptedSerials({"--serial", "MV-1", "--serial-after", "1:MV-2"}, 3);
-    const std::vector<std::pair<std::string, bool>> expected = {{"MV-1", true}, {"MV-2", false}, {"MV-2", false}};
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"MV-1", true}, {"MV-2", false}, {"MV-2", false}};
     EXPECT_EQ(seen, expected);
 }
