@@ -5,7 +5,8 @@
 
 #include "platform/spooler/Spooler.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
 bool DeviceAddress::Parse(const std::string& text, DeviceAddress* address)
 {

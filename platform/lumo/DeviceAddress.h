@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-class DeviceAddress {
+class DeviceAddress
+{
 public:
     enum class Scheme { Socket, Snmp };
 
     Scheme scheme = Scheme::Socket;
-    std::string host;                  // an IPv4 address; "localhost" is read as 127.0.0.1, names are not looked up
+    std::string host; // an IPv4 address; "localhost" is read as 127.0.0.1, names are not looked up
     int port = 0;
-    std::string community = "mosaic";  // SNMP community for the library's own requests
+    std::string community = "mosaic"; // SNMP community for the library's own requests
 
     // False for another scheme, a host that is not an IPv4 address, or a port outside 1 to 65535.
     static bool Parse(const std::string& text, DeviceAddress* address);

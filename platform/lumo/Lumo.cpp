@@ -1,5 +1,5 @@
-// The twelve exported functions of libLumo.so. Each checks its arguments, finds the printer through the printer
-// table and hands the work to a channel; nothing here throws across the C boundary.
+// The twelve exported functions of libLumo.so. Each checks its arguments, finds the printer through the
+// printer table and hands the work to a channel; nothing here throws across the C boundary.
 #include "platform/lumo/Lumo.h"
 
 #include <cstdint>
@@ -18,7 +18,8 @@ using tallywick::platform::LumoChannel;
 using tallywick::platform::LumoRuntime;
 using tallywick::platform::LumoTrace;
 
-namespace {
+namespace
+{
 
 // The port argument of the calls that take a printer name; callers always pass this constant.
 constexpr int kPort = 1;
@@ -82,9 +83,15 @@ template <typename Body> int Guard(Body body)
 
 extern "C" {
 
-LUMO_API int LumoInitialize(void) { return Guard([] { return LumoRuntime::Instance().Initialize(); }); }
+LUMO_API int LumoInitialize(void)
+{
+    return Guard([] { return LumoRuntime::Instance().Initialize(); });
+}
 
-LUMO_API int LumoRelease(void) { return Guard([] { return LumoRuntime::Instance().Release(); }); }
+LUMO_API int LumoRelease(void)
+{
+    return Guard([] { return LumoRuntime::Instance().Release(); });
+}
 
 LUMO_API int LumoGetDeviceID(int port, const char* printerName, char* buffer, int* size)
 {
@@ -97,7 +104,8 @@ LUMO_API int LumoGetDeviceID(int port, const char* printerName, char* buffer, in
             return LUMO_E_ARGUMENT;
         int result = LUMO_E_IO;
         for (const DeviceAddress& address : addresses) {
-            const int kind = address.scheme == DeviceAddress::Scheme::Snmp ? LUMO_CHANNEL_SNMP : LUMO_CHANNEL_COMMAND;
+            const int kind =
+                address.scheme == DeviceAddress::Scheme::Snmp ? LUMO_CHANNEL_SNMP : LUMO_CHANNEL_COMMAND;
             std::shared_ptr<LumoChannel> channel = LumoChannel::Open(kind, address, &result);
             if (!channel)
                 continue;
@@ -162,8 +170,8 @@ LUMO_API int LumoOpenChannel(int port, const char* printerName, int kind)
             if (!channel)
                 continue;
             const int handle = LumoRuntime::Instance().Add(std::move(channel));
-            LumoTrace::Line(1, "open %s kind 0x%x to %s:%d: channel %d", printerName, static_cast<unsigned>(kind),
-                            address.host.c_str(), address.port, handle);
+            LumoTrace::Line(1, "open %s kind 0x%x to %s:%d: channel %d", printerName,
+                            static_cast<unsigned>(kind), address.host.c_str(), address.port, handle);
             return handle > 0 ? handle : LUMO_E_NOT_READY;
         }
         LumoTrace::Line(1, "open %s kind 0x%x failed: %d", printerName, static_cast<unsigned>(kind), result);

@@ -17,9 +17,11 @@
 
 #include "platform/lumo/Lumo.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -28,7 +30,8 @@ const char kReplyMarker[] = "@BDC PS\r\n";
 
 int ElapsedMs(Clock::time_point since)
 {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void PutLength(std::string& out, size_t length)
@@ -62,7 +65,8 @@ std::string CommandRequest(const std::string& community, int requestId, const st
     std::string id = "\x02\x04";
     for (int shift = 24; shift >= 0; shift -= 8)
         id += static_cast<char>((static_cast<unsigned>(requestId) >> shift) & 0xFF);
-    const std::string pdu = Tlv('\xA0', id + std::string("\x02\x01\x00\x02\x01\x00", 6) + Tlv('\x30', binding));
+    const std::string pdu =
+        Tlv('\xA0', id + std::string("\x02\x01\x00\x02\x01\x00", 6) + Tlv('\x30', binding));
     return Tlv('\x30', std::string("\x02\x01\x00", 3) + Tlv('\x04', community) + pdu);
 }
 
@@ -102,7 +106,7 @@ std::shared_ptr<LumoChannel> LumoChannel::Open(int kind, const DeviceAddress& ad
         return nullptr;
     }
     if (!udp) {
-        const int one = 1;   // commands are small; do not let them wait for more
+        const int one = 1; // commands are small; do not let them wait for more
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     return std::shared_ptr<LumoChannel>(new LumoChannel(kind, fd, cancelFd, address));
@@ -150,7 +154,7 @@ int LumoChannel::SendAll(const void* data, size_t size)
 int LumoChannel::Send(const void* data, int count)
 {
     std::lock_guard<std::mutex> lock(m_io);
-    m_waitStart.reset();   // a new question starts a new wait
+    m_waitStart.reset(); // a new question starts a new wait
     return SendAll(data, static_cast<size_t>(count));
 }
 
@@ -176,7 +180,7 @@ int LumoChannel::Fill()
         if (n > 0) {
             m_inbox.append(buffer, static_cast<size_t>(n));
             if (m_inbox.size() > 2 * (kMaxReply + 2))
-                return LUMO_E_PROTOCOL;   // the printer floods us; no reply is that long
+                return LUMO_E_PROTOCOL; // the printer floods us; no reply is that long
             continue;
         }
         if (n == 0)
@@ -190,7 +194,8 @@ bool LumoChannel::TakeFrame(int* error)
     *error = 0;
     if (m_inbox.size() < 2)
         return false;
-    const size_t length = static_cast<uint8_t>(m_inbox[0]) | (static_cast<size_t>(static_cast<uint8_t>(m_inbox[1])) << 8);
+    const size_t length =
+        static_cast<uint8_t>(m_inbox[0]) | (static_cast<size_t>(static_cast<uint8_t>(m_inbox[1])) << 8);
     if (length == 0) {
         *error = LUMO_E_PROTOCOL;
         return false;
@@ -246,12 +251,12 @@ int LumoChannel::Receive(void* buffer, int size, int timeoutMs)
             if (n > 0)
                 return deliver(datagram.data(), static_cast<size_t>(n));
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return fail(LUMO_E_IO);   // for example the agent's port is closed (ICMP unreachable)
+                return fail(LUMO_E_IO); // for example the agent's port is closed (ICMP unreachable)
         } else {
             const int filled = Fill();
             if (filled < 0) {
                 int error = 0;
-                if (TakeFrame(&error))   // the printer answered and hung up: the answer still counts
+                if (TakeFrame(&error)) // the printer answered and hung up: the answer still counts
                     continue;
                 return fail(filled);
             }
@@ -316,7 +321,7 @@ int LumoChannel::Exchange(const std::string& command, std::string* reply, int ti
             const std::string bytes(datagram.data(), static_cast<size_t>(n));
             const size_t at = bytes.find(kReplyMarker);
             if (at == std::string::npos)
-                continue;   // not an answer to our question
+                continue; // not an answer to our question
             *reply = bytes.substr(at + sizeof kReplyMarker - 1);
             return static_cast<int>(reply->size());
         }

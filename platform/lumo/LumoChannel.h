@@ -11,12 +11,14 @@
 
 #include "platform/lumo/DeviceAddress.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-class LumoChannel {
+class LumoChannel
+{
 public:
     static constexpr int kConnectTimeoutMs = 3000;
-    static constexpr int kExchangeTimeoutMs = 5000;   // status and device-ID questions
+    static constexpr int kExchangeTimeoutMs = 5000; // status and device-ID questions
 
     // Connects a channel of the kind to the address; null with a LUMO_E_* code in *error on failure.
     static std::shared_ptr<LumoChannel> Open(int kind, const DeviceAddress& address, int* error);
@@ -46,9 +48,9 @@ private:
     int m_cancelFd;
     bool m_udp;
     std::string m_community;
-    std::mutex m_io;                 // one reader or writer at a time; other channels never wait for it
-    std::string m_inbox;             // TCP bytes not yet framed into a reply
-    std::string m_reply;             // the rest of a reply longer than the caller's buffer
+    std::mutex m_io;     // one reader or writer at a time; other channels never wait for it
+    std::string m_inbox; // TCP bytes not yet framed into a reply
+    std::string m_reply; // the rest of a reply longer than the caller's buffer
     std::optional<std::chrono::steady_clock::time_point> m_waitStart;
     std::atomic<int> m_sliceMs{50};
     int m_requestId = 0;

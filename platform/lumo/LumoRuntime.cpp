@@ -5,7 +5,8 @@
 
 #include "platform/lumo/Lumo.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
 LumoRuntime& LumoRuntime::Instance()
 {
@@ -31,7 +32,7 @@ int LumoRuntime::Release()
             closing.swap(m_channels);
     }
     for (auto& [handle, channel] : closing)
-        channel->Cancel();   // wakes a reader still waiting; the socket closes with the last reference
+        channel->Cancel(); // wakes a reader still waiting; the socket closes with the last reference
     return LUMO_OK;
 }
 

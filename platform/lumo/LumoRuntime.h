@@ -8,14 +8,16 @@
 
 #include "platform/lumo/LumoChannel.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-class LumoRuntime {
+class LumoRuntime
+{
 public:
     static LumoRuntime& Instance();
 
-    int Initialize();   // LUMO_OK; counts
-    int Release();      // LUMO_OK, or LUMO_E_NOT_READY when nothing is initialised; the last one closes all
+    int Initialize(); // LUMO_OK; counts
+    int Release();    // LUMO_OK, or LUMO_E_NOT_READY when nothing is initialised; the last one closes all
     bool Ready();
 
     // A fresh handle for the channel, never one handed out before (0 when not initialised).

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
 int LumoTrace::Level()
 {

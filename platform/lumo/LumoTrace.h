@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-class LumoTrace {
+class LumoTrace
+{
 public:
-    static int Level();   // read from the environment at each call, so a test can switch it
+    static int Level(); // read from the environment at each call, so a test can switch it
     // Writes one line "libLumo: <text>" when the level is at least `level`; printf-style arguments.
     static void Line(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes one line with a label and up to 64 bytes in hexadecimal (level 2).

@@ -10,11 +10,13 @@
 
 #include "platform/ini/ProfileFile.h"
 
-namespace tallywick::platform {
+namespace tallywick::platform
+{
 
-namespace {
+namespace
+{
 
-constexpr std::uintmax_t kMaxTableSize = 1 << 20;   // a printer table is a few kilobytes
+constexpr std::uintmax_t kMaxTableSize = 1 << 20; // a printer table is a few kilobytes
 
 std::string EnvOrEmpty(const char* name)
 {
@@ -60,7 +62,7 @@ std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs,
 {
     for (const auto& [name, value] : pairs)
         if (strcasecmp(name.c_str(), key) == 0)
-            return value;   // the first one counts, as everywhere in INI files
+            return value; // the first one counts, as everywhere in INI files
     return {};
 }
 
@@ -153,8 +155,8 @@ int Spooler::QueryEscapeSupport(const std::string& printerName, uint32_t escape)
     return escape == kLibraryEscape && !queue.escapeLibrary.empty() ? 1 : 0;
 }
 
-int Spooler::DriverEscape(const std::string& printerName, uint32_t escape, const void* in, int inSize, void* out,
-                          int outSize)
+int Spooler::DriverEscape(const std::string& printerName, uint32_t escape, const void* in, int inSize,
+                          void* out, int outSize)
 {
     PrinterQueue queue;
     if (escape != kLibraryEscape || !OpenPrinter(printerName, &queue) || queue.escapeLibrary.empty())
@@ -162,7 +164,7 @@ int Spooler::DriverEscape(const std::string& printerName, uint32_t escape, const
     if (!in || inSize < 16 || !out || outSize < 1)
         return -1;
     uint32_t values[4];
-    std::memcpy(values, in, sizeof values);   // little-endian on every machine we build for
+    std::memcpy(values, in, sizeof values); // little-endian on every machine we build for
     if (values[0] != 0x702 || values[2] != 6)
         return 0;
     const std::string& path = queue.escapeLibrary;

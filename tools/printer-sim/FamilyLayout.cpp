@@ -1,7 +1,8 @@
 // The five printer families the simulator can play.
 #include "tools/printer-sim/FamilyLayout.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
 bool FamilyLayout::Find(const std::string& name, FamilyLayout* layout)
 {

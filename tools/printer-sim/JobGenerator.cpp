@@ -5,27 +5,31 @@
 #include <cstring>
 #include <string>
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-namespace {
+namespace
+{
 
-const char* const kSubjects[] = {"Spring Fair", "Harbour Walk", "Gallery Night", "Autumn Sale", "Summit Trail",
-                                 "Orchard Day", "Lantern Fest", "Meadow Park", "Quarry Site", "Cobalt Lab"};
-const char* const kPieces[] = {"banner", "poster", "backdrop", "floor map", "proof", "wall chart", "canvas",
-                               "site plan", "window film", "roll-up"};
+const char* const kSubjects[] = {"Spring Fair",  "Harbour Walk", "Gallery Night", "Autumn Sale",
+                                 "Summit Trail", "Orchard Day",  "Lantern Fest",  "Meadow Park",
+                                 "Quarry Site",  "Cobalt Lab"};
+const char* const kPieces[] = {"banner",     "poster", "backdrop",  "floor map",   "proof",
+                               "wall chart", "canvas", "site plan", "window film", "roll-up"};
 const char* const kOwners[] = {"aline", "bruno", "chen", "dara", "emil", "farah", "goran", "hana"};
 const char* const kHosts[] = {"STUDIO-01", "STUDIO-02", "PREPRESS", "CAD-03", "PROOF-PC", "SIGNSHOP"};
 // Media codes each family's media table names (install/DLL/<Family>/Media.ini).
 const std::vector<uint8_t>& MediaCodes(const std::string& family)
 {
-    static const std::vector<uint8_t> kavra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x0D, 0x0E,
-                                               0x0F, 0x10};
+    static const std::vector<uint8_t> kavra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                               0x08, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
     static const std::vector<uint8_t> lusen = {0x01, 0x02, 0x03, 0x04, 0x09, 0x0A, 0x11, 0x12};
-    static const std::vector<uint8_t> morvi = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-                                               0x0C, 0x0D, 0x0E};
+    static const std::vector<uint8_t> morvi = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                               0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
     static const std::vector<uint8_t> nesto = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
                                                0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
-    static const std::vector<uint8_t> pirra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x0D, 0x0E};
+    static const std::vector<uint8_t> pirra = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                               0x07, 0x08, 0x0C, 0x0D, 0x0E};
     if (family == "Kavra")
         return kavra;
     if (family == "Lusen")
@@ -37,7 +41,10 @@ const std::vector<uint8_t>& MediaCodes(const std::string& family)
     return morvi;
 }
 const int kRollWidths[] = {420, 610, 914, 1067, 1118, 1372, 1524, 1625};
-struct Sheet { int shortSide; int longSide; };
+struct Sheet {
+    int shortSide;
+    int longSide;
+};
 const Sheet kSheets[] = {{297, 420}, {420, 594}, {594, 841}, {841, 1189}, {707, 1000}, {500, 707}};
 
 int MaxWidth(const std::string& family)
@@ -75,7 +82,10 @@ void PutTime(std::vector<uint8_t>& record, size_t at, std::time_t when)
     record[at + 5] = static_cast<uint8_t>(parts.tm_sec);
 }
 
-template <typename T, size_t N> const T& PickFrom(const T (&items)[N], int index) { return items[index % N]; }
+template <typename T, size_t N> const T& PickFrom(const T (&items)[N], int index)
+{
+    return items[index % N];
+}
 
 } // namespace
 
@@ -112,8 +122,9 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
     PutText(record, 56, 16, PickFrom(kHosts, Pick(0, 99)));
     // Now and then a medium the printer knows but the table does not, as after a firmware update.
     const std::vector<uint8_t>& media = MediaCodes(m_family.name);
-    record[72] = Pick(0, 29) == 0 ? 0x3F : media[static_cast<size_t>(Pick(0, static_cast<int>(media.size()) - 1))];
-    record[73] = static_cast<uint8_t>(Pick(1, 2));                             // code C
+    record[72] =
+        Pick(0, 29) == 0 ? 0x3F : media[static_cast<size_t>(Pick(0, static_cast<int>(media.size()) - 1))];
+    record[73] = static_cast<uint8_t>(Pick(1, 2)); // code C
 
     // Paper: mostly roll (form 3), sometimes a cut sheet (form 2), never wider than the model takes.
     int length = 0;
@@ -142,7 +153,7 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
         const int perSquareMetre = Pick(0, 5) == 0 ? 0 : Pick(20, 400);
         const int amount = static_cast<int>(area * perSquareMetre);
         Put16(record, 74 + 2 * static_cast<size_t>(i), amount);
-        record[static_cast<size_t>(m_family.RecordBytes() + i)] = amount > 0 ? 1 : 0;   // ink flag
+        record[static_cast<size_t>(m_family.RecordBytes() + i)] = amount > 0 ? 1 : 0; // ink flag
     }
     Put16(record, L, length);
     Put16(record, L + 2, width);
@@ -150,10 +161,10 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
     const int seconds = std::max(60, static_cast<int>(area * Pick(90, 400))) + Pick(0, 59);
     PutTime(record, L + 4, end - seconds);
     PutTime(record, L + 10, end);
-    record[L + 16] = Pick(0, 2) == 0 ? 0x51 : 0x31;                            // code D
-    record[L + 17] = sheet ? 2 : 3;                                              // paper form
-    // Length divisor and copies share bytes L+18..L+20: 00 00 nn reads as divisor 0 (taken as 1) and nn copies
-    // whichever way a decoder splits them.
+    record[L + 16] = Pick(0, 2) == 0 ? 0x51 : 0x31; // code D
+    record[L + 17] = sheet ? 2 : 3;                 // paper form
+    // Length divisor and copies share bytes L+18..L+20: 00 00 nn reads as divisor 0 (taken as 1) and nn
+    // copies whichever way a decoder splits them.
     record[L + 20] = static_cast<uint8_t>(Pick(0, 5) == 0 ? Pick(2, 4) : 1);
     return record;
 }

@@ -1,4 +1,5 @@
-// Makes plausible job records of one printer family: invented job names, media, paper sizes, ink use and times.
+// Makes plausible job records of one printer family: invented job names, media, paper sizes, ink use and
+// times.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,17 @@
 
 #include "tools/printer-sim/FamilyLayout.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-class JobGenerator {
+class JobGenerator
+{
 public:
     JobGenerator(const FamilyLayout& family, uint32_t seed);
 
     // One finished job that ended at `end` (local time), with the next job number. The result is the record's
-    // bytes followed by one ink flag byte per ink; byte 0 (the count of records held) is left 0 for the holder.
+    // bytes followed by one ink flag byte per ink; byte 0 (the count of records held) is left 0 for the
+    // holder.
     std::vector<uint8_t> NextJob(std::time_t end);
 
 private:
@@ -23,7 +27,7 @@ private:
     std::mt19937 m_random;
     int m_nextJobNumber;
 
-    int Pick(int low, int high);   // inclusive
+    int Pick(int low, int high); // inclusive
 };
 
 } // namespace tallywick::tools

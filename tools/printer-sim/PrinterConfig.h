@@ -4,27 +4,28 @@
 #include <cstdint>
 #include <string>
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
 struct PrinterConfig {
-    std::string name = "printer";     // the fleet section, used in messages only
+    std::string name = "printer"; // the fleet section, used in messages only
     std::string family = "Morvi";
-    std::string model;                // empty: the family's model
-    std::string serial;               // empty: one made from the seed
-    int status = 0;                   // status code, 0 to 255
-    std::string tcpHost;              // empty: no TCP service
+    std::string model;   // empty: the family's model
+    std::string serial;  // empty: one made from the seed
+    int status = 0;      // status code, 0 to 255
+    std::string tcpHost; // empty: no TCP service
     int tcpPort = -1;
-    std::string snmpHost;             // empty: no SNMP agent
+    std::string snmpHost; // empty: no SNMP agent
     int snmpPort = -1;
     std::string community = "mosaic";
-    std::string recordsFile;          // one record a line in hexadecimal, index 0 first
-    int randomJobs = -1;              // -1: not asked for
-    int newJobEverySeconds = 0;       // 0: no new jobs while running
-    bool silent = false;              // never answers
-    bool garbage = false;             // answers with random bytes
-    int delayMs = 0;                  // waits this long before every answer
-    int serialAfter = -1;             // after this many status queries another unit answers ...
-    std::string serialAfterText;      // ... with this serial number
+    std::string recordsFile;     // one record a line in hexadecimal, index 0 first
+    int randomJobs = -1;         // -1: not asked for
+    int newJobEverySeconds = 0;  // 0: no new jobs while running
+    bool silent = false;         // never answers
+    bool garbage = false;        // answers with random bytes
+    int delayMs = 0;             // waits this long before every answer
+    int serialAfter = -1;        // after this many status queries another unit answers ...
+    std::string serialAfterText; // ... with this serial number
     uint32_t seed = 0;
 };
 

@@ -11,9 +11,11 @@
 #include "tools/printer-sim/FamilyLayout.h"
 #include "tools/printer-sim/SimServer.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-namespace {
+namespace
+{
 
 bool ToInt(const std::string& text, long low, long high, int* value)
 {
@@ -31,7 +33,8 @@ bool ToInt(const std::string& text, long low, long high, int* value)
 bool ToBool(const std::string& text, bool* value)
 {
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower == "1" || lower == "yes" || lower == "true" || lower == "on" || lower.empty()) {
         *value = true;
         return true;
@@ -44,7 +47,10 @@ bool ToBool(const std::string& text, bool* value)
 }
 
 // Options that take no value on the command line.
-bool IsFlag(const std::string& name) { return name == "silent" || name == "garbage"; }
+bool IsFlag(const std::string& name)
+{
+    return name == "silent" || name == "garbage";
+}
 
 // Fleet keys are the option names written in words: NewJobEvery is new-job-every.
 std::string OptionName(const std::string& key)
@@ -74,7 +80,8 @@ std::string SimOptions::Usage()
            "  --random N             N plausible jobs of the family\n"
            "  --new-job-every SECS   keep printing, holding at most the last 10 records\n"
            "  --seed N               seed for random jobs and serial numbers\n"
-           "  --fleet FILE           many printers, one per INI section (keys as the options: Family, Tcp, ...)\n"
+           "  --fleet FILE           many printers, one per INI section (keys as the options: Family, Tcp, "
+           "...)\n"
            "  --silent               never answer\n"
            "  --garbage              answer with random bytes\n"
            "  --delay MS             wait before every answer\n"
@@ -83,7 +90,8 @@ std::string SimOptions::Usage()
            "\"ready SERIAL tcp=HOST:PORT snmp=HOST:PORT\" per printer and serves until SIGTERM.\n";
 }
 
-bool SimOptions::Apply(const std::string& name, const std::string& value, PrinterConfig* config, std::string* error)
+bool SimOptions::Apply(const std::string& name, const std::string& value, PrinterConfig* config,
+                       std::string* error)
 {
     auto bad = [&](const std::string& why) {
         *error = "--" + name + " " + value + ": " + why;
@@ -136,7 +144,8 @@ bool SimOptions::Apply(const std::string& name, const std::string& value, Printe
             return bad("not a number of milliseconds");
     } else if (name == "serial-after") {
         const size_t colon = value.find(':');
-        if (colon == std::string::npos || !ToInt(value.substr(0, colon), 0, 1000000000, &config->serialAfter) ||
+        if (colon == std::string::npos ||
+            !ToInt(value.substr(0, colon), 0, 1000000000, &config->serialAfter) ||
             colon + 1 >= value.size() || value.size() - colon - 1 > 255)
             return bad("expected N:TEXT");
         config->serialAfterText = value.substr(colon + 1);
@@ -203,7 +212,7 @@ bool SimOptions::Parse(const std::vector<std::string>& arguments, std::vector<Pr
     for (const std::string& section : platform::ProfileFile::GetSectionNames(fleet)) {
         PrinterConfig config = base;
         config.name = section;
-        config.seed = base.seed + 7919u * index++;   // distinct jobs and serial numbers per printer
+        config.seed = base.seed + 7919u * index++; // distinct jobs and serial numbers per printer
         for (const auto& [key, value] : platform::ProfileFile::GetSection(fleet, section)) {
             if (!Apply(OptionName(key), value, &config, error)) {
                 *error = fleet + " [" + section + "] " + *error;

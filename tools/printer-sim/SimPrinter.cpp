@@ -6,9 +6,11 @@
 
 #include "tools/printer-sim/SnmpCodec.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-namespace {
+namespace
+{
 
 // 1.3.6.1.4.1.12853.1.2.2.44.1.1.2.1: the object identifiers under it carry a command, one byte per arc.
 const SnmpOid kCommandPrefix = {1, 3, 6, 1, 4, 1, 12853, 1, 2, 2, 44, 1, 1, 2, 1};
@@ -56,7 +58,8 @@ SimPrinter::SimPrinter(const PrinterConfig& config, std::vector<std::vector<uint
         const std::time_t now = std::time(nullptr);
         const int count = std::min(m_config.randomJobs, static_cast<int>(kMaxRecords));
         for (int i = count - 1; i >= 0; --i) {
-            const std::time_t end = now - static_cast<std::time_t>(i) * 1800 - static_cast<std::time_t>(m_random() % 900);
+            const std::time_t end =
+                now - static_cast<std::time_t>(i) * 1800 - static_cast<std::time_t>(m_random() % 900);
             m_records.insert(m_records.begin(), m_generator.NextJob(end));
         }
     }
@@ -117,7 +120,7 @@ std::string SimPrinter::JobInformation(const uint8_t* params, size_t size) const
         return "ji:NA;";
     std::vector<uint8_t> record = m_records[params[0]];
     if (!record.empty())
-        record[0] = static_cast<uint8_t>(m_records.size());   // byte 0: how many records the printer holds
+        record[0] = static_cast<uint8_t>(m_records.size()); // byte 0: how many records the printer holds
     return "ji:" + Hex(record) + ";";
 }
 
@@ -148,8 +151,8 @@ std::string SimPrinter::DeviceId() const
     const std::string prefix = "ORVAN ";
     const std::string description = m_model.rfind(prefix, 0) == 0 ? m_model : prefix + m_model;
     const std::string model = m_model.rfind(prefix, 0) == 0 ? m_model.substr(prefix.size()) : m_model;
-    return "MFG:ORVAN;CMD:ORVAN-RM,PJL;MDL:" + model + ";CLS:PRINTER;DES:" + description + ";SN:" + CurrentSerial() +
-           ";";
+    return "MFG:ORVAN;CMD:ORVAN-RM,PJL;MDL:" + model + ";CLS:PRINTER;DES:" + description +
+           ";SN:" + CurrentSerial() + ";";
 }
 
 std::vector<uint8_t> SimPrinter::AnswerDatagram(const uint8_t* data, size_t size)
@@ -195,7 +198,8 @@ std::vector<uint8_t> SimPrinter::AnswerDatagram(const uint8_t* data, size_t size
     return response;
 }
 
-bool SimPrinter::LoadRecords(const std::string& path, std::vector<std::vector<uint8_t>>* records, std::string* error)
+bool SimPrinter::LoadRecords(const std::string& path, std::vector<std::vector<uint8_t>>* records,
+                             std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

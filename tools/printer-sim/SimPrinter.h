@@ -14,13 +14,15 @@
 #include "tools/printer-sim/JobGenerator.h"
 #include "tools/printer-sim/PrinterConfig.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-class SimPrinter {
+class SimPrinter
+{
 public:
-    static constexpr size_t kMaxRecords = 255;        // byte 0 of a record counts them
-    static constexpr size_t kMaxRunningRecords = 10;  // a printer that keeps printing holds the last ten
-    static constexpr size_t kMaxCommand = 1024;       // longest command accepted, header included
+    static constexpr size_t kMaxRecords = 255;       // byte 0 of a record counts them
+    static constexpr size_t kMaxRunningRecords = 10; // a printer that keeps printing holds the last ten
+    static constexpr size_t kMaxCommand = 1024;      // longest command accepted, header included
 
     // The printer described by config, holding records (index 0 first). config.family must be a known family.
     SimPrinter(const PrinterConfig& config, std::vector<std::vector<uint8_t>> records);
@@ -43,7 +45,8 @@ public:
 
     // Reads a records file: one record a line in hexadecimal digit pairs, blank lines skipped. False with a
     // reason for an unreadable file, odd-length or non-hex lines, or more than kMaxRecords records.
-    static bool LoadRecords(const std::string& path, std::vector<std::vector<uint8_t>>* records, std::string* error);
+    static bool LoadRecords(const std::string& path, std::vector<std::vector<uint8_t>>* records,
+                            std::string* error);
 
 private:
     PrinterConfig m_config;

@@ -1,5 +1,5 @@
-// Socket handling of the printer simulator. Every socket call is checked; a client that misbehaves is dropped,
-// never the simulator.
+// Socket handling of the printer simulator. Every socket call is checked; a client that misbehaves is
+// dropped, never the simulator.
 #include "tools/printer-sim/SimServer.h"
 
 #include <arpa/inet.h>
@@ -13,12 +13,14 @@
 #include <cstring>
 #include <thread>
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxClients = 32;
-constexpr size_t kMaxDatagram = 1472;   // larger datagrams are dropped unanswered
+constexpr size_t kMaxDatagram = 1472; // larger datagrams are dropped unanswered
 
 int OpenSocket(int type, const std::string& host, int port, int* boundPort, std::string* error)
 {
@@ -71,7 +73,10 @@ struct Client {
 
 } // namespace
 
-SimServer::~SimServer() { CloseAll(); }
+SimServer::~SimServer()
+{
+    CloseAll();
+}
 
 void SimServer::CloseAll()
 {
@@ -94,7 +99,8 @@ bool SimServer::ParseAddress(const std::string& text, std::string* host, int* po
     in_addr parsed{};
     if (::inet_pton(AF_INET, hostPart.c_str(), &parsed) != 1)
         return false;
-    if (portPart.empty() || portPart.size() > 5 || portPart.find_first_not_of("0123456789") != std::string::npos)
+    if (portPart.empty() || portPart.size() > 5 ||
+        portPart.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int value = std::stoi(portPart);
     if (value > 65535)
@@ -194,7 +200,8 @@ void SimServer::Serve(Station& station, int stopFd)
 
         int timeout = -1;
         if (config.newJobEverySeconds > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextJob - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextJob - Clock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 60000)));
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -209,14 +216,14 @@ void SimServer::Serve(Station& station, int stopFd)
         if (ready <= 0)
             continue;
 
-        const size_t polled = clients.size();   // a client accepted below has no poll result yet
+        const size_t polled = clients.size(); // a client accepted below has no poll result yet
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(station.tcp, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 if (clients.size() >= kMaxClients) {
                     ::close(fd);
                 } else {
-                    timeval limit{2, 0};   // a client that stops reading cannot hold the printer for long
+                    timeval limit{2, 0}; // a client that stops reading cannot hold the printer for long
                     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                     clients.push_back({fd, {}});
                 }
@@ -228,7 +235,8 @@ void SimServer::Serve(Station& station, int stopFd)
             const ssize_t n = ::recvfrom(station.udp, datagram.data(), datagram.size(), MSG_TRUNC,
                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n > 0 && static_cast<size_t>(n) <= kMaxDatagram) {
-                const std::vector<uint8_t> answer = printer.AnswerDatagram(datagram.data(), static_cast<size_t>(n));
+                const std::vector<uint8_t> answer =
+                    printer.AnswerDatagram(datagram.data(), static_cast<size_t>(n));
                 if (!answer.empty()) {
                     if (config.delayMs > 0 && WaitOrStop(stopFd, config.delayMs))
                         break;
@@ -253,10 +261,11 @@ void SimServer::Serve(Station& station, int stopFd)
                 } else {
                     client.pending.append(buffer, static_cast<size_t>(n));
                     while (alive && client.pending.size() >= 4) {
-                        const size_t length = static_cast<uint8_t>(client.pending[2]) |
-                                              (static_cast<size_t>(static_cast<uint8_t>(client.pending[3])) << 8);
+                        const size_t length =
+                            static_cast<uint8_t>(client.pending[2]) |
+                            (static_cast<size_t>(static_cast<uint8_t>(client.pending[3])) << 8);
                         if (4 + length > SimPrinter::kMaxCommand) {
-                            alive = false;   // oversized: no printer takes such a command
+                            alive = false; // oversized: no printer takes such a command
                             break;
                         }
                         if (client.pending.size() < 4 + length)

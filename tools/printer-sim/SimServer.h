@@ -8,9 +8,11 @@
 
 #include "tools/printer-sim/SimPrinter.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-class SimServer {
+class SimServer
+{
 public:
     SimServer() = default;
     ~SimServer();

@@ -1,12 +1,15 @@
 // BER reading and writing for the small part of SNMPv1 the simulator's agent speaks.
 #include "tools/printer-sim/SnmpCodec.h"
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
-namespace {
+namespace
+{
 
 // Reads tag-length-value items inside [pos, end); every read checks the remaining length first.
-class BerReader {
+class BerReader
+{
 public:
     BerReader(const uint8_t* begin, const uint8_t* end) : m_pos(begin), m_end(end) {}
 
@@ -19,12 +22,12 @@ public:
             return false;
         *tag = *m_pos++;
         if ((*tag & 0x1F) == 0x1F)
-            return false;   // multi-byte tags never occur in SNMP
+            return false; // multi-byte tags never occur in SNMP
         size_t length = *m_pos++;
         if (length & 0x80) {
             const size_t count = length & 0x7F;
             if (count == 0 || count > 4 || static_cast<size_t>(m_end - m_pos) < count)
-                return false;   // indefinite or absurd lengths
+                return false; // indefinite or absurd lengths
             length = 0;
             for (size_t i = 0; i < count; ++i)
                 length = (length << 8) | *m_pos++;
@@ -62,7 +65,8 @@ public:
         BerReader contents(nullptr, nullptr);
         if (!Expect(0x04, &contents))
             return false;
-        text->assign(reinterpret_cast<const char*>(contents.m_pos), static_cast<size_t>(contents.m_end - contents.m_pos));
+        text->assign(reinterpret_cast<const char*>(contents.m_pos),
+                     static_cast<size_t>(contents.m_end - contents.m_pos));
         return true;
     }
 
@@ -80,7 +84,7 @@ public:
                 return false;
             if (*p & 0x80) {
                 if (p + 1 == contents.m_end)
-                    return false;   // the last sub-identifier is cut off
+                    return false; // the last sub-identifier is cut off
                 continue;
             }
             if (first) {
@@ -173,11 +177,14 @@ std::vector<uint8_t> Oid(const SnmpOid& oid)
     return Item(0x06, bytes);
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
+{
+    out.insert(out.end(), more.begin(), more.end());
+}
 
-std::vector<uint8_t> Message(int64_t version, const std::string& community, uint8_t pduType, int64_t requestId,
-                             int errorStatus, int errorIndex, const std::vector<SnmpOid>& names,
-                             const std::vector<std::string>* values)
+std::vector<uint8_t> Message(int64_t version, const std::string& community, uint8_t pduType,
+                             int64_t requestId, int errorStatus, int errorIndex,
+                             const std::vector<SnmpOid>& names, const std::vector<std::string>* values)
 {
     std::vector<uint8_t> bindings;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -241,8 +248,8 @@ bool SnmpCodec::DecodeRequest(const uint8_t* data, size_t size, SnmpRequest* req
 std::vector<uint8_t> SnmpCodec::EncodeResponse(const SnmpRequest& request, int errorStatus, int errorIndex,
                                                const std::vector<std::string>& values)
 {
-    return Message(request.version, request.community, GetResponse, request.requestId, errorStatus, errorIndex,
-                   request.names, errorStatus == NoError ? &values : nullptr);
+    return Message(request.version, request.community, GetResponse, request.requestId, errorStatus,
+                   errorIndex, request.names, errorStatus == NoError ? &values : nullptr);
 }
 
 std::vector<uint8_t> SnmpCodec::EncodeGetRequest(const std::string& community, int64_t requestId,

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::tools {
+namespace tallywick::tools
+{
 
 using SnmpOid = std::vector<uint32_t>;
 
@@ -14,12 +15,13 @@ using SnmpOid = std::vector<uint32_t>;
 struct SnmpRequest {
     int64_t version = -1;
     std::string community;
-    uint8_t pduType = 0;            // 0xA0 GetRequest, 0xA1 GetNextRequest, 0xA3 SetRequest, ...
+    uint8_t pduType = 0; // 0xA0 GetRequest, 0xA1 GetNextRequest, 0xA3 SetRequest, ...
     int64_t requestId = 0;
-    std::vector<SnmpOid> names;     // the object identifiers of the variable bindings, in order
+    std::vector<SnmpOid> names; // the object identifiers of the variable bindings, in order
 };
 
-class SnmpCodec {
+class SnmpCodec
+{
 public:
     enum : uint8_t { GetRequest = 0xA0, GetNextRequest = 0xA1, GetResponse = 0xA2, SetRequest = 0xA3 };
     enum : int { NoError = 0, TooBig = 1, NoSuchName = 2, GenErr = 5 };

@@ -10,7 +10,8 @@
 #include "tools/printer-sim/SimPrinter.h"
 #include "tools/printer-sim/SimServer.h"
 
-namespace {
+namespace
+{
 
 int g_stopWrite = -1;
 
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
         return 1;
     }
     g_stopWrite = stopPipe[1];
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);

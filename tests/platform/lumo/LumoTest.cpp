@@ -12,22 +12,26 @@
 #include <thread>
 
 #include "LoopbackClient.h"
+#include "platform/ini/ProfileFile.h"
+#include "platform/lumo/Lumo.h"
 #include "ScopedEnv.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "TestFiles.h"
-#include "platform/ini/ProfileFile.h"
-#include "platform/lumo/Lumo.h"
 
 using tallywick::test::ScopedEnv;
 using tallywick::test::SimProcess;
 using tallywick::test::TempDir;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-std::string LibraryPath() { return (tallywick::test::binaryDir() / "driver" / "libLumo.so").string(); }
+std::string LibraryPath()
+{
+    return (tallywick::test::binaryDir() / "driver" / "libLumo.so").string();
+}
 
 // The twelve entry points, bound by name from one dlopen of the library.
 struct Lumo {
@@ -77,12 +81,13 @@ struct Lumo {
     }
     bool Bound() const
     {
-        return module && Initialize && Release && GetDeviceID && GetAvailableChannel && OpenChannel && CloseChannel &&
-               SetOption && GetOption && ReceiveCancel && GetStatus && Send && Receive;
+        return module && Initialize && Release && GetDeviceID && GetAvailableChannel && OpenChannel &&
+               CloseChannel && SetOption && GetOption && ReceiveCancel && GetStatus && Send && Receive;
     }
 
     // Reads as Tallywick does: call again while the result is 0. The last result; bytes in *reply.
-    int ReceiveReply(int channel, std::string* reply, int timeoutMs, int bufferSize = 512, int* zeros = nullptr)
+    int ReceiveReply(int channel, std::string* reply, int timeoutMs, int bufferSize = 512,
+                     int* zeros = nullptr)
     {
         for (int call = 0; call < 2000; ++call) {
             std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
@@ -108,9 +113,10 @@ std::string SnmpJobRequest(const std::string& community = "mosaic")
     std::string request = "\x30";
     request += static_cast<char>(5 + 39 + community.size());
     request += std::string("\x02\x01\x00\x04", 4) + static_cast<char>(community.size()) + community;
-    request += std::string("\xA0\x25\x02\x01\x01\x02\x01\x00\x02\x01\x00\x30\x1A\x30\x18\x06\x14"
-                           "\x2B\x06\x01\x04\x01\xE4\x35\x01\x02\x02\x2C\x01\x01\x02\x01\x6A\x69\x01\x00\x00\x05\x00",
-                           39);
+    request += std::string(
+        "\xA0\x25\x02\x01\x01\x02\x01\x00\x02\x01\x00\x30\x1A\x30\x18\x06\x14"
+        "\x2B\x06\x01\x04\x01\xE4\x35\x01\x02\x02\x2C\x01\x01\x02\x01\x6A\x69\x01\x00\x00\x05\x00",
+        39);
     return request;
 }
 
@@ -133,10 +139,12 @@ std::string SerialOf(const std::string& reply)
 
 int Elapsed(Clock::time_point since)
 {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-class LumoTest : public testing::Test {
+class LumoTest : public testing::Test
+{
 protected:
     TempDir dir;
     ScopedEnv table{"TALLYWICK_PRINTERS", dir.file("printers.ini")};
@@ -144,26 +152,28 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(lumo.Bound()) << ::dlerror(); }
 
-    // A printer table naming the simulator's ports; "Both", "Tcp" and "Snmp" reach it, "Dead" reaches nothing.
+    // A printer table naming the simulator's ports; "Both", "Tcp" and "Snmp" reach it, "Dead" reaches
+    // nothing.
     void WriteTable(const SimProcess& sim)
     {
         const std::string tcp = "socket://127.0.0.1:" + std::to_string(sim.First().tcpPort);
         const std::string snmp = "snmp://127.0.0.1:" + std::to_string(sim.First().snmpPort);
-        tallywick::test::writeFile(dir.file("printers.ini"),
-                                   "[Both]\nDriver=ORVAN Morvi 44\nDevice=" + tcp + " " + snmp +
-                                       "\n[Tcp]\nDriver=ORVAN Morvi 44\nDevice=" + tcp +
-                                       "\n[Snmp]\nDriver=ORVAN Morvi 44\nDevice=" + snmp +
-                                       "\n[Other community]\nDriver=ORVAN Morvi 44\nDevice=snmp://tessera@127.0.0.1:" +
-                                       std::to_string(sim.First().snmpPort) +
-                                       "\n[Dead]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:1\n"
-                                       "[Unreachable]\nDriver=ORVAN Morvi 44\nDevice=lpd://127.0.0.1/queue\n");
+        tallywick::test::writeFile(
+            dir.file("printers.ini"),
+            "[Both]\nDriver=ORVAN Morvi 44\nDevice=" + tcp + " " + snmp +
+                "\n[Tcp]\nDriver=ORVAN Morvi 44\nDevice=" + tcp + "\n[Snmp]\nDriver=ORVAN Morvi 44\nDevice=" +
+                snmp + "\n[Other community]\nDriver=ORVAN Morvi 44\nDevice=snmp://tessera@127.0.0.1:" +
+                std::to_string(sim.First().snmpPort) +
+                "\n[Dead]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:1\n"
+                "[Unreachable]\nDriver=ORVAN Morvi 44\nDevice=lpd://127.0.0.1/queue\n");
     }
 };
 
 SimProcess StartPrinter(std::vector<std::string> extra = {})
 {
-    std::vector<std::string> arguments = {"--family", "Morvi", "--random", "3", "--serial", "MV0440821",
-                                          "--status", "5", "--tcp", "127.0.0.1:0", "--snmp", "127.0.0.1:0"};
+    std::vector<std::string> arguments = {"--family", "Morvi",       "--random", "3",
+                                          "--serial", "MV0440821",   "--status", "5",
+                                          "--tcp",    "127.0.0.1:0", "--snmp",   "127.0.0.1:0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return SimProcess(arguments);
 }
@@ -207,7 +217,8 @@ TEST_F(LumoTest, ChannelListFollowsTheDevices)
         int small = size - 1;
         EXPECT_EQ(lumo.GetAvailableChannel(1, c.printer, buffer.data(), &small), LUMO_E_SIZE);
         EXPECT_EQ(buffer[0], 0xEE) << "nothing written to too small a buffer";
-        ASSERT_EQ(lumo.GetAvailableChannel(1, c.printer, buffer.data(), &size), static_cast<int>(c.kinds.size()));
+        ASSERT_EQ(lumo.GetAvailableChannel(1, c.printer, buffer.data(), &size),
+                  static_cast<int>(c.kinds.size()));
         for (size_t i = 0; i < c.kinds.size(); ++i) {
             uint32_t kind = 0;
             uint32_t attributes = 0;
@@ -391,7 +402,8 @@ TEST_F(LumoTest, SilentPrinterEndsTheWaitWithATimeout)
     ASSERT_TRUE(sim.Ready());
     WriteTable(sim);
     ASSERT_EQ(lumo.Initialize(), 0);
-    for (const auto& [printer, kind] : {std::pair{"Tcp", LUMO_CHANNEL_COMMAND}, std::pair{"Snmp", LUMO_CHANNEL_SNMP}}) {
+    for (const auto& [printer, kind] :
+         {std::pair{"Tcp", LUMO_CHANNEL_COMMAND}, std::pair{"Snmp", LUMO_CHANNEL_SNMP}}) {
         SCOPED_TRACE(printer);
         const int channel = lumo.OpenChannel(1, printer, kind);
         ASSERT_GT(channel, 0);
@@ -407,7 +419,7 @@ TEST_F(LumoTest, SilentPrinterEndsTheWaitWithATimeout)
         EXPECT_LT(waited, 3000);
         // A new wait starts afresh.
         EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 100), LUMO_E_TIMEOUT);
-        if (kind != LUMO_CHANNEL_SNMP) {   // the status question's own limit (5 s) is the same for both
+        if (kind != LUMO_CHANNEL_SNMP) { // the status question's own limit (5 s) is the same for both
             std::array<char, 512> status{};
             int size = 512;
             EXPECT_EQ(lumo.GetStatus(channel, status.data(), &size), LUMO_E_TIMEOUT);
@@ -550,10 +562,10 @@ TEST(LumoLibrary, ExportsOnlyTheTwelveFunctions)
             exported.insert(name);
     }
     ::pclose(pipe);
-    const std::set<std::string> expected = {"LumoInitialize", "LumoRelease",       "LumoGetDeviceID",
+    const std::set<std::string> expected = {"LumoInitialize",          "LumoRelease",     "LumoGetDeviceID",
                                             "LumoGetAvailableChannel", "LumoOpenChannel", "LumoCloseChannel",
-                                            "LumoSetOption",  "LumoGetOption",     "LumoReceiveCancel",
-                                            "LumoGetStatus",  "LumoSend",          "LumoReceive"};
+                                            "LumoSetOption",           "LumoGetOption",   "LumoReceiveCancel",
+                                            "LumoGetStatus",           "LumoSend",        "LumoReceive"};
     EXPECT_EQ(exported, expected);
 }
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestFiles.h"
-#include "platform/spooler/Spooler.h"
 
 using tallywick::platform::PrinterQueue;
 using tallywick::platform::Spooler;
@@ -16,24 +16,25 @@ using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
 using tallywick::test::writeFile;
 
-namespace {
+namespace
+{
 
-const char kTable[] =
-    "; two printers and one broken entry\r\n"
-    "[Studio Morvi]\r\n"
-    "Driver = ORVAN Morvi 44\r\n"
-    "DriverPath=driver/orvan-lf.drv\r\n"
-    "DataFile=/opt/orvan/orvan-lf.ini\r\n"
-    "Device=socket://127.0.0.1:9100  snmp://127.0.0.1:16100\r\n"
-    "EscapeLibrary=driver/libLumo.so\r\n"
-    "\r\n"
-    "[No driver]\r\n"
-    "Device=socket://127.0.0.1:9101\r\n"
-    "[Kavra front]\n"
-    "driver=\"ORVAN Kavra 640\"\n"
-    "Device=snmp://127.0.0.1:16101\n";
+const char kTable[] = "; two printers and one broken entry\r\n"
+                      "[Studio Morvi]\r\n"
+                      "Driver = ORVAN Morvi 44\r\n"
+                      "DriverPath=driver/orvan-lf.drv\r\n"
+                      "DataFile=/opt/orvan/orvan-lf.ini\r\n"
+                      "Device=socket://127.0.0.1:9100  snmp://127.0.0.1:16100\r\n"
+                      "EscapeLibrary=driver/libLumo.so\r\n"
+                      "\r\n"
+                      "[No driver]\r\n"
+                      "Device=socket://127.0.0.1:9101\r\n"
+                      "[Kavra front]\n"
+                      "driver=\"ORVAN Kavra 640\"\n"
+                      "Device=snmp://127.0.0.1:16101\n";
 
-class SpoolerTest : public testing::Test {
+class SpoolerTest : public testing::Test
+{
 protected:
     TempDir dir;
     ScopedEnv table{"TALLYWICK_PRINTERS", dir.file("printers.ini")};
@@ -82,7 +83,8 @@ TEST_F(SpoolerTest, ListsQueuesInTableOrder)
     EXPECT_EQ(queues[0].driverPath, dir.file("driver/orvan-lf.drv")) << "relative to the table's folder";
     EXPECT_EQ(queues[0].dataFile, "/opt/orvan/orvan-lf.ini");
     EXPECT_EQ(queues[0].escapeLibrary, dir.file("driver/libLumo.so"));
-    EXPECT_EQ(queues[0].devices, (std::vector<std::string>{"socket://127.0.0.1:9100", "snmp://127.0.0.1:16100"}));
+    EXPECT_EQ(queues[0].devices,
+              (std::vector<std::string>{"socket://127.0.0.1:9100", "snmp://127.0.0.1:16100"}));
     EXPECT_EQ(queues[1].name, "Kavra front");
     EXPECT_EQ(queues[1].driverName, "ORVAN Kavra 640");
     EXPECT_TRUE(queues[1].escapeLibrary.empty());
@@ -112,7 +114,7 @@ TEST_F(SpoolerTest, MissingOrDamagedTableGivesNothingAndAReason)
         EXPECT_TRUE(Spooler::EnumPrinters(&error).empty()) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(dir.file("printers.ini")), std::string::npos) << "names the file";
-        EXPECT_TRUE(Spooler::EnumPrinters().empty());   // no error place: still no crash
+        EXPECT_TRUE(Spooler::EnumPrinters().empty()); // no error place: still no crash
     }
     std::filesystem::remove(dir.file("printers.ini"));
     std::filesystem::create_directories(dir.file("printers.ini"));
@@ -158,9 +160,11 @@ TEST_F(SpoolerTest, EscapeNamesTheLibraryOnlyForQueuesThatHaveOne)
     EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", Spooler::kLibraryEscape, in.data(), 16, path.data(),
                                     static_cast<int>(size) - 1),
               -1);
-    EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", Spooler::kLibraryEscape, in.data(), 15, path.data(), 100), -1);
+    EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", Spooler::kLibraryEscape, in.data(), 15, path.data(), 100),
+              -1);
     in = EscapeInput(0x73);
-    EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", Spooler::kLibraryEscape, in.data(), 16, path.data(), 100), 0);
+    EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", Spooler::kLibraryEscape, in.data(), 16, path.data(), 100),
+              0);
     in = EscapeInput(0x72);
     EXPECT_EQ(Spooler::DriverEscape("Kavra front", Spooler::kLibraryEscape, in.data(), 16, &size, 4), 0);
     EXPECT_EQ(Spooler::DriverEscape("Studio Morvi", 0x1234, in.data(), 16, &size, 4), 0);

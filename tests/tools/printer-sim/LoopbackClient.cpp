@@ -9,9 +9,11 @@
 
 #include <chrono>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
 int Connect(int type, int port)
 {
@@ -42,7 +44,8 @@ std::optional<std::string> LoopbackClient::TcpExchange(int port, const std::stri
         std::string received;
         while (std::chrono::steady_clock::now() < deadline) {
             if (received.size() >= 2) {
-                const size_t length = static_cast<uint8_t>(received[0]) | (static_cast<uint8_t>(received[1]) << 8);
+                const size_t length =
+                    static_cast<uint8_t>(received[0]) | (static_cast<uint8_t>(received[1]) << 8);
                 if (received.size() >= 2 + length) {
                     reply = received.substr(2, length);
                     break;

@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-class LoopbackClient {
+class LoopbackClient
+{
 public:
-    // Connects to 127.0.0.1:port, sends the bytes, reads one reply frame (16-bit little-endian length, reply).
-    // Empty optional when nothing whole arrives within timeoutMs or the connection fails.
+    // Connects to 127.0.0.1:port, sends the bytes, reads one reply frame (16-bit little-endian length,
+    // reply). Empty optional when nothing whole arrives within timeoutMs or the connection fails.
     static std::optional<std::string> TcpExchange(int port, const std::string& bytes, int timeoutMs = 3000);
     // Connects, sends the bytes and closes at once without reading.
     static bool TcpSendAndClose(int port, const std::string& bytes);
     // One datagram to 127.0.0.1:port and the first datagram back within timeoutMs.
-    static std::optional<std::string> UdpExchange(int port, const std::string& datagram, int timeoutMs = 1000);
+    static std::optional<std::string> UdpExchange(int port, const std::string& datagram,
+                                                  int timeoutMs = 1000);
 };
 
 } // namespace tallywick::test

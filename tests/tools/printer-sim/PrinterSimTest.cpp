@@ -17,11 +17,15 @@
 using tallywick::test::LoopbackClient;
 using tallywick::test::SimProcess;
 
-namespace {
+namespace
+{
 
 const std::string kJobOid = "1.3.6.1.4.1.12853.1.2.2.44.1.1.2.1.106.105.1.0.0";
 
-std::string JobRequest(int index) { return std::string("ji\x01\x00", 4) + static_cast<char>(index); }
+std::string JobRequest(int index)
+{
+    return std::string("ji\x01\x00", 4) + static_cast<char>(index);
+}
 const std::string kStatus("st\x00\x00", 4);
 
 struct CommandRun {
@@ -47,10 +51,14 @@ CommandRun Shell(const std::string& command)
 
 CommandRun Snmpget(int port, const std::string& community, const std::string& oid)
 {
-    return Shell("snmpget -v1 -c " + community + " -t 1 -r 0 -On udp:127.0.0.1:" + std::to_string(port) + " " + oid);
+    return Shell("snmpget -v1 -c " + community + " -t 1 -r 0 -On udp:127.0.0.1:" + std::to_string(port) +
+                 " " + oid);
 }
 
-bool HaveSnmpget() { return Shell("command -v snmpget").exitCode == 0; }
+bool HaveSnmpget()
+{
+    return Shell("command -v snmpget").exitCode == 0;
+}
 
 } // namespace
 
@@ -139,13 +147,15 @@ TEST(PrinterSim, SurvivesBadInput)
     // TCP: a client that hangs up mid-command, an oversized command, pure noise.
     EXPECT_TRUE(LoopbackClient::TcpSendAndClose(tcp, std::string("ji\x01", 3)));
     EXPECT_TRUE(LoopbackClient::TcpSendAndClose(tcp, ""));
-    EXPECT_FALSE(LoopbackClient::TcpExchange(tcp, std::string("zz\xFF\xFF", 4) + std::string(2000, 'x'), 300));
+    EXPECT_FALSE(
+        LoopbackClient::TcpExchange(tcp, std::string("zz\xFF\xFF", 4) + std::string(2000, 'x'), 300));
     EXPECT_TRUE(LoopbackClient::TcpSendAndClose(tcp, std::string(64, '\xEE')));
     // UDP: empty, truncated, oversized, a response, random bytes: all dropped without an answer.
-    const std::string job52 = std::string("\x30\x32\x02\x01\x00\x04\x06mosaic\xA0\x25\x02\x01\x01\x02\x01\x00\x02\x01"
-                                          "\x00\x30\x1A\x30\x18\x06\x14\x2B\x06\x01\x04\x01\xE4\x35\x01\x02\x02\x2C\x01"
-                                          "\x01\x02\x01\x6A\x69\x01\x00\x00\x05\x00",
-                                          52);
+    const std::string job52 =
+        std::string("\x30\x32\x02\x01\x00\x04\x06mosaic\xA0\x25\x02\x01\x01\x02\x01\x00\x02\x01"
+                    "\x00\x30\x1A\x30\x18\x06\x14\x2B\x06\x01\x04\x01\xE4\x35\x01\x02\x02\x2C\x01"
+                    "\x01\x02\x01\x6A\x69\x01\x00\x00\x05\x00",
+                    52);
     for (const std::string& datagram : {std::string(), job52.substr(0, 30), std::string(4000, '\x30'),
                                         std::string("\x30\x03\x02\x01\x00", 5), std::string(100, '\xA5')})
         EXPECT_FALSE(LoopbackClient::UdpExchange(udp, datagram, 200).has_value());
@@ -170,22 +180,27 @@ TEST(PrinterSim, FaultsForTests)
 
     SimProcess garbage({"--garbage", "--random", "1"});
     ASSERT_TRUE(garbage.Ready());
-    const std::optional<std::string> noise = LoopbackClient::TcpExchange(garbage.First().tcpPort, JobRequest(0));
+    const std::optional<std::string> noise =
+        LoopbackClient::TcpExchange(garbage.First().tcpPort, JobRequest(0));
     ASSERT_TRUE(noise.has_value());
     EXPECT_EQ(noise->find("ji:"), std::string::npos);
 
     SimProcess swap({"--serial", "OLD1", "--serial-after", "1:NEW2"});
     ASSERT_TRUE(swap.Ready());
-    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("OLD1"), std::string::npos);
-    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("NEW2"), std::string::npos);
+    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("OLD1"),
+              std::string::npos);
+    EXPECT_NE(LoopbackClient::TcpExchange(swap.First().tcpPort, kStatus).value_or("").find("NEW2"),
+              std::string::npos);
 }
 
 TEST(PrinterSim, RecordsFileAndNewJobs)
 {
-    SimProcess given({"--records", (tallywick::test::testDataDir() / "printers" / "lusen-records.txt").string(),
+    SimProcess given({"--records",
+                      (tallywick::test::testDataDir() / "printers" / "lusen-records.txt").string(),
                       "--family", "Lusen"});
     ASSERT_TRUE(given.Ready()) << given.Output();
-    const std::optional<std::string> first = LoopbackClient::TcpExchange(given.First().tcpPort, JobRequest(0));
+    const std::optional<std::string> first =
+        LoopbackClient::TcpExchange(given.First().tcpPort, JobRequest(0));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->substr(0, 13), "ji:030001F403");
 
@@ -195,7 +210,8 @@ TEST(PrinterSim, RecordsFileAndNewJobs)
     std::string count = "01";
     for (int i = 0; i < 60 && count == "01"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::optional<std::string> reply = LoopbackClient::TcpExchange(running.First().tcpPort, JobRequest(0));
+        const std::optional<std::string> reply =
+            LoopbackClient::TcpExchange(running.First().tcpPort, JobRequest(0));
         ASSERT_TRUE(reply.has_value());
         count = reply->substr(3, 2);
     }
@@ -205,10 +221,11 @@ TEST(PrinterSim, RecordsFileAndNewJobs)
 TEST(PrinterSim, FleetServesOnePrinterPerSection)
 {
     tallywick::test::TempDir dir;
-    tallywick::test::writeFile(dir.file("fleet.ini"),
-                               "[Front desk]\nFamily=Lusen\nSerial=LS1\nTcp=127.0.0.1:0\nRandom=2\n\n"
-                               "[Back room]\r\nFamily=Nesto\r\nSerial=NS2\r\nSnmp=127.0.0.1:0\r\nTcp=127.0.0.1:0\r\n"
-                               "Records=jobs.txt\r\nStatus=9\r\n");
+    tallywick::test::writeFile(
+        dir.file("fleet.ini"),
+        "[Front desk]\nFamily=Lusen\nSerial=LS1\nTcp=127.0.0.1:0\nRandom=2\n\n"
+        "[Back room]\r\nFamily=Nesto\r\nSerial=NS2\r\nSnmp=127.0.0.1:0\r\nTcp=127.0.0.1:0\r\n"
+        "Records=jobs.txt\r\nStatus=9\r\n");
     tallywick::test::writeFile(dir.file("jobs.txt"), "00000101\n");
     SimProcess fleet({"--fleet", dir.file("fleet.ini")}, 2);
     ASSERT_TRUE(fleet.Ready()) << fleet.Output();
@@ -217,8 +234,9 @@ TEST(PrinterSim, FleetServesOnePrinterPerSection)
     EXPECT_EQ(fleet.Printers()[1].serial, "NS2");
     EXPECT_GT(fleet.Printers()[1].snmpPort, 0);
     EXPECT_EQ(LoopbackClient::TcpExchange(fleet.Printers()[1].tcpPort, JobRequest(0)), "ji:01000101;");
-    EXPECT_EQ(LoopbackClient::TcpExchange(fleet.Printers()[0].tcpPort, JobRequest(0)).value_or("").substr(0, 5),
-              "ji:02");
+    EXPECT_EQ(
+        LoopbackClient::TcpExchange(fleet.Printers()[0].tcpPort, JobRequest(0)).value_or("").substr(0, 5),
+        "ji:02");
 }
 
 TEST(PrinterSim, DemoFleetStarts)
@@ -246,9 +264,15 @@ TEST(PrinterSim, DemoFleetStarts)
 TEST(PrinterSim, RefusesBadOptionsAndEndsCleanly)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--family", "Unknown"}, {"--status", "256"},          {"--tcp", "example:1"}, {"--random", "x"},
-        {"--bogus"},             {"--serial-after", "3"},      {"--records", "/nonexistent/records.txt"},
-        {"--fleet", "/nonexistent/fleet.ini"},                 {"--tcp"},
+        {"--family", "Unknown"},
+        {"--status", "256"},
+        {"--tcp", "example:1"},
+        {"--random", "x"},
+        {"--bogus"},
+        {"--serial-after", "3"},
+        {"--records", "/nonexistent/records.txt"},
+        {"--fleet", "/nonexistent/fleet.ini"},
+        {"--tcp"},
     };
     for (const auto& arguments : bad) {
         SimProcess sim(arguments);

@@ -12,7 +12,8 @@
 
 using namespace tallywick::tools;
 
-namespace {
+namespace
+{
 
 std::string Command(char a, char b, const std::string& params)
 {
@@ -31,10 +32,19 @@ std::string Ask(SimPrinter& printer, const std::string& command)
     return AskRaw(printer, command).value_or("(silent)");
 }
 
-std::string JobRequest(int index) { return Command('j', 'i', std::string(1, static_cast<char>(index))); }
+std::string JobRequest(int index)
+{
+    return Command('j', 'i', std::string(1, static_cast<char>(index)));
+}
 
-int Byte(const std::string& hex, size_t n) { return std::stoi(hex.substr(2 * n, 2), nullptr, 16); }
-int Word(const std::string& hex, size_t n) { return Byte(hex, n) * 256 + Byte(hex, n + 1); }
+int Byte(const std::string& hex, size_t n)
+{
+    return std::stoi(hex.substr(2 * n, 2), nullptr, 16);
+}
+int Word(const std::string& hex, size_t n)
+{
+    return Byte(hex, n) * 256 + Byte(hex, n + 1);
+}
 
 PrinterConfig Config(const std::string& family, int randomJobs)
 {
@@ -69,8 +79,8 @@ bool ValidDate(const std::string& hex, size_t at, std::tm* out)
     if (std::mktime(&check) == -1)
         return false;
     *out = parts;
-    return check.tm_mday == parts.tm_mday && check.tm_mon == parts.tm_mon && parts.tm_hour < 24 && parts.tm_min < 60 &&
-           parts.tm_sec < 60;
+    return check.tm_mday == parts.tm_mday && check.tm_mon == parts.tm_mon && parts.tm_hour < 24 &&
+           parts.tm_min < 60 && parts.tm_sec < 60;
 }
 
 } // namespace
@@ -82,8 +92,8 @@ TEST(SimPrinter, RandomJobsFollowEachFamilysRecordLayout)
         int inks;
         int maxWidth;
     };
-    const Case cases[] = {{"Kavra", 9, 1625}, {"Lusen", 5, 610}, {"Morvi", 11, 1118}, {"Nesto", 11, 1625},
-                          {"Pirra", 9, 914}};
+    const Case cases[] = {
+        {"Kavra", 9, 1625}, {"Lusen", 5, 610}, {"Morvi", 11, 1118}, {"Nesto", 11, 1625}, {"Pirra", 9, 914}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
         SimPrinter printer(Config(c.family, 10), {});
@@ -98,7 +108,7 @@ TEST(SimPrinter, RandomJobsFollowEachFamilysRecordLayout)
             EXPECT_LT(job, previousJob) << "record 0 is the newest";
             previousJob = job;
             EXPECT_NE(Byte(hex, 5), 1);
-            EXPECT_NE(Byte(hex, 5), 2);   // finished jobs only, so Tallywick stores them
+            EXPECT_NE(Byte(hex, 5), 2); // finished jobs only, so Tallywick stores them
             for (size_t n = 24; n < 56 && Byte(hex, n) != 0; ++n)
                 EXPECT_TRUE(Byte(hex, n) >= 0x20 && Byte(hex, n) < 0x7F);
             EXPECT_NE(Byte(hex, 24), 0) << "a job name";
@@ -216,8 +226,8 @@ TEST(SimPrinter, OddCommandsGetAnAnswerNotACrash)
     const Case cases[] = {
         {"", "??:NA;"},
         {"ji", "??:NA;"},
-        {std::string("ji\x01\x00", 4), "??:NA;"},            // parameter missing
-        {std::string("ji\x02\x00\x00\x00", 6), "ji:NA;"},    // two parameters
+        {std::string("ji\x01\x00", 4), "??:NA;"},         // parameter missing
+        {std::string("ji\x02\x00\x00\x00", 6), "ji:NA;"}, // two parameters
         {std::string("zz\x00\x00", 4), "zz:NA;"},
         {std::string("\x01\x02\x00\x00", 4), "??:NA;"},
         {std::string("st\x01\x00\x00", 5), "st:NA;"},
@@ -232,8 +242,8 @@ TEST(SimPrinter, FaultsSilenceAndGarbage)
     silent.silent = true;
     SimPrinter quiet(silent, {});
     EXPECT_FALSE(AskRaw(quiet, JobRequest(0)).has_value());
-    const std::vector<uint8_t> request = SnmpCodec::EncodeGetRequest("mosaic", 1, {1, 3, 6, 1, 4, 1, 12853, 1, 2, 2,
-                                                                                  44, 1, 1, 2, 1, 0x6A, 0x69, 1, 0, 0});
+    const std::vector<uint8_t> request = SnmpCodec::EncodeGetRequest(
+        "mosaic", 1, {1, 3, 6, 1, 4, 1, 12853, 1, 2, 2, 44, 1, 1, 2, 1, 0x6A, 0x69, 1, 0, 0});
     EXPECT_TRUE(quiet.AnswerDatagram(request.data(), request.size()).empty());
 
     PrinterConfig noisy = Config("Morvi", 1);
@@ -282,7 +292,8 @@ TEST(SimPrinter, AgentAnswersOnlyItsCommunityAndItsObjects)
         ASSERT_FALSE(answer.empty()) << c.what;
         // error-status noSuchName (2) and error-index 1 follow the request-id 77.
         const std::string bytes(answer.begin(), answer.end());
-        EXPECT_NE(bytes.find(std::string("\x02\x01\x4D\x02\x01\x02\x02\x01\x01", 9)), std::string::npos) << c.what;
+        EXPECT_NE(bytes.find(std::string("\x02\x01\x4D\x02\x01\x02\x02\x01\x01", 9)), std::string::npos)
+            << c.what;
     }
 
     const std::vector<uint8_t> junk = {0x30, 0x03, 0x02, 0x01};

@@ -16,9 +16,11 @@
 
 extern char** environ;
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,7 +32,10 @@ int PortOf(const std::string& word)
 
 } // namespace
 
-std::string SimProcess::Path() { return (binaryDir() / "tools" / "tallywick-printer-sim").string(); }
+std::string SimProcess::Path()
+{
+    return (binaryDir() / "tools" / "tallywick-printer-sim").string();
+}
 
 SimProcess::SimProcess(const std::vector<std::string>& arguments, size_t expectedPrinters)
 {
@@ -65,13 +70,14 @@ SimProcess::SimProcess(const std::vector<std::string>& arguments, size_t expecte
     std::string pending;
     while (m_printers.size() < expectedPrinters && Clock::now() < deadline) {
         pollfd wait{m_stdout, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0)
             break;
         char buffer[512];
         const ssize_t n = ::read(m_stdout, buffer, sizeof buffer);
         if (n <= 0)
-            break;   // the simulator ended (a bad option, a port in use)
+            break; // the simulator ended (a bad option, a port in use)
         m_output.append(buffer, static_cast<size_t>(n));
         pending.append(buffer, static_cast<size_t>(n));
         size_t end;

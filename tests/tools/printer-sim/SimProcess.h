@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-class SimProcess {
+class SimProcess
+{
 public:
     struct Printer {
         std::string serial;
-        int tcpPort = -1;    // -1: not served
+        int tcpPort = -1; // -1: not served
         int snmpPort = -1;
     };
 

@@ -1,5 +1,5 @@
-// Fuzz target for the simulator's agent: any datagram goes through the BER decoder and the agent's answer, and
-// any byte string through the command processor, without a crash or a read out of bounds.
+// Fuzz target for the simulator's agent: any datagram goes through the BER decoder and the agent's answer,
+// and any byte string through the command processor, without a crash or a read out of bounds.
 #include <cstddef>
 #include <cstdint>
 

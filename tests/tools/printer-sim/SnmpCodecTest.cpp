@@ -8,13 +8,15 @@ using tallywick::tools::SnmpCodec;
 using tallywick::tools::SnmpOid;
 using tallywick::tools::SnmpRequest;
 
-namespace {
+namespace
+{
 
 // The job information request for record 3 wrapped in an SNMP command request, 52 bytes.
-const std::vector<uint8_t> kJobRequest = {
-    0x30, 0x32, 0x02, 0x01, 0x00, 0x04, 0x06, 'm', 'o', 's', 'a', 'i', 'c', 0xA0, 0x25, 0x02, 0x01, 0x01,
-    0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x1A, 0x30, 0x18, 0x06, 0x14, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xE4,
-    0x35, 0x01, 0x02, 0x02, 0x2C, 0x01, 0x01, 0x02, 0x01, 0x6A, 0x69, 0x01, 0x00, 0x03, 0x05, 0x00};
+const std::vector<uint8_t> kJobRequest = {0x30, 0x32, 0x02, 0x01, 0x00, 0x04, 0x06, 'm',  'o',  's',  'a',
+                                          'i',  'c',  0xA0, 0x25, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02,
+                                          0x01, 0x00, 0x30, 0x1A, 0x30, 0x18, 0x06, 0x14, 0x2B, 0x06, 0x01,
+                                          0x04, 0x01, 0xE4, 0x35, 0x01, 0x02, 0x02, 0x2C, 0x01, 0x01, 0x02,
+                                          0x01, 0x6A, 0x69, 0x01, 0x00, 0x03, 0x05, 0x00};
 
 const SnmpOid kJobOid = {1, 3, 6, 1, 4, 1, 12853, 1, 2, 2, 44, 1, 1, 2, 1, 0x6A, 0x69, 1, 0, 3};
 
@@ -79,7 +81,8 @@ TEST(SnmpCodec, RejectsMalformedParts)
 TEST(SnmpCodec, AcceptsLongFormLengthsAndWideRequestIds)
 {
     // The same message with a two-byte long-form outer length and a request-id of 0x12345678.
-    const std::vector<uint8_t> bytes = SnmpCodec::EncodeGetRequest(std::string(150, 'c'), 0x12345678, kJobOid);
+    const std::vector<uint8_t> bytes =
+        SnmpCodec::EncodeGetRequest(std::string(150, 'c'), 0x12345678, kJobOid);
     ASSERT_EQ(bytes[1], 0x81);
     SnmpRequest request;
     ASSERT_TRUE(SnmpCodec::DecodeRequest(bytes.data(), bytes.size(), &request));
@@ -90,7 +93,8 @@ TEST(SnmpCodec, AcceptsLongFormLengthsAndWideRequestIds)
 
 TEST(SnmpCodec, IntegersRoundTripWithTheirSign)
 {
-    for (const int64_t id : {0LL, 1LL, 127LL, 128LL, 255LL, 256LL, -1LL, -128LL, -129LL, 2147483647LL, -2147483648LL}) {
+    for (const int64_t id :
+         {0LL, 1LL, 127LL, 128LL, 255LL, 256LL, -1LL, -128LL, -129LL, 2147483647LL, -2147483648LL}) {
         const std::vector<uint8_t> bytes = SnmpCodec::EncodeGetRequest("mosaic", id, kJobOid);
         SnmpRequest request;
         ASSERT_TRUE(SnmpCodec::DecodeRequest(bytes.data(), bytes.size(), &request)) << id;
@@ -102,11 +106,12 @@ TEST(SnmpCodec, ResponseCarriesTheValueOrTheError)
 {
     SnmpRequest request;
     ASSERT_TRUE(SnmpCodec::DecodeRequest(kJobRequest.data(), kJobRequest.size(), &request));
-    const std::string value(300, 'x');   // longer than 127: long-form lengths all the way up
+    const std::string value(300, 'x'); // longer than 127: long-form lengths all the way up
     const std::vector<uint8_t> ok = SnmpCodec::EncodeResponse(request, SnmpCodec::NoError, 0, {value});
     ASSERT_GT(ok.size(), value.size());
     EXPECT_EQ(ok[0], 0x30);
-    EXPECT_EQ(std::string(ok.end() - static_cast<long>(value.size()), ok.end()), value);   // the value comes last
+    EXPECT_EQ(std::string(ok.end() - static_cast<long>(value.size()), ok.end()),
+              value); // the value comes last
 
     const std::vector<uint8_t> error = SnmpCodec::EncodeResponse(request, SnmpCodec::NoSuchName, 1, {value});
     // Same shape as the request, with error-status 2, error-index 1 and the type of a response.
