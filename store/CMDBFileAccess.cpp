@@ -110,8 +110,9 @@ int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& p
         "DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) + ";DBQ=" + Quoted(m_databasePath);
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
-    const SQLRETURN r = SQLDriverConnect(m_connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                         SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    auto* in = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+    const SQLRETURN r =
+        SQLDriverConnect(m_connection, nullptr, in, SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     if (Succeeded(r)) {
         m_connected = true;
         return 1;

@@ -208,7 +208,8 @@ int main(int argc, char** argv)
         return 1;
     g_folder = pattern;
     fs::create_directories(g_folder / "Joblog");
-    const fs::path dist = std::getenv("TALLYWICK_DIST_DIR") ? std::getenv("TALLYWICK_DIST_DIR") : TALLYWICK_DIST_DIR_BUILT;
+    const char* distOverride = std::getenv("TALLYWICK_DIST_DIR");
+    const fs::path dist = distOverride ? distOverride : TALLYWICK_DIST_DIR_BUILT;
     fs::copy_file(dist / "Joblog" / "BASE.mdb", g_folder / "Joblog" / "BASE.mdb");
     fs::copy_file(dist / "odbc" / "odbcinst.ini", g_folder / "odbcinst.ini");
     setenv("ODBCSYSINI", g_folder.c_str(), 1);

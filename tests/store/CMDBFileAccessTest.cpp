@@ -176,7 +176,8 @@ TEST_F(CMDBFileAccessTest, QueryAndColumnFailuresAreLoggedAtTheirPositions)
 TEST_F(CMDBFileAccessTest, AwkwardTextIsStoredAndReadBackUnchanged)
 {
     ASSERT_EQ(OpenReadWrite(), 1);
-    const std::string values[] = {"Bob's poster", "a ] bracket [x]", "日本語のポスター ÄÖÜ", "'quoted'  inner",
+    const std::string values[] = {"Bob's poster", "a ] bracket [x]", "日本語のポスター ÄÖÜ",
+                                  "'quoted'  inner",
                                   std::string(600, 'w')};
     int n = 10;
     for (const std::string& v : values) {

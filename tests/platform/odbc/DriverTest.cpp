@@ -140,7 +140,9 @@ TEST_F(DriverTest, ConnectsToTheFileThatDbqNamesPlainOrBraced)
 {
     const std::string odd = dir.file("odd;name {x}.mdb");
     fs::copy_file(Template(), odd);
-    for (const std::string& text : {Driver(db), std::string("DRIVER={") + kDriver + "};DBQ={" + dir.file("odd;name {x}}.mdb") + "}"}) {
+    // In braces, "}}" stands for one "}".
+    const std::string oddText = std::string("DRIVER={") + kDriver + "};DBQ={" + dir.file("odd;name {x}}.mdb") + "}";
+    for (const std::string& text : {Driver(db), oddText}) {
         Client c;
         ASSERT_EQ(c.Connect(text), SQL_SUCCESS) << text << ": " << c.ConnectionDiag().message;
         EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (a CHAR(50))")));
