@@ -69,6 +69,8 @@ bool SendAll(int fd, const std::string& bytes)
 struct Client {
     int fd;
     std::string pending;
+    std::chrono::steady_clock::time_point lastActive;
+    bool evicted = false;
 };
 
 } // namespace
@@ -220,13 +222,22 @@ void SimServer::Serve(Station& station, int stopFd)
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(station.tcp, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                if (clients.size() >= kMaxClients) {
-                    ::close(fd);
-                } else {
-                    timeval limit{2, 0}; // a client that stops reading cannot hold the printer for long
-                    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-                    clients.push_back({fd, {}});
+                // Connections that were left open and forgotten must not lock newer ones out: when all places
+                // are taken, the one quiet for the longest goes. (Idle alone is no reason: Tallywick's status
+                // channel stays quiet for minutes.)
+                size_t live = 0;
+                for (const Client& client : clients)
+                    live += client.evicted ? 0 : 1;
+                if (live >= kMaxClients) {
+                    Client* oldest = nullptr;
+                    for (Client& client : clients)
+                        if (!client.evicted && (!oldest || client.lastActive < oldest->lastActive))
+                            oldest = &client;
+                    oldest->evicted = true;
                 }
+                timeval limit{2, 0}; // a client that stops reading cannot hold the printer for long
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                clients.push_back({fd, {}, Clock::now()});
             }
         }
         if (fds[2].revents & POLLIN) {
@@ -252,8 +263,9 @@ void SimServer::Serve(Station& station, int stopFd)
         for (size_t i = 0; i < clients.size(); ++i) {
             Client& client = clients[i];
             const short events = i < polled ? fds[3 + i].revents : 0;
-            bool alive = true;
-            if (!stopping && (events & (POLLIN | POLLHUP | POLLERR))) {
+            bool alive = !client.evicted;
+            if (alive && !stopping && (events & (POLLIN | POLLHUP | POLLERR))) {
+                client.lastActive = Clock::now();
                 char buffer[4096];
                 const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
                 if (n <= 0) {

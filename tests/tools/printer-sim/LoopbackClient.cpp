@@ -65,6 +65,11 @@ std::optional<std::string> LoopbackClient::TcpExchange(int port, const std::stri
     return reply;
 }
 
+int LoopbackClient::TcpConnect(int port)
+{
+    return Connect(SOCK_STREAM, port);
+}
+
 bool LoopbackClient::TcpSendAndClose(int port, const std::string& bytes)
 {
     const int fd = Connect(SOCK_STREAM, port);

@@ -18,6 +18,8 @@ public:
     static std::optional<std::string> TcpExchange(int port, const std::string& bytes, int timeoutMs = 3000);
     // Connects, sends the bytes and closes at once without reading.
     static bool TcpSendAndClose(int port, const std::string& bytes);
+    // An open connection to 127.0.0.1:port that sends nothing (the caller closes it); -1 on failure.
+    static int TcpConnect(int port);
     // One datagram to 127.0.0.1:port and the first datagram back within timeoutMs.
     static std::optional<std::string> UdpExchange(int port, const std::string& datagram,
                                                   int timeoutMs = 1000);

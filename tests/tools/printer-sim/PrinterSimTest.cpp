@@ -2,7 +2,10 @@
 // faults, fleets and a clean end on SIGTERM.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -165,6 +168,30 @@ TEST(PrinterSim, SurvivesBadInput)
     const std::optional<std::string> answer = LoopbackClient::UdpExchange(udp, job52);
     ASSERT_TRUE(answer.has_value());
     EXPECT_NE(answer->find("@BDC PS\r\nji:01"), std::string::npos);
+}
+
+TEST(PrinterSim, ForgottenConnectionsDoNotLockOthersOut)
+{
+    SimProcess sim({"--random", "1"});
+    ASSERT_TRUE(sim.Ready());
+    const int port = sim.First().tcpPort;
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = LoopbackClient::TcpConnect(port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(LoopbackClient::TcpExchange(port, JobRequest(1)), "ji:NA;");
+    // The oldest quiet connection was let go; the newest is still served.
+    pollfd first{idle.front(), POLLIN, 0};
+    ASSERT_EQ(::poll(&first, 1, 3000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0) << "closed by the printer";
+    ASSERT_EQ(::send(idle.back(), JobRequest(1).data(), 5, MSG_NOSIGNAL), 5);
+    pollfd last{idle.back(), POLLIN, 0};
+    EXPECT_EQ(::poll(&last, 1, 3000), 1);
+    for (const int fd : idle)
+        ::close(fd);
 }
 
 TEST(PrinterSim, FaultsForTests)
