@@ -2,9 +2,15 @@
 // loopback: every channel kind, status, device ID, timeouts, disconnects, several copies and threads.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -607,5 +613,117 @@ TEST_F(LumoTest, TracesTheConversationWhenAsked)
     const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
     lumo.CloseChannel(channel);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+namespace
+{
+
+// A printer of our own making for what the simulator never does: it accepts one connection, reads one command
+// and answers with the given bytes as they are (no framing added), then closes unless told to keep it open.
+class RawPrinter
+{
+public:
+    RawPrinter(std::string answer, bool keepOpen) : m_answer(std::move(answer)), m_keepOpen(keepOpen)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RawPrinter()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    int Port() const { return m_port; }
+
+private:
+    void Serve()
+    {
+        pollfd wait{m_listener, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1)
+            return;
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        char command[64];
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, 5000) == 1 && ::recv(fd, command, sizeof command, 0) > 0)
+            ::send(fd, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 100 && m_keepOpen && !m_done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    }
+
+    std::string m_answer;
+    bool m_keepOpen;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(LumoTest, MisbehavingPrinterGivesFailuresNotCrashes)
+{
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool keepOpen;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a frame of length 0", std::string("\x00\x00", 2), true, LUMO_E_PROTOCOL},
+        {"a frame cut short by a close", std::string("\x10\x00ji:", 5), false, LUMO_E_IO},
+        {"a frame that never ends", std::string("\x10\x00ji:", 5), true, LUMO_E_TIMEOUT},
+        {"half a length word, then a close", std::string("\x05", 1), false, LUMO_E_IO},
+        {"a whole reply, then a close", std::string("\x06\x00ji:NA;", 8), false, 6},
+    };
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPrinter printer(c.answer, c.keepOpen);
+        ASSERT_GT(printer.Port(), 0);
+        tallywick::test::writeFile(dir.file("printers.ini"),
+                                   "[Raw]\nDriver=ORVAN Lusen 24\nDevice=socket://127.0.0.1:" +
+                                       std::to_string(printer.Port()) + "\n");
+        const int channel = lumo.OpenChannel(1, "Raw", LUMO_CHANNEL_COMMAND);
+        ASSERT_GT(channel, 0);
+        ASSERT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), 5);
+        std::string reply;
+        EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 1000), c.expected);
+        lumo.CloseChannel(channel);
+    }
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+TEST_F(LumoTest, GarbageFromThePrinterIsHandedOnAsItCame)
+{
+    SimProcess sim = StartPrinter({"--garbage"});
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    ASSERT_EQ(lumo.Send(channel, kJobRequest0.data(), 5), 5);
+    std::string reply;
+    EXPECT_GT(lumo.ReceiveReply(channel, &reply, 5000), 0);
+    EXPECT_EQ(reply.find("ji:"), std::string::npos);
+    std::array<char, 512> status{};
+    int size = 512;
+    EXPECT_GT(lumo.GetStatus(channel, status.data(), &size), 0) << "bytes, whatever they mean";
     EXPECT_EQ(lumo.Release(), 0);
 }
