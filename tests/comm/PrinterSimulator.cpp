@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -28,7 +29,8 @@ int portOf(const std::string& word)
 
 } // namespace
 
-PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments)
+PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments,
+                                   size_t printers)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -53,7 +55,8 @@ PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector
     }
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (m_output.find('\n') == std::string::npos && Clock::now() < deadline) {
+    const auto lines = [this] { return static_cast<size_t>(std::count(m_output.begin(), m_output.end(), '\n')); };
+    while (lines() < printers && Clock::now() < deadline) {
         pollfd wait{m_stdout, POLLIN, 0};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -65,16 +68,27 @@ PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector
             break; // it ended: a bad option or a port in use
         m_output.append(buffer, static_cast<size_t>(n));
     }
-    std::istringstream line(m_output.substr(0, m_output.find('\n')));
-    std::string word;
-    if (!(line >> word) || word != "ready" || !(line >> m_serial))
-        return;
-    while (line >> word) {
-        if (word.rfind("tcp=", 0) == 0)
-            m_tcpPort = portOf(word);
-        else if (word.rfind("snmp=", 0) == 0)
-            m_snmpPort = portOf(word);
+    std::istringstream text(m_output);
+    std::string lineText;
+    while (std::getline(text, lineText)) {
+        std::istringstream line(lineText);
+        std::string word;
+        Endpoint endpoint;
+        if (!(line >> word) || word != "ready" || !(line >> endpoint.serial))
+            break;
+        while (line >> word) {
+            if (word.rfind("tcp=", 0) == 0)
+                endpoint.tcpPort = portOf(word);
+            else if (word.rfind("snmp=", 0) == 0)
+                endpoint.snmpPort = portOf(word);
+        }
+        m_endpoints.push_back(endpoint);
     }
+    if (m_endpoints.size() < printers)
+        return;
+    m_serial = m_endpoints.front().serial;
+    m_tcpPort = m_endpoints.front().tcpPort;
+    m_snmpPort = m_endpoints.front().snmpPort;
 }
 
 PrinterSimulator::~PrinterSimulator()

@@ -11,8 +11,16 @@ namespace tallywick::test {
 
 class PrinterSimulator {
 public:
-    // Starts program with the arguments and waits up to 10 s for "ready SERIAL tcp=HOST:PORT snmp=HOST:PORT".
-    PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments);
+    // One simulated printer's ready line.
+    struct Endpoint {
+        std::string serial;
+        int tcpPort = -1;  // -1 when not served
+        int snmpPort = -1; // -1 when not served
+    };
+
+    // Starts program with the arguments and waits up to 10 s for "ready SERIAL tcp=HOST:PORT snmp=HOST:PORT",
+    // one line for each of printers printers (a fleet prints one per section).
+    PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments, size_t printers = 1);
     ~PrinterSimulator();
     PrinterSimulator(const PrinterSimulator&) = delete;
     PrinterSimulator& operator=(const PrinterSimulator&) = delete;
@@ -22,6 +30,8 @@ public:
     int TcpPort() const { return m_tcpPort; }   // -1 when not served
     int SnmpPort() const { return m_snmpPort; } // -1 when not served
     const std::string& Output() const { return m_output; }
+    // Every ready line read, in the order printed.
+    const std::vector<Endpoint>& Endpoints() const { return m_endpoints; }
 
 private:
     pid_t m_pid = -1;
@@ -30,6 +40,7 @@ private:
     int m_tcpPort = -1;
     int m_snmpPort = -1;
     std::string m_output;
+    std::vector<Endpoint> m_endpoints;
 };
 
 } // namespace tallywick::test

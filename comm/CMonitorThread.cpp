@@ -1,0 +1,336 @@
+// The monitor worker's thread, its cycle and its visit of one printer: connecting, the status check and the
+// collection of job records into the printer's job log.
+#include "comm/CMonitorThread.h"
+
+#include "app/CTallywickApp.h"
+#include "comm/CCommSettings.h"
+#include "comm/CJobInfoReply.h"
+#include "comm/CLumoapiCommand.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/CSerialNumber.h"
+#include "comm/CStatusReply.h"
+#include "comm/PrinterEntry.h"
+#include "comm/StatusNotice.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/system/FileSystem.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+namespace tallywick::comm {
+
+namespace {
+
+constexpr const char* kReplyMarker = "ji:";
+constexpr const char* kNoRecordMarker = ":NA";
+
+app::CLog* AppLog()
+{
+    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
+    return app ? &app->GetLog() : nullptr;
+}
+
+} // namespace
+
+CMonitorThread::CMonitorThread() : m_clock(std::make_shared<MonitorClock>()) {}
+
+CMonitorThread::~CMonitorThread() { StopWatching(); }
+
+int CMonitorThread::AddPrinter(const std::string& printerName, PrinterEntry* printerEntry)
+{
+    if (m_running)
+        return -1;
+    for (const auto& entry : m_watchList)
+        if (entry->printerName == printerName)
+            return static_cast<int>(m_watchList.size());
+    auto entry = std::make_unique<WatchEntry>();
+    entry->printerName = printerName;
+    entry->printerEntry = printerEntry;
+    const uint32_t now = m_clock->Now();
+    entry->lastCollectionTime = now - kCollectionIntervalMs;
+    // Our choice for the open point: a printer that cannot be reached is reported at once, not only after
+    // five minutes of silence.
+    entry->lastNoticeTime = now - kCollectionIntervalMs - 1;
+    m_watchList.push_back(std::move(entry));
+    return static_cast<int>(m_watchList.size());
+}
+
+void CMonitorThread::StartWatching(uint64_t notifyTarget)
+{
+    if (m_running || m_watchList.empty())
+        return;
+    m_notifyTarget = notifyTarget;
+    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
+    m_launchMode = app ? app->GetLaunchMode() : 0;
+    m_snmpCommunity = CCommSettings::ReadSnmpCommunity();
+    m_stop = std::make_unique<ManualResetEvent>();
+    m_ended = false;
+    m_endedEvent.Reset();
+    try {
+        m_worker = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        m_stop.reset();
+        return;
+    }
+    m_running = true;
+}
+
+void CMonitorThread::StopWatching()
+{
+    if (m_running) {
+        m_stop->Set();
+        const std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::ForCurrentThread();
+        // True after a wake-up that brought nothing we take (a message outside our range): then the next wait
+        // is a plain one, so such a message cannot make this loop spin.
+        bool idleWake = false;
+        while (!m_ended) {
+            int handled = queue->DispatchSent();
+            platform::Message message;
+            while (!m_ended && queue->PeekMessage(0x400, 0x500, &message)) {
+                ++handled;
+                if (message.id != kRestartMonitoringMessage && message.id != kViewerLoadMessage)
+                    platform::MessageQueue::Dispatch(message);
+            }
+            if (m_ended)
+                break;
+            if (handled > 0) {
+                idleWake = false;
+            } else if (idleWake) {
+                m_endedEvent.WaitFor(kStopPollMs);
+                idleWake = false;
+            } else {
+                idleWake = queue->WaitForMessage(std::chrono::milliseconds(kStopPollMs));
+            }
+        }
+        m_worker.join();
+        m_stop.reset();
+    }
+    for (auto& entry : m_watchList)
+        if (entry->library) {
+            entry->library->UnloadLibrary();
+            entry->library.reset();
+        }
+    m_watchList.clear();
+    m_running = false;
+}
+
+void CMonitorThread::Run()
+{
+    const uint32_t started = m_clock->Now();
+    if (started < kStartDelayMs)
+        Pause(static_cast<int>(kStartDelayMs - started));
+    for (;;) {
+        for (auto& entry : m_watchList) {
+            if (entry->printerEntry)
+                RefreshColumnIds(*entry->printerEntry);
+            if (Step(*entry) == -1)
+                break;
+        }
+        if (m_clock->WaitForStop(*m_stop, kCycleWaitMs))
+            break;
+    }
+    ReleaseAllChannels();
+    platform::PostMessage(m_notifyTarget, kEndMessage, 0, 0);
+    m_ended = true;
+    m_endedEvent.Set();
+}
+
+int CMonitorThread::Step(WatchEntry& entry)
+{
+    if (m_launchMode != 0) {
+        ReportDemoStatus(entry);
+        return 0;
+    }
+    if (entry.channel == 0 && !ConnectPrinter(entry))
+        return 0;
+    if (HasPassed(m_clock->Now(), entry.lastCollectionTime, kCollectionIntervalMs)) {
+        if (!CheckPrinterStatus(entry)) {
+            Disconnect(entry);
+            return 0;
+        }
+        FetchJobLog(entry);
+    }
+    return m_stop->IsSet() ? -1 : 0;
+}
+
+void CMonitorThread::ReportDemoStatus(WatchEntry& entry)
+{
+    const uint32_t now = m_clock->Now();
+    if (!HasPassed(now, entry.lastCollectionTime, kCollectionIntervalMs))
+        return;
+    SendNotice(entry, MakeStatusNotice(CSerialNumber::kDemo, 0, 1));
+    entry.lastNoticeTime = m_clock->Now();
+}
+
+bool CMonitorThread::ConnectPrinter(WatchEntry& entry)
+{
+    const auto fail = [this, &entry] {
+        entry.connectionSerial.clear();
+        if (HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
+            SendNotice(entry, MakeStatusNotice("", -1, 0));
+            entry.lastNoticeTime = m_clock->Now();
+        }
+        if (entry.library) {
+            entry.library->UnloadLibrary();
+            entry.library.reset();
+        }
+        return false;
+    };
+
+    auto library = std::make_unique<LumoLibrary>();
+    if (!library->LoadLibraryForPrinter(entry.printerName)) {
+        entry.library = std::move(library);
+        return fail();
+    }
+    {
+        // A trial channel: some libraries only answer properly after a fresh load when the first open fails.
+        CLumoapiCommand trial(library.get(), -1);
+        trial.SetPause([this](int ms) { Pause(ms); });
+        const int channel = trial.OpenPrinterChannel(entry.printerName);
+        if (channel > 0) {
+            trial.ClosePrinterChannel(channel);
+        } else {
+            library->UnloadLibrary();
+            library->LoadLibraryForPrinter(entry.printerName);
+        }
+    }
+    entry.library = std::move(library);
+
+    CLumoapiCommand command(entry.library.get(), -1);
+    command.SetPause([this](int ms) { Pause(ms); });
+    if (!command.CheckDeviceId(entry.printerName, CPrinterIdentity::GetDriverName(entry.printerName)))
+        return fail();
+    int kind = -1;
+    const int channel = command.OpenPrinterChannel(entry.printerName, &kind);
+    entry.channelKind = kind;
+    if (channel <= 0)
+        return fail();
+    entry.channel = channel;
+    return true;
+}
+
+bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
+{
+    CLumoapiCommand command(entry.library.get(), -1);
+    command.SetPause([this](int ms) { Pause(ms); });
+    CStatusReply reply;
+    if (command.QueryStatus(entry.channel, reply) <= 0) {
+        SendNotice(entry, MakeStatusNotice("", -1, 0));
+        entry.lastNoticeTime = m_clock->Now();
+        return false;
+    }
+    const std::string serial = reply.GetSerialNumber();
+    if (!entry.connectionSerial.empty() && entry.connectionSerial != serial) {
+        // Another unit answers on this queue. No notice, and the connection is dropped, so that nothing of
+        // the new unit goes into the old unit's log. The serial is forgotten too: kept, it would refuse the
+        // new unit on every later connection until monitoring is restarted, and the records it holds would
+        // age out of its memory uncollected. The next connection takes the new unit on as a new printer.
+        entry.connectionSerial.clear();
+        return false;
+    }
+    const StatusNotice notice = MakeStatusNotice(serial, reply.GetStatusCode(), 1);
+    entry.connectionSerial = notice.serialNumber;
+    SendNotice(entry, notice);
+    entry.lastNoticeTime = m_clock->Now();
+    return true;
+}
+
+void CMonitorThread::FetchJobLog(WatchEntry& entry)
+{
+    PrinterEntry* printer = entry.printerEntry;
+    if (!printer || !printer->AddJobInfo || entry.connectionSerial.empty())
+        return;
+    app::CLog* log = AppLog();
+    if (log)
+        log->SetContext(entry.connectionSerial);
+    {
+        const std::string model = CPrinterIdentity::ModelName(printer->driverName);
+        store::CMainMDBFileAccess database(model, entry.connectionSerial);
+        const store::JobLogPrinter storePrinter = ToJobLogPrinter(*printer);
+        bool usable = true;
+        if (!platform::FileSystem::IsFile(database.GetFilePath()))
+            usable = database.CreateDatabase(storePrinter) != 0;
+        if (usable)
+            usable = database.OpenDatabase(false) != 0;
+        if (usable) {
+            struct Slot {
+                std::string text;
+                int jobNumber = -1;
+            } slots[kMaxRecords];
+            for (int i = 0; i < kMaxRecords; ++i) {
+                uint8_t request[CLumoapiCommand::kBufferSize] = {};
+                uint8_t reply[CLumoapiCommand::kBufferSize] = {};
+                const int length = printer->AddJobInfo(request, sizeof request, i);
+                CLumoapiCommand command(entry.library.get(), entry.channelKind);
+                command.SetPause([this](int ms) { Pause(ms); });
+                command.SetSnmpCommunity(m_snmpCommunity);
+                if (command.ExchangeCommand(entry.printerName, request, length, reply, sizeof reply,
+                                            m_replyTimeoutMs) <= 0)
+                    break;
+                // The reply is text up to its first zero byte (never past the buffer), cut at its first ";".
+                const char* begin = reinterpret_cast<const char*>(reply);
+                std::string text(begin, strnlen(begin, sizeof reply));
+                text = text.substr(0, text.find(';'));
+                const size_t marker = text.find(kReplyMarker);
+                if (marker == std::string::npos) {
+                    Pause(kRecordPauseMs);
+                    continue;
+                }
+                if (text.find(kNoRecordMarker) != std::string::npos)
+                    continue;
+                CJobInfoReply record;
+                record.Parse(reply, sizeof reply);
+                const std::string recordText = text.substr(marker + 3);
+                if (record.RecordCount() <= i)
+                    break;
+                const int codeB = record.CodeB();
+                if (codeB != 1 && codeB != 2) {
+                    slots[i].text = recordText + "\n";
+                    slots[i].jobNumber = store::CMainMDBFileAccess::GetJobNumber(recordText);
+                }
+                Pause(kRecordPauseMs);
+            }
+            for (int i = kMaxRecords - 1; i >= 0; --i) {
+                if (slots[i].jobNumber == -1)
+                    continue;
+                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
+                    break;
+            }
+            database.CloseAll();
+        }
+        entry.lastCollectionTime = m_clock->Now();
+    }
+    if (log)
+        log->SetContext("");
+    store::DatabaseErrors::ReportDatabaseErrors(nullptr);
+}
+
+void CMonitorThread::ReleaseAllChannels()
+{
+    for (auto& entry : m_watchList)
+        if (entry->channel != 0)
+            Disconnect(*entry);
+}
+
+void CMonitorThread::Disconnect(WatchEntry& entry)
+{
+    CLumoapiCommand command(entry.library.get(), -1);
+    command.ClosePrinterChannel(entry.channel);
+    entry.channel = 0;
+    if (entry.library) {
+        entry.library->UnloadLibrary();
+        entry.library.reset();
+    }
+}
+
+void CMonitorThread::SendNotice(WatchEntry& entry, const StatusNotice& notice)
+{
+    platform::SendMessage(m_notifyTarget, kStatusMessage, reinterpret_cast<platform::WParam>(entry.printerName.c_str()),
+                          reinterpret_cast<platform::LParam>(&notice));
+}
+
+} // namespace tallywick::comm

@@ -1,0 +1,96 @@
+// The monitor worker: one background thread that visits the watched printers in endless cycles, keeps a
+// connection to each, checks its status and collects its job records into its job log every 300 seconds,
+// and tells the main window about each printer with message 0x411.
+#pragma once
+
+#include "comm/ManualResetEvent.h"
+#include "comm/MonitorClock.h"
+#include "comm/WatchEntry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tallywick::comm {
+
+struct PrinterEntry;
+struct StatusNotice;
+
+class CMonitorThread {
+public:
+    // Messages to the notify target.
+    static constexpr uint32_t kStatusMessage = 0x411; // sent: wParam printer name, lParam StatusNotice*
+    static constexpr uint32_t kEndMessage = 0x4FF;    // posted when the worker ends
+    // Messages StopWatching drops while it waits: they would restart monitoring or load a viewer.
+    static constexpr uint32_t kRestartMonitoringMessage = 0x430;
+    static constexpr uint32_t kViewerLoadMessage = 0x433;
+
+    static constexpr uint32_t kStartDelayMs = 30000;
+    static constexpr int kCycleWaitMs = 300;
+    static constexpr uint32_t kCollectionIntervalMs = 300000;
+    static constexpr int kReplyTimeoutMs = 10000;
+    static constexpr int kRecordPauseMs = 30;
+    static constexpr int kMaxRecords = 10;
+    static constexpr int kStopPollMs = 100;
+
+    CMonitorThread();
+    // Stops the worker and discards the watch list.
+    virtual ~CMonitorThread();
+    CMonitorThread(const CMonitorThread&) = delete;
+    CMonitorThread& operator=(const CMonitorThread&) = delete;
+
+    // Adds a watch entry for the printer. -1 while the worker runs (nothing added); the number of entries
+    // when one with that name exists (nothing added); otherwise the new number of entries.
+    int AddPrinter(const std::string& printerName, PrinterEntry* printerEntry);
+    // Starts the worker, which reports to notifyTarget (a MessageTarget id). Does nothing while it runs or
+    // when the watch list is empty; when the thread cannot be made the worker stays not running.
+    void StartWatching(uint64_t notifyTarget);
+    // Asks the worker to stop and waits for it, meanwhile handling the calling thread's sent messages and
+    // its posted ones in 0x400..0x500 (0x430 and 0x433 dropped), so a worker waiting on a 0x411 is
+    // answered. Then discards every watch entry. Call it on the thread that owns the notify target.
+    void StopWatching();
+
+    bool IsRunning() const { return m_running; }
+    int GetWatchCount() const { return static_cast<int>(m_watchList.size()); }
+
+    // Test and benchmark seams; set them while the worker is not running.
+    void SetClock(std::shared_ptr<MonitorClock> clock) { m_clock = std::move(clock); }
+    void SetReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
+
+    // True when more than limit milliseconds lie between then and now, by unsigned 32-bit difference.
+    static bool HasPassed(uint32_t now, uint32_t then, uint32_t limit)
+    {
+        return static_cast<uint32_t>(now - then) > limit;
+    }
+
+private:
+    void Run();
+    // One visit of one printer: 0, or -1 when the stop event is set and the cycle should end.
+    int Step(WatchEntry& entry);
+    void ReportDemoStatus(WatchEntry& entry);
+    bool ConnectPrinter(WatchEntry& entry);
+    bool CheckPrinterStatus(WatchEntry& entry);
+    void FetchJobLog(WatchEntry& entry);
+    void ReleaseAllChannels();
+    void Disconnect(WatchEntry& entry);
+    void SendNotice(WatchEntry& entry, const StatusNotice& notice);
+    void Pause(int milliseconds) { m_clock->Sleep(milliseconds); }
+
+    uint64_t m_notifyTarget = 0;
+    std::vector<std::unique_ptr<WatchEntry>> m_watchList;
+    std::thread m_worker;
+    std::unique_ptr<ManualResetEvent> m_stop;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_ended{false};
+    ManualResetEvent m_endedEvent;
+
+    std::shared_ptr<MonitorClock> m_clock;
+    int m_replyTimeoutMs = kReplyTimeoutMs;
+    int m_launchMode = 0;
+    std::string m_snmpCommunity;
+};
+
+} // namespace tallywick::comm

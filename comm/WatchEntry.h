@@ -1,0 +1,27 @@
+// The monitor worker's record of one watched printer: its connection and the times of its last notice and
+// last collection.
+#pragma once
+
+#include "comm/LumoLibrary.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tallywick::comm {
+
+struct PrinterEntry;
+
+struct WatchEntry {
+    std::string printerName;
+    // The serial number accepted while connected; empty at first and after a failed connect.
+    std::string connectionSerial;
+    int32_t channel = 0;
+    int32_t channelKind = -1;
+    uint32_t lastNoticeTime = 0;
+    uint32_t lastCollectionTime = 0;
+    PrinterEntry* printerEntry = nullptr; // not owned
+    std::unique_ptr<LumoLibrary> library;  // only while connected
+};
+
+} // namespace tallywick::comm

@@ -1,0 +1,193 @@
+// Printer entries and their plug-ins: loading through the installation's Setting.ini, binding the six entry
+// points in order, the failures, and the list's order and unloading. Real plug-ins from an installation copy.
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+#include "app/CTallywickApp.h"
+#include "comm/CPtrListDLLFunc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tallywick::test {
+
+namespace {
+
+class PluginRegistry : public testing::Test {
+protected:
+    PluginRegistry()
+    {
+        install = copyInstallation(dir.path() / "Tallywick");
+        app::CTallywickApp::SetInstallFolder(install.string());
+        // Two models whose plug-ins lack an entry point, beside the installation's own.
+        for (const auto& [model, file] : {std::pair{std::string("Part 6"), std::string(PARTIAL_PLUGIN_NO_ADDJOBINFO)},
+                                          std::pair{std::string("Part 3"), std::string(PARTIAL_PLUGIN_NO_GETCOLUMNSTRING)}}) {
+            const std::string folder = "DLL/" + model.substr(5) + "/";
+            std::filesystem::create_directories(install / folder);
+            std::filesystem::copy_file(file, install / folder / "libPart.so");
+            settings += "\n[" + model + "]\nFOLDER_PATH=/" + folder + "\nDLL_NAME=libPart.so\n";
+        }
+        writeFile(install / "Settings" / "Setting.ini", readFile(install / "Settings" / "Setting.ini") + settings);
+        std::string table;
+        for (const char* model : {"Lusen 24", "Morvi 44", "Part 6", "Part 3", "Kavra 1100"})
+            table += std::string("[") + model + " queue]\nDriver=ORVAN " + model + "\nDevice=socket://127.0.0.1:1\n";
+        table += "[Unknown model queue]\nDriver=ORVAN Nobody 1\n";
+        writeFile(dir.file("printers.ini"), table);
+    }
+
+    ~PluginRegistry() override
+    {
+        while (!list.IsEmpty())
+            list.RemoveFirstEntry();
+    }
+
+    // A new entry for the queue, owned by the fixture so that it outlives the list.
+    comm::PrinterEntry* Entry(const std::string& queue)
+    {
+        owned.push_back(std::make_unique<comm::PrinterEntry>());
+        owned.back()->printerName = queue;
+        return owned.back().get();
+    }
+
+    TempDir dir;
+    std::filesystem::path install;
+    std::string settings;
+    std::vector<std::unique_ptr<comm::PrinterEntry>> owned;
+    ScopedEnv printers{"TALLYWICK_PRINTERS", dir.file("printers.ini")};
+    comm::CPtrListDLLFunc list;
+};
+
+bool AllBound(const comm::PrinterEntry& e)
+{
+    return e.pluginModule && e.GetColumnArray && e.GetInkColumnString && e.GetColumnString && e.GetInkInfo &&
+           e.GetJobRecodeSize && e.AddJobInfo;
+}
+
+bool NoneBound(const comm::PrinterEntry& e)
+{
+    return !e.pluginModule && !e.GetColumnArray && !e.GetInkColumnString && !e.GetColumnString && !e.GetInkInfo &&
+           !e.GetJobRecodeSize && !e.AddJobInfo;
+}
+
+} // namespace
+
+// Three entries come back in the order they were added, each with its plug-in unloaded; two printers of the
+// same model share one loaded copy, and each entry gives up only its own reference.
+TEST_F(PluginRegistry, EntriesComeBackInOrderAndUnloadTheirOwnReference)
+{
+    auto a = Entry("Lusen 24 queue");
+    auto b = Entry("Morvi 44 queue");
+    auto c = Entry("Lusen 24 queue");
+    for (comm::PrinterEntry* e : {a, b, c}) {
+        std::string error;
+        ASSERT_TRUE(list.AddPrinterEntry(e, &error)) << error;
+        EXPECT_TRUE(AllBound(*e));
+    }
+    EXPECT_EQ(a->pluginModule, c->pluginModule);
+    EXPECT_NE(a->pluginModule, b->pluginModule);
+    EXPECT_EQ(list.Find("Morvi 44 queue"), b);
+
+    EXPECT_EQ(list.RemoveFirstEntry(), a);
+    EXPECT_TRUE(NoneBound(*a));
+    // The shared copy is still loaded for the other Lusen entry.
+    int size = 0;
+    EXPECT_EQ(c->GetJobRecodeSize(&size), 1);
+    EXPECT_EQ(size, 190 + 4 * 5);
+    EXPECT_EQ(list.RemoveFirstEntry(), b);
+    EXPECT_EQ(list.RemoveFirstEntry(), c);
+    EXPECT_TRUE(NoneBound(*c));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.RemoveFirstEntry(), nullptr);
+}
+
+// A plug-in that exports five of the six names is not added and not left loaded; the entries added before
+// it stay usable.
+TEST_F(PluginRegistry, PluginWithoutOneEntryPointIsRefused)
+{
+    auto good = Entry("Morvi 44 queue");
+    ASSERT_TRUE(list.AddPrinterEntry(good));
+    auto partial = Entry("Part 6 queue");
+    std::string error;
+    EXPECT_FALSE(list.AddPrinterEntry(partial, &error));
+    EXPECT_NE(error.find("AddJobInfo"), std::string::npos) << error;
+    EXPECT_NE(error.find("libPart.so"), std::string::npos) << error;
+    EXPECT_TRUE(NoneBound(*partial));
+    EXPECT_EQ(list.GetCount(), 1u);
+    int size = 0;
+    EXPECT_EQ(good->GetJobRecodeSize(&size), 1);
+}
+
+// Binding stops at the first missing name: the names before it are bound, it and every later one not, and
+// LoadPlugin leaves the module loaded.
+TEST_F(PluginRegistry, BindingStopsAtTheFirstMissingName)
+{
+    auto entry = Entry("Part 3 queue");
+    std::string error;
+    EXPECT_FALSE(comm::CPtrListDLLFunc::LoadPlugin(*entry, &error));
+    EXPECT_NE(error.find("GetColumnString"), std::string::npos) << error;
+    EXPECT_NE(entry->pluginModule, nullptr);
+    EXPECT_NE(entry->GetColumnArray, nullptr);
+    EXPECT_NE(entry->GetInkColumnString, nullptr);
+    EXPECT_EQ(entry->GetColumnString, nullptr);
+    EXPECT_EQ(entry->GetInkInfo, nullptr);
+    EXPECT_EQ(entry->GetJobRecodeSize, nullptr);
+    EXPECT_EQ(entry->AddJobInfo, nullptr);
+    comm::CPtrListDLLFunc::UnloadPlugin(*entry);
+    EXPECT_TRUE(NoneBound(*entry));
+}
+
+// Entries that cannot get a plug-in: no such queue, a model without a plug-in file, a model Setting.ini
+// does not name, and an entry whose plug-in is already loaded.
+TEST_F(PluginRegistry, LoadFailures)
+{
+    std::filesystem::remove(install / "DLL" / "Kavra" / "libKavra.so");
+    struct Case {
+        const char* queue;
+        const char* inError;
+    } cases[] = {{"No such queue", "No such queue"},
+                 {"Kavra 1100 queue", "libKavra.so"},
+                 {"Unknown model queue", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        auto entry = Entry(c.queue);
+        std::string error;
+        EXPECT_FALSE(list.AddPrinterEntry(entry, &error));
+        EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+        EXPECT_TRUE(NoneBound(*entry));
+    }
+    EXPECT_TRUE(list.IsEmpty());
+
+    auto loaded = Entry("Lusen 24 queue");
+    ASSERT_TRUE(comm::CPtrListDLLFunc::LoadPlugin(*loaded));
+    void* module = loaded->pluginModule;
+    EXPECT_FALSE(list.AddPrinterEntry(loaded));
+    EXPECT_EQ(loaded->pluginModule, module); // left as it was
+    EXPECT_TRUE(AllBound(*loaded));
+    comm::CPtrListDLLFunc::UnloadPlugin(*loaded);
+}
+
+// The store's view of an entry carries the text functions and the identifiers of the pairs in use.
+TEST_F(PluginRegistry, StoreViewAndColumnRefresh)
+{
+    auto entry = Entry("Morvi 44 queue");
+    ASSERT_TRUE(list.AddPrinterEntry(entry));
+    entry->columnTable[0].displayPosition = 7;
+    ASSERT_EQ(comm::RefreshColumnIds(*entry), 1);
+    EXPECT_EQ(entry->pairCount, 11 + 18);
+    EXPECT_EQ(entry->columnTable[0].displayPosition, 7); // positions are the viewer's
+    const store::JobLogPrinter printer = comm::ToJobLogPrinter(*entry);
+    EXPECT_EQ(printer.columnCount, entry->pairCount);
+    for (int k = 0; k < printer.columnCount; ++k)
+        EXPECT_EQ(printer.columnIds[k], entry->columnTable[k].columnId);
+    EXPECT_EQ(printer.GetColumnString, entry->GetColumnString);
+    EXPECT_EQ(printer.GetInkInfo, entry->GetInkInfo);
+    EXPECT_EQ(printer.GetInkColumnString, entry->GetInkColumnString);
+
+    comm::PrinterEntry bare;
+    EXPECT_EQ(comm::RefreshColumnIds(bare), 0);
+}
+
+} // namespace tallywick::test
