@@ -2,10 +2,16 @@
 #include "app/CTallywickApp.h"
 
 #include "app/CIniReader.h"
+#include "app/CMessageRelay.h"
 #include "app/CProfile.h"
+#include "app/CTallywickCLI.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/messages/MessageTarget.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemInfo.h"
+#include "store/DatabaseErrors.h"
+#include "store/OdbcDriverSetup.h"
 
 #include <dlfcn.h>
 
@@ -66,6 +72,9 @@ CTallywickApp::CTallywickApp()
 
 CTallywickApp::~CTallywickApp()
 {
+    // The listener thread posts to the main window; it ends before anything else goes.
+    m_instance.reset();
+    m_relay.reset();
     CTallywickApp* self = this;
     g_current.compare_exchange_strong(self, nullptr);
 }
@@ -240,6 +249,15 @@ void CTallywickApp::SetMessageHandler(MessageHandler handler) { m_messageHandler
 
 int CTallywickApp::ShowMessage(int number, void* owner)
 {
+    if (m_relay && std::this_thread::get_id() != m_uiThread)
+        return static_cast<int>(platform::SendMessage(m_relay->Id(), CMessageRelay::kShowMessageRequest,
+                                                      static_cast<platform::WParam>(number),
+                                                      reinterpret_cast<platform::LParam>(owner)));
+    return ShowMessageHere(number, owner);
+}
+
+int CTallywickApp::ShowMessageHere(int number, void* owner)
+{
     if (!m_messageHandler)
         return 1;
     return m_messageHandler(number, GetText(0), GetText(number), GetMessageStyle(number), owner);
@@ -255,6 +273,85 @@ int CTallywickApp::ReadLaunchMode()
     else if (value == "U")
         m_launchMode = 2;
     return m_launchMode;
+}
+
+int CTallywickApp::ShowFixedMessage(const std::string& title, const std::string& text, void* owner)
+{
+    if (!m_messageHandler)
+        return 1;
+    return m_messageHandler(-1, title, text, MessageStyle::OkError, owner);
+}
+
+bool CTallywickApp::IsAutoStartEnabled()
+{
+    CProfile machine(CProfile::Root::LocalMachine, CProfile::kProgramKey);
+    return machine.ReadInt("Setting", "Setup", 0) != 0 && machine.ReadInt("Setting", "StartUp", 0) != 0;
+}
+
+bool CTallywickApp::InitInstance(const std::vector<std::string>& arguments)
+{
+    // 1. Started at log-on before set-up was finished, or without the start-up option: end unseen.
+    if (platform::SystemInfo::MajorVersion() >= 6) {
+        CTallywickCLI commandLine;
+        commandLine.ParseCommandLine(arguments);
+        if (commandLine.GetStartupSwitch() && !IsAutoStartEnabled())
+            return false;
+    }
+
+    // 2, 3. One instance per session; a second start wakes the first (it shows its printer list) and ends
+    // before it writes anything.
+    auto instance = std::make_unique<platform::SingleInstance>(kInstanceName);
+    const platform::SingleInstance::Result held = instance->Acquire();
+    if (held == platform::SingleInstance::Result::AnotherRuns) {
+        instance->WakeRunning();
+        return false;
+    }
+    if (held == platform::SingleInstance::Result::Acquired) {
+        instance->Listen([this] {
+            if (const std::uint64_t target = m_mainWindowTarget.load())
+                platform::PostMessage(target, kShowPrinterListMessage, 0, 0);
+        });
+        m_instance = std::move(instance);
+    }
+    // A runtime folder that cannot hold the lock is no reason to refuse to run: without the lock a second
+    // start would simply run too, as it would where the system mutex could not be made.
+
+    m_uiThread = std::this_thread::get_id();
+    m_relay = std::make_unique<CMessageRelay>(*this);
+    store::OdbcDriverSetup::UseInstallationDrivers(GetInstallFolder());
+
+    // 4. The log's start lines.
+    m_log.Init();
+    m_log.Write("Tallywick", 121, "", false);
+    m_log.Write("Tallywick", 122, "Tallywick Start.", true);
+
+    // 5. Launch mode.
+    ReadLaunchMode();
+
+    // 6. Required files; fixed English text, because the catalogue may be what is missing.
+    if (!CheckRequiredFiles()) {
+        ShowFixedMessage(kInstanceName, kRequiredFilesMessage, nullptr);
+        return false;
+    }
+
+    // 7. Ignored states for the store, then the main window.
+    LoadIgnoredStates();
+    store::DatabaseErrors::SetIgnoredStates(m_ignoredStates);
+    if (!CreateMainWindow()) {
+        ShowFixedMessage(kInstanceName, "err - Create", nullptr);
+        return false;
+    }
+    return true;
+}
+
+int CTallywickApp::ExitInstance()
+{
+    DestroyMainWindow();
+    m_mainWindowTarget = 0;
+    ReleaseIgnoredStates();
+    ReleaseFonts();
+    m_log.Write("Tallywick", 207, "Tallywick END.", true);
+    return m_exitCode;
 }
 
 } // namespace tallywick::app

@@ -5,12 +5,22 @@
 
 #include "app/CLog.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+namespace tallywick::platform {
+class SingleInstance;
+}
+
 namespace tallywick::app {
+
+class CMessageRelay;
 
 class CTallywickApp {
 public:
@@ -22,6 +32,35 @@ public:
 
     // The current application, or nullptr when none exists (a test, a tool).
     static CTallywickApp* GetCurrent();
+
+    // ---- Start-up and shutdown ----
+    static constexpr const char* kInstanceName = "Tallywick";
+    static constexpr const char* kRequiredFilesMessage =
+        "The necessary file cannot be found. Install the program again.";
+    // Posted to the main window when a second start wakes this instance: show the printer list.
+    static constexpr std::uint32_t kShowPrinterListMessage = 0x441;
+
+    // Runs on the user-interface thread with the command line's arguments (without the program name): the
+    // start-up switch, the single instance (a second start wakes this one and ends), the job log driver
+    // registration, the log's start lines, the launch mode, the required files, the ignored states and the
+    // main window (CreateMainWindow). True when the program runs on; false when the process should end at
+    // once (ExitInstance is then not called).
+    virtual bool InitInstance(const std::vector<std::string>& arguments);
+    // Releases what InitInstance made, in order: main window, ignored states, fonts, the log's end line.
+    // Returns the exit code (SetExitCode, 0 unless set).
+    virtual int ExitInstance();
+    void SetExitCode(int code) { m_exitCode = code; }
+
+    // True when "Setup" and "StartUp" of section "Setting" of the machine settings are both non-zero.
+    static bool IsAutoStartEnabled();
+
+    // The main window's message target, woken with 0x441 by a second start; 0 when there is none.
+    void SetMainWindowTarget(std::uint64_t target) { m_mainWindowTarget = target; }
+    std::uint64_t GetMainWindowTarget() const { return m_mainWindowTarget; }
+
+    // A box with fixed text (not from the catalogue) through the message handler, which receives the number
+    // -1. Without a handler nothing is shown. Returns the button pressed.
+    int ShowFixedMessage(const std::string& title, const std::string& text, void* owner);
 
     // ---- Installation folders ----
     // The folder of the program file, worked out on first use and kept for the run. The environment variable
@@ -80,18 +119,37 @@ public:
     using MessageHandler = std::function<int(int number, const std::string& title, const std::string& text,
                                              MessageStyle style, void* owner)>;
     void SetMessageHandler(MessageHandler handler);
-    // The catalogue message box; without a handler nothing is shown and 1 (OK) is returned.
+    // The catalogue message box; without a handler nothing is shown and 1 (OK) is returned. Asked for on
+    // another thread than the one that ran InitInstance, the box is shown on that thread and this call waits
+    // until it is closed (0 when that thread's queue is gone).
     int ShowMessage(int number, void* owner);
+    // The box on the calling thread, whatever thread that is.
+    int ShowMessageHere(int number, void* owner);
 
     // Launch mode from "Setting_Launch.ini": 1 when "Ope" is exactly "P", 2 for "U", else 0.
     int ReadLaunchMode();
     int GetLaunchMode() const { return m_launchMode; }
+
+protected:
+    // Step 7 of InitInstance: make and create the main window. The windowless default has none and succeeds.
+    // False ends start-up with the message "err - Create".
+    virtual bool CreateMainWindow() { return true; }
+    // Step 1 of ExitInstance: destroy the main window and delete it.
+    virtual void DestroyMainWindow() {}
+    // Step 3 of ExitInstance: delete the cached fonts (the windows own them).
+    virtual void ReleaseFonts() {}
 
 private:
     CLog m_log;
     int m_launchMode = 0;
     std::vector<std::string> m_ignoredStates;
     MessageHandler m_messageHandler;
+
+    int m_exitCode = 0;
+    std::atomic<std::uint64_t> m_mainWindowTarget{0};
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    std::unique_ptr<CMessageRelay> m_relay;
+    std::thread::id m_uiThread;
 };
 
 } // namespace tallywick::app

@@ -1,0 +1,15 @@
+// The user-interface thread's side of a message box asked for by another thread.
+#include "app/CMessageRelay.h"
+
+#include "app/CTallywickApp.h"
+
+namespace tallywick::app {
+
+platform::MessageResult CMessageRelay::HandleMessage(std::uint32_t id, platform::WParam wParam, platform::LParam lParam)
+{
+    if (id != kShowMessageRequest)
+        return 0;
+    return m_app.ShowMessageHere(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+}
+
+} // namespace tallywick::app

@@ -1,0 +1,26 @@
+// Carries catalogue message boxes asked for on another thread (the monitor worker) to the user-interface
+// thread, which alone may show windows; the asking thread waits until the box is closed.
+#pragma once
+
+#include "platform/messages/MessageTarget.h"
+
+namespace tallywick::app {
+
+class CTallywickApp;
+
+class CMessageRelay : public platform::MessageTarget {
+public:
+    // Outside the program's 0x400..0x500 range, so the monitor's wait never drops it; sent, never posted.
+    static constexpr std::uint32_t kShowMessageRequest = 0x8001;
+
+    // Lives on the thread that makes it: make it on the user-interface thread.
+    explicit CMessageRelay(CTallywickApp& app) : m_app(app) {}
+
+    // kShowMessageRequest: wParam the catalogue number, lParam the owner; the result is the button pressed.
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam, platform::LParam lParam) override;
+
+private:
+    CTallywickApp& m_app;
+};
+
+} // namespace tallywick::app
