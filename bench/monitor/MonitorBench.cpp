@@ -1,0 +1,183 @@
+// The monitor worker with its real pacing against a fleet of simulated printers on loopback (one simulator
+// process, half the printers on the command channel, half on SNMP, ten records each), the real plug-ins and
+// the real job log store in a private folder. Measures one full round of collections (from the start of
+// monitoring to the end of the first cycle) and the process's processor time while the worker cycles with
+// nothing due. TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
+#include "PrinterSimulator.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+#include "app/CTallywickApp.h"
+#include "comm/CMonitorThread.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "comm/MonitorClock.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageTarget.h"
+#include "store/DatabaseErrors.h"
+#include "store/OdbcDriverSetup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace comm = tallywick::comm;
+namespace platform = tallywick::platform;
+
+const char* const kModels[][2] = {{"Kavra", "Kavra 640"}, {"Kavra", "Kavra 1100"}, {"Lusen", "Lusen 24"},
+                                  {"Morvi", "Morvi 44"},  {"Nesto", "Nesto 64"},   {"Pirra", "Pirra 36"}};
+
+// The system clock, noting when the worker first waits between cycles: the end of the first round.
+class RoundClock : public comm::MonitorClock {
+public:
+    bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
+    {
+        if (!m_firstWait.load())
+            m_firstWait = Clock::now().time_since_epoch().count();
+        return comm::MonitorClock::WaitForStop(stop, milliseconds);
+    }
+    bool RoundEnded() const { return m_firstWait.load() != 0; }
+    Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
+
+private:
+    std::atomic<Clock::rep> m_firstWait{0};
+};
+
+class Window : public platform::MessageTarget {
+public:
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam, platform::LParam lParam) override
+    {
+        if (id == comm::CMonitorThread::kStatusMessage) {
+            ++notices;
+            if (reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
+                ++valid;
+        }
+        return 0;
+    }
+    int notices = 0;
+    int valid = 0;
+};
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void PumpFor(std::chrono::milliseconds span, const std::function<bool()>& done = [] { return false; })
+{
+    const auto queue = platform::MessageQueue::ForCurrentThread();
+    const auto end = Clock::now() + span;
+    while (!done() && Clock::now() < end) {
+        queue->DispatchPending();
+        queue->WaitForMessage(std::chrono::milliseconds(20));
+    }
+    queue->DispatchPending();
+}
+
+void BM_FleetRound(benchmark::State& state)
+{
+    const char* configured = std::getenv("TALLYWICK_BENCH_PRINTERS");
+    const int count = configured ? std::max(1, std::atoi(configured)) : 50;
+
+    tallywick::test::TempDir dir;
+    const auto install = tallywick::test::copyInstallation(dir.path() / "Tallywick");
+    tallywick::app::CTallywickApp::SetInstallFolder(install.string());
+    setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
+    unsetenv("ODBCSYSINI");
+    tallywick::store::OdbcDriverSetup::UseInstallationDrivers(install.string());
+    tallywick::app::CTallywickApp app;
+    app.LoadIgnoredStates();
+    tallywick::store::DatabaseErrors::SetIgnoredStates(app.GetIgnoredStates());
+
+    std::string fleet;
+    for (int i = 0; i < count; ++i) {
+        const auto& model = kModels[i % 6];
+        fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] + "\nSerial=BENCH" +
+                 std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") + "=127.0.0.1:0\nRandom=10\nSeed=" +
+                 std::to_string(i + 1) + "\n\n";
+    }
+    tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
+    tallywick::test::PrinterSimulator sim(TALLYWICK_PRINTER_SIM, {"--fleet", dir.file("fleet.ini")},
+                                          static_cast<size_t>(count));
+    if (sim.Endpoints().size() != static_cast<size_t>(count)) {
+        state.SkipWithError(("the fleet did not start: " + sim.Output()).c_str());
+        return;
+    }
+    std::map<std::string, tallywick::test::PrinterSimulator::Endpoint> bySerial;
+    for (const auto& endpoint : sim.Endpoints())
+        bySerial[endpoint.serial] = endpoint;
+    std::string table;
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    for (int i = 0; i < count; ++i) {
+        const auto& endpoint = bySerial["BENCH" + std::to_string(1000 + i)];
+        const std::string device = i % 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
+                                         : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
+        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] + "\nDriverPath=" +
+                 driver + "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=" + device + "\n";
+    }
+    tallywick::test::writeFile(dir.path() / "printers.ini", table);
+    setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
+
+    for (auto _ : state) {
+        comm::CPtrListDLLFunc entries;
+        std::vector<std::unique_ptr<comm::PrinterEntry>> owned;
+        Window window;
+        auto clock = std::make_shared<RoundClock>();
+        {
+            comm::CMonitorThread monitor;
+            monitor.SetClock(clock);
+            for (int i = 0; i < count; ++i) {
+                owned.push_back(std::make_unique<comm::PrinterEntry>());
+                comm::PrinterEntry* entry = owned.back().get();
+                entry->printerName = "Queue " + std::to_string(i);
+                entry->driverName = comm::CPrinterIdentity::GetDriverName(entry->printerName);
+                if (!entries.AddPrinterEntry(entry)) {
+                    state.SkipWithError("a plug-in did not load");
+                    return;
+                }
+                monitor.AddPrinter(entry->printerName, entry);
+            }
+            const auto started = Clock::now();
+            monitor.StartWatching(window.Id());
+            PumpFor(std::chrono::minutes(10), [&] { return clock->RoundEnded(); });
+            const double round = std::chrono::duration<double>(clock->RoundEnd() - started).count();
+
+            // Nothing is due for 300 s: the worker only cycles.
+            PumpFor(std::chrono::milliseconds(500));
+            const double cpuBefore = ProcessCpuSeconds();
+            const auto idleStart = Clock::now();
+            PumpFor(std::chrono::seconds(10));
+            const double idleWall = std::chrono::duration<double>(Clock::now() - idleStart).count();
+            const double idleCpu = ProcessCpuSeconds() - cpuBefore;
+            monitor.StopWatching();
+
+            state.SetIterationTime(round);
+            state.counters["printers"] = count;
+            state.counters["round_s"] = round;
+            state.counters["per_printer_s"] = round / count;
+            state.counters["valid_notices"] = window.valid;
+            state.counters["idle_cpu_share_of_core"] = idleCpu / idleWall;
+        }
+        while (!entries.IsEmpty())
+            entries.RemoveFirstEntry();
+    }
+}
+
+BENCHMARK(BM_FleetRound)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
