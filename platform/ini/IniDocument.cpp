@@ -1,6 +1,8 @@
 // Line-preserving INI documents with the Windows profile-string rules for names, blanks and quotes.
 #include "platform/ini/IniDocument.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,21 +22,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 bool WrappedInQuotes(std::string_view v) { return v.size() >= 2 && IsQuote(v.front()) && v.front() == v.back(); }
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -154,20 +141,9 @@ bool IniDocument::Save(const std::string& path) const
         if (ec)
             return false;
     }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    (void)::fchmod(fd, mode);  // a permission we cannot copy does not stop the write
-    bool ok = WriteAll(fd, Serialise()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return FileSystem::WriteFileAtomically(target.string(), Serialise(), mode);
 }
 
 long IniDocument::FindSection(const std::string& section) const
