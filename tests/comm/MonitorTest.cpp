@@ -344,3 +344,48 @@ TEST_F(MonitorTest, JobLogThatCannotBeCreated)
 }
 
 } // namespace tallywick::test
+
+namespace tallywick::test {
+
+TEST(MonitorTicks, StrictUnsignedDifference)
+{
+    struct Case {
+        uint32_t now;
+        uint32_t then;
+        uint32_t limit;
+        bool passed;
+    } cases[] = {
+        {300000, 0, 300000, false},          {300001, 0, 300000, true},
+        {100, 0xFFFFFFF0u, 116, false},      {100, 0xFFFFFFF0u, 115, true}, // across the wrap
+        {0, 0, 0, false},                    {1, 0, 0, true},
+        {5, 10, 300000, true},               // "then" ahead of "now" counts as long ago
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.now) + " " + std::to_string(c.then) + " " + std::to_string(c.limit));
+        EXPECT_EQ(comm::CMonitorThread::HasPassed(c.now, c.then, c.limit), c.passed);
+    }
+}
+
+// The tick count wraps between two collections: the second one still comes once more than 300 s have
+// passed, and not before.
+TEST_F(MonitorTest, CollectionsAcrossTheTickWrap)
+{
+    clock = std::make_shared<TestClock>(0xFFFFFFFFu - 1000);
+    monitor.SetClock(clock);
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-W", {{0x81, 0}});
+    WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
+    ASSERT_NE(Watch("Lusen"), nullptr);
+
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-W").size() == 1; }));
+    ASSERT_FALSE(clock->Sleeps().empty());
+    EXPECT_LE(clock->Sleeps().front(), 100); // an exchange's pause, not a start-up wait
+    clock->Advance(kInterval - 5000);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(window.Notices().size(), 1u);
+    clock->Advance(10000);
+    ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() == 2; }));
+    EXPECT_LT(clock->Now(), 0xFFFFFFFFu - 1000); // it did wrap
+}
+
+} // namespace tallywick::test
