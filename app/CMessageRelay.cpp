@@ -3,9 +3,11 @@
 
 #include "app/CTallywickApp.h"
 
-namespace tallywick::app {
+namespace tallywick::app
+{
 
-platform::MessageResult CMessageRelay::HandleMessage(std::uint32_t id, platform::WParam wParam, platform::LParam lParam)
+platform::MessageResult CMessageRelay::HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                                     platform::LParam lParam)
 {
     if (id != kShowMessageRequest)
         return 0;

@@ -4,11 +4,13 @@
 
 #include "platform/messages/MessageTarget.h"
 
-namespace tallywick::app {
+namespace tallywick::app
+{
 
 class CTallywickApp;
 
-class CMessageRelay : public platform::MessageTarget {
+class CMessageRelay : public platform::MessageTarget
+{
 public:
     // Outside the program's 0x400..0x500 range, so the monitor's wait never drops it; sent, never posted.
     static constexpr std::uint32_t kShowMessageRequest = 0x8001;
@@ -17,7 +19,8 @@ public:
     explicit CMessageRelay(CTallywickApp& app) : m_app(app) {}
 
     // kShowMessageRequest: wParam the catalogue number, lParam the owner; the result is the button pressed.
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam, platform::LParam lParam) override;
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override;
 
 private:
     CTallywickApp& m_app;

@@ -1,7 +1,8 @@
 // Parsing the program's command line.
 #include "app/CTallywickCLI.h"
 
-namespace tallywick::app {
+namespace tallywick::app
+{
 
 void CTallywickCLI::ParseCommandLine(const std::vector<std::string>& arguments)
 {

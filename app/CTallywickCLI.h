@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::app {
+namespace tallywick::app
+{
 
-class CTallywickCLI {
+class CTallywickCLI
+{
 public:
     CTallywickCLI() = default;
     virtual ~CTallywickCLI() = default;

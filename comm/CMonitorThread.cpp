@@ -21,9 +21,11 @@
 #include <cstring>
 #include <system_error>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kReplyMarker = "ji:";
 constexpr const char* kNoRecordMarker = ":NA";
@@ -38,7 +40,10 @@ app::CLog* AppLog()
 
 CMonitorThread::CMonitorThread() : m_clock(std::make_shared<MonitorClock>()) {}
 
-CMonitorThread::~CMonitorThread() { StopWatching(); }
+CMonitorThread::~CMonitorThread()
+{
+    StopWatching();
+}
 
 int CMonitorThread::AddPrinter(const std::string& printerName, PrinterEntry* printerEntry)
 {
@@ -329,7 +334,8 @@ void CMonitorThread::Disconnect(WatchEntry& entry)
 
 void CMonitorThread::SendNotice(WatchEntry& entry, const StatusNotice& notice)
 {
-    platform::SendMessage(m_notifyTarget, kStatusMessage, reinterpret_cast<platform::WParam>(entry.printerName.c_str()),
+    platform::SendMessage(m_notifyTarget, kStatusMessage,
+                          reinterpret_cast<platform::WParam>(entry.printerName.c_str()),
                           reinterpret_cast<platform::LParam>(&notice));
 }
 

@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 struct PrinterEntry;
 struct StatusNotice;
 
-class CMonitorThread {
+class CMonitorThread
+{
 public:
     // Messages to the notify target.
     static constexpr uint32_t kStatusMessage = 0x411; // sent: wParam printer name, lParam StatusNotice*

@@ -6,9 +6,11 @@
 
 #include <dlfcn.h>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
-namespace {
+namespace
+{
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -16,8 +18,7 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
-template <typename Fn>
-bool Bind(void* module, const char* name, Fn* slot, std::string* error)
+template <typename Fn> bool Bind(void* module, const char* name, Fn* slot, std::string* error)
 {
     dlerror();
     void* symbol = dlsym(module, name);

@@ -8,13 +8,15 @@
 #include <deque>
 #include <string>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
-class CPtrListDLLFunc {
+class CPtrListDLLFunc
+{
 public:
     // The six entry points in the order they are bound.
-    static constexpr const char* kEntryPointNames[6] = {"GetColumnArray", "GetInkColumnString",
-                                                        "GetColumnString", "GetInkInfo",
+    static constexpr const char* kEntryPointNames[6] = {"GetColumnArray",   "GetInkColumnString",
+                                                        "GetColumnString",  "GetInkInfo",
                                                         "GetJobRecodeSize", "AddJobInfo"};
 
     CPtrListDLLFunc() = default;

@@ -3,7 +3,8 @@
 
 #include <chrono>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 void ManualResetEvent::Set()
 {

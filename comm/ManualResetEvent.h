@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
-class ManualResetEvent {
+class ManualResetEvent
+{
 public:
     void Set();
     void Reset();

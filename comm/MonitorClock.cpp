@@ -7,9 +7,13 @@
 #include <chrono>
 #include <thread>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
-uint32_t MonitorClock::Now() { return platform::SystemInfo::TickCount(); }
+uint32_t MonitorClock::Now()
+{
+    return platform::SystemInfo::TickCount();
+}
 
 void MonitorClock::Sleep(int milliseconds)
 {
@@ -17,6 +21,9 @@ void MonitorClock::Sleep(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool MonitorClock::WaitForStop(ManualResetEvent& stop, int milliseconds) { return stop.WaitFor(milliseconds); }
+bool MonitorClock::WaitForStop(ManualResetEvent& stop, int milliseconds)
+{
+    return stop.WaitFor(milliseconds);
+}
 
 } // namespace tallywick::comm

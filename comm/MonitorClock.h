@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 class ManualResetEvent;
 
-class MonitorClock {
+class MonitorClock
+{
 public:
     virtual ~MonitorClock() = default;
     // 32-bit milliseconds since the system started; compared only by unsigned difference.

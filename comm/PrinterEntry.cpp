@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 store::JobLogPrinter ToJobLogPrinter(const PrinterEntry& entry)
 {

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 // The model plug-in's six entry points (see docs/plugins.md).
 extern "C" {

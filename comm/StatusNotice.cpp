@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 StatusNotice MakeStatusNotice(const std::string& serial, int32_t statusCode, int32_t valid)
 {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 struct StatusNotice {
     // Zero-terminated, zero-filled; empty when the printer did not answer.

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-namespace tallywick::comm {
+namespace tallywick::comm
+{
 
 struct PrinterEntry;
 
@@ -21,7 +22,7 @@ struct WatchEntry {
     uint32_t lastNoticeTime = 0;
     uint32_t lastCollectionTime = 0;
     PrinterEntry* printerEntry = nullptr; // not owned
-    std::unique_ptr<LumoLibrary> library;  // only while connected
+    std::unique_ptr<LumoLibrary> library; // only while connected
 };
 
 } // namespace tallywick::comm

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 namespace comm = tallywick::comm;
@@ -39,7 +40,8 @@ const char* const kModels[][2] = {{"Kavra", "Kavra 640"}, {"Kavra", "Kavra 1100"
                                   {"Morvi", "Morvi 44"},  {"Nesto", "Nesto 64"},   {"Pirra", "Pirra 36"}};
 
 // The system clock, noting when the worker first waits between cycles: the end of the first round.
-class RoundClock : public comm::MonitorClock {
+class RoundClock : public comm::MonitorClock
+{
 public:
     bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
     {
@@ -54,9 +56,11 @@ private:
     std::atomic<Clock::rep> m_firstWait{0};
 };
 
-class Window : public platform::MessageTarget {
+class Window : public platform::MessageTarget
+{
 public:
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam, platform::LParam lParam) override
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam,
+                                          platform::LParam lParam) override
     {
         if (id == comm::CMonitorThread::kStatusMessage) {
             ++notices;
@@ -73,10 +77,12 @@ double ProcessCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void PumpFor(std::chrono::milliseconds span, const std::function<bool()>& done = [] { return false; })
+void PumpFor(
+    std::chrono::milliseconds span, const std::function<bool()>& done = [] { return false; })
 {
     const auto queue = platform::MessageQueue::ForCurrentThread();
     const auto end = Clock::now() + span;
@@ -105,9 +111,9 @@ void BM_FleetRound(benchmark::State& state)
     std::string fleet;
     for (int i = 0; i < count; ++i) {
         const auto& model = kModels[i % 6];
-        fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] + "\nSerial=BENCH" +
-                 std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") + "=127.0.0.1:0\nRandom=10\nSeed=" +
-                 std::to_string(i + 1) + "\n\n";
+        fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
+                 "\nSerial=BENCH" + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
+                 "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\n\n";
     }
     tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
     tallywick::test::PrinterSimulator sim(TALLYWICK_PRINTER_SIM, {"--fleet", dir.file("fleet.ini")},
@@ -125,8 +131,9 @@ void BM_FleetRound(benchmark::State& state)
         const auto& endpoint = bySerial["BENCH" + std::to_string(1000 + i)];
         const std::string device = i % 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
                                          : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
-        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] + "\nDriverPath=" +
-                 driver + "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=" + device + "\n";
+        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
+                 "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
+                 "/orvan-lf.ini\nDevice=" + device + "\n";
     }
     tallywick::test::writeFile(dir.path() / "printers.ini", table);
     setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);

@@ -33,7 +33,8 @@ using testing::HasSubstr;
 namespace fs = std::filesystem;
 namespace platform = tallywick::platform;
 
-namespace {
+namespace
+{
 
 struct CliCase {
     std::vector<std::string> arguments;
@@ -67,7 +68,8 @@ TEST(TallywickCLI, StartupSwitchAndFileName)
 }
 
 // The application object with the window steps recorded.
-class RecordingApp : public CTallywickApp {
+class RecordingApp : public CTallywickApp
+{
 public:
     std::vector<std::string> steps;
     bool windowFails = false;
@@ -99,7 +101,8 @@ struct ShownMessage {
     std::thread::id thread;
 };
 
-class Startup : public testing::Test {
+class Startup : public testing::Test
+{
 protected:
     Startup()
     {
@@ -202,8 +205,8 @@ TEST_F(Startup, KeepsAnOdbcFolderThatIsSet)
 
 TEST_F(Startup, LaunchModeFromTheLaunchFile)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"Ope=P\n", 1}, {"Ope=U\r\n", 2}, {"Ope=PU\n", 0}, {"Ope=p\n", 0}, {"Ope=\n", 0}, {nullptr, 0}};
+    const std::pair<const char*, int> cases[] = {{"Ope=P\n", 1}, {"Ope=U\r\n", 2}, {"Ope=PU\n", 0},
+                                                 {"Ope=p\n", 0}, {"Ope=\n", 0},    {nullptr, 0}};
     for (const auto& [text, mode] : cases) {
         SCOPED_TRACE(text ? text : "(no file)");
         if (text)

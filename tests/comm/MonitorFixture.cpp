@@ -16,9 +16,11 @@
 #include <chrono>
 #include <thread>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
 std::mutex g_requestLock;
 std::vector<int> g_requests;
@@ -36,7 +38,8 @@ int CountingAddJobInfo(unsigned char* buffer, unsigned int bufferSize, int recor
     }
     if (hook)
         hook(recordIndex);
-    return g_realAddJobInfo(buffer, bufferSize, g_indexModulus > 0 ? recordIndex % g_indexModulus : recordIndex);
+    return g_realAddJobInfo(buffer, bufferSize,
+                            g_indexModulus > 0 ? recordIndex % g_indexModulus : recordIndex);
 }
 
 } // namespace
@@ -71,8 +74,8 @@ platform::MessageResult FakeMainWindow::HandleMessage(std::uint32_t id, platform
     if (id == comm::CMonitorThread::kStatusMessage) {
         const auto* notice = reinterpret_cast<const comm::StatusNotice*>(lParam);
         std::lock_guard<std::mutex> lock(m_lock);
-        m_notices.push_back({reinterpret_cast<const char*>(wParam), notice->serialNumber, notice->statusCode,
-                             notice->valid});
+        m_notices.push_back(
+            {reinterpret_cast<const char*>(wParam), notice->serialNumber, notice->statusCode, notice->valid});
     } else if (id == comm::CMonitorThread::kEndMessage) {
         ++m_ends;
     }
@@ -162,10 +165,9 @@ MonitorTest::~MonitorTest()
     app.reset();
 }
 
-std::unique_ptr<PrinterSimulator> MonitorTest::StartPrinter(const std::string& family, const std::string& model,
-                                                            const std::string& serial,
-                                                            const std::vector<std::pair<int, int>>& jobs,
-                                                            std::vector<std::string> extra)
+std::unique_ptr<PrinterSimulator>
+MonitorTest::StartPrinter(const std::string& family, const std::string& model, const std::string& serial,
+                          const std::vector<std::pair<int, int>>& jobs, std::vector<std::string> extra)
 {
     const int inks = family == "Lusen" ? 5 : (family == "Kavra" || family == "Pirra") ? 9 : 11;
     std::string records;
@@ -173,8 +175,8 @@ std::unique_ptr<PrinterSimulator> MonitorTest::StartPrinter(const std::string& f
         records += MakeRecord(inks, job, codeB) + "\n";
     const std::string file = dir.file(serial + ".records");
     writeFile(file, records);
-    std::vector<std::string> arguments = {"--family", family, "--model", model, "--serial", serial, "--records",
-                                          file};
+    std::vector<std::string> arguments = {"--family", family, "--model",   model,
+                                          "--serial", serial, "--records", file};
     if (extra.empty())
         extra = {"--tcp", "127.0.0.1:0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());

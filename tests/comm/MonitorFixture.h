@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
 // A clock that stands still unless the worker pauses (its pauses pass at once and move it on) or the test
 // moves it. A wait between cycles takes a millisecond of real time and of this clock, so the worker does
 // not spin.
-class TestClock : public comm::MonitorClock {
+class TestClock : public comm::MonitorClock
+{
 public:
     explicit TestClock(uint32_t start) : m_tick(start) {}
     uint32_t Now() override { return m_tick.load(); }
@@ -53,9 +55,11 @@ struct RecordedNotice {
 };
 
 // Stands in for the main window: records every 0x411 and counts 0x4FF.
-class FakeMainWindow : public platform::MessageTarget {
+class FakeMainWindow : public platform::MessageTarget
+{
 public:
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam, platform::LParam lParam) override;
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override;
     std::vector<RecordedNotice> Notices() const;
     std::vector<RecordedNotice> NoticesFor(const std::string& printer) const;
     int EndMessages() const { return m_ends; }
@@ -81,7 +85,8 @@ void SetRequestHook(std::function<void(int index)> hook);
 // answers every request with a record.
 void CountRequests(comm::PrinterEntry& entry, int indexModulus = 0);
 
-class MonitorTest : public testing::Test {
+class MonitorTest : public testing::Test
+{
 protected:
     struct Queue {
         std::string name;

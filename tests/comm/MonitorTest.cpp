@@ -17,14 +17,22 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kInterval = comm::CMonitorThread::kCollectionIntervalMs;
 
-std::string Tcp(const PrinterSimulator& sim) { return "socket://127.0.0.1:" + std::to_string(sim.TcpPort()); }
-std::string Snmp(const PrinterSimulator& sim) { return "snmp://127.0.0.1:" + std::to_string(sim.SnmpPort()); }
+std::string Tcp(const PrinterSimulator& sim)
+{
+    return "socket://127.0.0.1:" + std::to_string(sim.TcpPort());
+}
+std::string Snmp(const PrinterSimulator& sim)
+{
+    return "snmp://127.0.0.1:" + std::to_string(sim.SnmpPort());
+}
 
 } // namespace
 
@@ -32,8 +40,10 @@ std::string Snmp(const PrinterSimulator& sim) { return "snmp://127.0.0.1:" + std
 // (records with code B 1 or 2 left for later), a second one stores nothing twice.
 TEST_F(MonitorTest, CollectsEachPrinterOnceAndNothingTwice)
 {
-    auto lusen = StartPrinter("Lusen", "Lusen 24", "LS-0001", {{0x101, 0}, {0x102, 2}, {0x103, 1}, {0x104, 0}});
-    auto morvi = StartPrinter("Morvi", "Morvi 44", "MV-0002", {{0x201, 0}, {0x202, 0}}, {"--snmp", "127.0.0.1:0"});
+    auto lusen =
+        StartPrinter("Lusen", "Lusen 24", "LS-0001", {{0x101, 0}, {0x102, 2}, {0x103, 1}, {0x104, 0}});
+    auto morvi =
+        StartPrinter("Morvi", "Morvi 44", "MV-0002", {{0x201, 0}, {0x202, 0}}, {"--snmp", "127.0.0.1:0"});
     WritePrinterTable({{"Lusen queue", "Lusen 24", Tcp(*lusen)}, {"Morvi queue", "Morvi 44", Snmp(*morvi)}});
     ASSERT_NE(Watch("Lusen queue"), nullptr);
     ASSERT_NE(Watch("Morvi queue"), nullptr);
@@ -345,7 +355,8 @@ TEST_F(MonitorTest, JobLogThatCannotBeCreated)
 
 } // namespace tallywick::test
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
 TEST(MonitorTicks, StrictUnsignedDifference)
 {
@@ -355,10 +366,13 @@ TEST(MonitorTicks, StrictUnsignedDifference)
         uint32_t limit;
         bool passed;
     } cases[] = {
-        {300000, 0, 300000, false},          {300001, 0, 300000, true},
-        {100, 0xFFFFFFF0u, 116, false},      {100, 0xFFFFFFF0u, 115, true}, // across the wrap
-        {0, 0, 0, false},                    {1, 0, 0, true},
-        {5, 10, 300000, true},               // "then" ahead of "now" counts as long ago
+        {300000, 0, 300000, false},
+        {300001, 0, 300000, true},
+        {100, 0xFFFFFFF0u, 116, false},
+        {100, 0xFFFFFFF0u, 115, true}, // across the wrap
+        {0, 0, 0, false},
+        {1, 0, 0, true},
+        {5, 10, 300000, true}, // "then" ahead of "now" counts as long ago
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.now) + " " + std::to_string(c.then) + " " + std::to_string(c.limit));

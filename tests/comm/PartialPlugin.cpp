@@ -13,16 +13,28 @@ EXPORT int GetColumnArray(int*, int, int* count)
     return 1;
 }
 #endif
-EXPORT int GetInkColumnString(int, char*, int) { return 0; }
+EXPORT int GetInkColumnString(int, char*, int)
+{
+    return 0;
+}
 #if PARTIAL_PLUGIN_OMIT != OMIT_GetColumnString
-EXPORT int GetColumnString(const char*, int, char*, int) { return 0; }
+EXPORT int GetColumnString(const char*, int, char*, int)
+{
+    return 0;
+}
 #endif
-EXPORT int GetInkInfo(const char*, int, char*, int) { return 0; }
+EXPORT int GetInkInfo(const char*, int, char*, int)
+{
+    return 0;
+}
 EXPORT int GetJobRecodeSize(int* size)
 {
     *size = 190;
     return 1;
 }
 #if PARTIAL_PLUGIN_OMIT != OMIT_AddJobInfo
-EXPORT int AddJobInfo(unsigned char*, unsigned int, int) { return 0; }
+EXPORT int AddJobInfo(unsigned char*, unsigned int, int)
+{
+    return 0;
+}
 #endif

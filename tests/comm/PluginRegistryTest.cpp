@@ -12,28 +12,34 @@
 #include <filesystem>
 #include <memory>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
-class PluginRegistry : public testing::Test {
+class PluginRegistry : public testing::Test
+{
 protected:
     PluginRegistry()
     {
         install = copyInstallation(dir.path() / "Tallywick");
         app::CTallywickApp::SetInstallFolder(install.string());
         // Two models whose plug-ins lack an entry point, beside the installation's own.
-        for (const auto& [model, file] : {std::pair{std::string("Part 6"), std::string(PARTIAL_PLUGIN_NO_ADDJOBINFO)},
-                                          std::pair{std::string("Part 3"), std::string(PARTIAL_PLUGIN_NO_GETCOLUMNSTRING)}}) {
+        for (const auto& [model, file] :
+             {std::pair{std::string("Part 6"), std::string(PARTIAL_PLUGIN_NO_ADDJOBINFO)},
+              std::pair{std::string("Part 3"), std::string(PARTIAL_PLUGIN_NO_GETCOLUMNSTRING)}}) {
             const std::string folder = "DLL/" + model.substr(5) + "/";
             std::filesystem::create_directories(install / folder);
             std::filesystem::copy_file(file, install / folder / "libPart.so");
             settings += "\n[" + model + "]\nFOLDER_PATH=/" + folder + "\nDLL_NAME=libPart.so\n";
         }
-        writeFile(install / "Settings" / "Setting.ini", readFile(install / "Settings" / "Setting.ini") + settings);
+        writeFile(install / "Settings" / "Setting.ini",
+                  readFile(install / "Settings" / "Setting.ini") + settings);
         std::string table;
         for (const char* model : {"Lusen 24", "Morvi 44", "Part 6", "Part 3", "Kavra 1100"})
-            table += std::string("[") + model + " queue]\nDriver=ORVAN " + model + "\nDevice=socket://127.0.0.1:1\n";
+            table += std::string("[") + model + " queue]\nDriver=ORVAN " + model +
+                     "\nDevice=socket://127.0.0.1:1\n";
         table += "[Unknown model queue]\nDriver=ORVAN Nobody 1\n";
         writeFile(dir.file("printers.ini"), table);
     }
@@ -68,8 +74,8 @@ bool AllBound(const comm::PrinterEntry& e)
 
 bool NoneBound(const comm::PrinterEntry& e)
 {
-    return !e.pluginModule && !e.GetColumnArray && !e.GetInkColumnString && !e.GetColumnString && !e.GetInkInfo &&
-           !e.GetJobRecodeSize && !e.AddJobInfo;
+    return !e.pluginModule && !e.GetColumnArray && !e.GetInkColumnString && !e.GetColumnString &&
+           !e.GetInkInfo && !e.GetJobRecodeSize && !e.AddJobInfo;
 }
 
 } // namespace
@@ -147,9 +153,8 @@ TEST_F(PluginRegistry, LoadFailures)
     struct Case {
         const char* queue;
         const char* inError;
-    } cases[] = {{"No such queue", "No such queue"},
-                 {"Kavra 1100 queue", "libKavra.so"},
-                 {"Unknown model queue", ""}};
+    } cases[] = {
+        {"No such queue", "No such queue"}, {"Kavra 1100 queue", "libKavra.so"}, {"Unknown model queue", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queue);
         auto entry = Entry(c.queue);

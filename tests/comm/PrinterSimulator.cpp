@@ -15,9 +15,11 @@
 
 extern char** environ;
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +57,9 @@ PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector
     }
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    const auto lines = [this] { return static_cast<size_t>(std::count(m_output.begin(), m_output.end(), '\n')); };
+    const auto lines = [this] {
+        return static_cast<size_t>(std::count(m_output.begin(), m_output.end(), '\n'));
+    };
     while (lines() < printers && Clock::now() < deadline) {
         pollfd wait{m_stdout, POLLIN, 0};
         const auto left =

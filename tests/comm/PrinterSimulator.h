@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace tallywick::test {
+namespace tallywick::test
+{
 
-class PrinterSimulator {
+class PrinterSimulator
+{
 public:
     // One simulated printer's ready line.
     struct Endpoint {
@@ -20,7 +22,8 @@ public:
 
     // Starts program with the arguments and waits up to 10 s for "ready SERIAL tcp=HOST:PORT snmp=HOST:PORT",
     // one line for each of printers printers (a fleet prints one per section).
-    PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments, size_t printers = 1);
+    PrinterSimulator(const std::string& program, const std::vector<std::string>& arguments,
+                     size_t printers = 1);
     ~PrinterSimulator();
     PrinterSimulator(const PrinterSimulator&) = delete;
     PrinterSimulator& operator=(const PrinterSimulator&) = delete;
