@@ -278,6 +278,33 @@ TEST_F(MonitorTest, PrinterThatStopsAnsweringMidCollection)
     EXPECT_TRUE(reportedSilence);
 }
 
+// The printer hangs in the middle of a collection (its sockets still take connections, nothing is answered):
+// request 2 times out, what arrived is stored, and the rest once it answers again, nothing twice.
+TEST_F(MonitorTest, PrinterThatHangsMidCollection)
+{
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-HANG", {{0x91, 0}, {0x92, 0}, {0x93, 0}});
+    WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
+    comm::PrinterEntry* entry = Watch("Lusen");
+    ASSERT_NE(entry, nullptr);
+    CountRequests(*entry);
+    std::atomic<bool> frozen{false};
+    SetRequestHook([&](int index) {
+        if (index == 2 && !frozen.exchange(true))
+            sim->Freeze();
+    });
+
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-HANG").size() == 2; }));
+    EXPECT_THAT(RecordRequests(), ElementsAre(0, 1, 2));
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS-HANG"), ElementsAre(0x92, 0x91));
+
+    sim->Thaw();
+    clock->Advance(kInterval + 1);
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-HANG").size() == 3; }));
+    monitor.StopWatching();
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS-HANG"), ElementsAre(0x92, 0x91, 0x93));
+}
+
 // A printer that answers with garbage is reported as not answering; nothing is stored and the worker
 // stops normally.
 TEST_F(MonitorTest, PrinterThatAnswersGarbage)

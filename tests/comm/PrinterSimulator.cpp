@@ -95,8 +95,25 @@ PrinterSimulator::PrinterSimulator(const std::string& program, const std::vector
     m_snmpPort = m_endpoints.front().snmpPort;
 }
 
+void PrinterSimulator::Freeze() const
+{
+    if (m_pid <= 0 || ::kill(m_pid, SIGSTOP) != 0)
+        return;
+    // The signal takes effect some time after kill returns; until the child is reported stopped it may
+    // still answer.
+    int status = 0;
+    ::waitpid(m_pid, &status, WUNTRACED);
+}
+
+void PrinterSimulator::Thaw() const
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
 PrinterSimulator::~PrinterSimulator()
 {
+    Thaw(); // a stopped process would not act on SIGTERM
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         const auto deadline = Clock::now() + std::chrono::seconds(5);

@@ -33,6 +33,11 @@ public:
     int TcpPort() const { return m_tcpPort; }   // -1 when not served
     int SnmpPort() const { return m_snmpPort; } // -1 when not served
     const std::string& Output() const { return m_output; }
+    // Stops the process where it stands (SIGSTOP, returning once it has stopped) and lets it go on (SIGCONT):
+    // a printer that hangs. Its sockets stay open, so connections are still accepted by the system and
+    // nothing is answered.
+    void Freeze() const;
+    void Thaw() const;
     // Every ready line read, in the order printed.
     const std::vector<Endpoint>& Endpoints() const { return m_endpoints; }
 
