@@ -17,6 +17,7 @@
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -125,10 +126,13 @@ void CMonitorThread::StopWatching()
 
 void CMonitorThread::Run()
 {
+    // Until the system has run 30 s, in slices of one cycle wait, so that a stop asked for meanwhile (the
+    // program quit right after log-on) is not held up by the rest of the 30 s.
     const uint32_t started = m_clock->Now();
-    if (started < kStartDelayMs)
-        Pause(static_cast<int>(kStartDelayMs - started));
-    for (;;) {
+    for (int left = started < kStartDelayMs ? static_cast<int>(kStartDelayMs - started) : 0;
+         left > 0 && !m_stop->IsSet(); left -= kCycleWaitMs)
+        Pause(std::min(left, kCycleWaitMs));
+    while (!m_stop->IsSet()) {
         for (auto& entry : m_watchList) {
             if (entry->printerEntry)
                 RefreshColumnIds(*entry->printerEntry);

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include "platform/messages/MessageQueue.h"
+#include "platform/system/SystemInfo.h"
 #include "store/DatabaseErrors.h"
 
 #include <gmock/gmock.h>
@@ -155,8 +156,31 @@ TEST_F(MonitorTest, FirstCycleWaitsForThirtySecondsOfUptime)
 
     monitor.StartWatching(window.Id());
     ASSERT_TRUE(PumpUntil([&] { return !window.Notices().empty(); }));
-    ASSERT_FALSE(clock->Sleeps().empty());
-    EXPECT_EQ(clock->Sleeps().front(), 20000);
+    // The pauses before the first exchange's add up to the 20 s still missing.
+    int waited = 0;
+    for (int pause : clock->Sleeps()) {
+        if (pause == 100)
+            break;
+        waited += pause;
+    }
+    EXPECT_EQ(waited, 20000);
+}
+
+// Stopping during that wait does not wait out the rest of it (real clock, system tick held at 1 s).
+TEST_F(MonitorTest, StoppingDuringTheStartWait)
+{
+    platform::SystemInfo::SetTickSource([] { return 1000u; });
+    monitor.SetClock(std::make_shared<comm::MonitorClock>());
+    WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:1"}});
+    ASSERT_NE(Watch("A"), nullptr);
+    monitor.StartWatching(window.Id());
+    PumpUntil([] { return false; }, 100);
+    const auto asked = std::chrono::steady_clock::now();
+    monitor.StopWatching();
+    // 29 s would be left without the slices; a generous bound keeps a loaded machine from failing this.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_TRUE(window.Notices().empty()); // no cycle ran
+    platform::SystemInfo::SetTickSource({});
 }
 
 // An unreachable printer is reported with status -1 at once, then at most once per 300 s, while the
