@@ -454,3 +454,41 @@ TEST_F(MonitorTest, CollectionsAcrossTheTickWrap)
 }
 
 } // namespace tallywick::test
+
+namespace tallywick::test
+{
+
+// Two database errors counted before a collection: at its end the worker's report (message 90013) is shown
+// on the thread that started the program, and the worker goes on once it is closed.
+TEST_F(MonitorTest, DatabaseErrorReportIsShownOnTheUserInterfaceThread)
+{
+    struct Shown {
+        int number;
+        std::thread::id thread;
+    };
+    std::vector<Shown> shown;
+    app->SetMessageHandler(
+        [&](int number, const std::string&, const std::string&, app::CTallywickApp::MessageStyle, void*) {
+            shown.push_back({number, std::this_thread::get_id()});
+            return 1;
+        });
+    ScopedEnv temp{"TMPDIR", dir.file("")};
+    ASSERT_TRUE(app->InitInstance({}));
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-DB", {{0xA1, 0}});
+    WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
+    ASSERT_NE(Watch("Lusen"), nullptr);
+    store::DatabaseErrors::Add();
+    store::DatabaseErrors::Add();
+
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+    monitor.StopWatching();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].number, 90013);
+    EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS-DB"), ElementsAre(0xA1));
+    EXPECT_EQ(store::DatabaseErrors::Count(), 0);
+    app->ExitInstance();
+}
+
+} // namespace tallywick::test
