@@ -3,6 +3,7 @@
 
 #include "app/CIniReader.h"
 #include "app/CMessageRelay.h"
+#include "app/OdbcDriverSetup.h"
 #include "app/CProfile.h"
 #include "app/CTallywickCLI.h"
 #include "platform/instance/SingleInstance.h"
@@ -10,8 +11,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemInfo.h"
-#include "store/DatabaseErrors.h"
-#include "store/OdbcDriverSetup.h"
 
 #include <dlfcn.h>
 
@@ -318,7 +317,7 @@ bool CTallywickApp::InitInstance(const std::vector<std::string>& arguments)
 
     m_uiThread = std::this_thread::get_id();
     m_relay = std::make_unique<CMessageRelay>(*this);
-    store::OdbcDriverSetup::UseInstallationDrivers(GetInstallFolder());
+    OdbcDriverSetup::UseInstallationDrivers(GetInstallFolder());
 
     // 4. The log's start lines.
     m_log.Init();
@@ -336,7 +335,6 @@ bool CTallywickApp::InitInstance(const std::vector<std::string>& arguments)
 
     // 7. Ignored states for the store, then the main window.
     LoadIgnoredStates();
-    store::DatabaseErrors::SetIgnoredStates(m_ignoredStates);
     if (!CreateMainWindow()) {
         ShowFixedMessage(kInstanceName, "err - Create", nullptr);
         return false;

@@ -14,6 +14,8 @@ std::atomic<bool> g_busy{false};
 std::mutex g_lock; // guards the hook and the ignored list
 DatabaseErrors::ReportHook g_hook;
 std::vector<std::string> g_ignored;
+bool g_handedOver = false; // until a list is handed over, the current application's list applies
+constexpr std::size_t kLongestState = 9;
 } // namespace
 
 void DatabaseErrors::SetReportHook(ReportHook hook)
@@ -35,15 +37,26 @@ void DatabaseErrors::Reset()
 void DatabaseErrors::SetIgnoredStates(const std::vector<std::string>& states)
 {
     std::lock_guard<std::mutex> guard(g_lock);
+    g_handedOver = true;
     g_ignored.clear();
     for (const std::string& s : states)
-        if (s.size() <= 9)
+        if (s.size() <= kLongestState)
             g_ignored.push_back(s);
 }
 
 bool DatabaseErrors::IsIgnored(const std::string& state)
 {
     std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_handedOver) {
+        // The application loads its list at start-up and keeps it unchanged until the worker has ended.
+        const app::CTallywickApp* current = app::CTallywickApp::GetCurrent();
+        if (!current)
+            return false;
+        for (const std::string& s : current->GetIgnoredStates())
+            if (s == state)
+                return true;
+        return false;
+    }
     for (const std::string& s : g_ignored)
         if (s == state)
             return true;

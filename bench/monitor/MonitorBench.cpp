@@ -15,7 +15,7 @@
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
 #include "store/DatabaseErrors.h"
-#include "store/OdbcDriverSetup.h"
+#include "app/OdbcDriverSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ void BM_FleetRound(benchmark::State& state)
     tallywick::app::CTallywickApp::SetInstallFolder(install.string());
     setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
     unsetenv("ODBCSYSINI");
-    tallywick::store::OdbcDriverSetup::UseInstallationDrivers(install.string());
+    tallywick::app::OdbcDriverSetup::UseInstallationDrivers(install.string());
     tallywick::app::CTallywickApp app;
     app.LoadIgnoredStates();
     tallywick::store::DatabaseErrors::SetIgnoredStates(app.GetIgnoredStates());

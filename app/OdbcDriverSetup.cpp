@@ -1,9 +1,9 @@
 // The installation's ODBC driver registration.
-#include "store/OdbcDriverSetup.h"
+#include "app/OdbcDriverSetup.h"
 
 #include <cstdlib>
 
-namespace tallywick::store {
+namespace tallywick::app {
 
 int OdbcDriverSetup::UseInstallationDrivers(const std::string& installationFolder)
 {
@@ -15,4 +15,4 @@ int OdbcDriverSetup::UseInstallationDrivers(const std::string& installationFolde
     return setenv("ODBCSYSINI", (folder + "odbc").c_str(), 0) == 0 ? 1 : 0;
 }
 
-} // namespace tallywick::store
+} // namespace tallywick::app

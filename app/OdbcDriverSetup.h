@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tallywick::store {
+namespace tallywick::app {
 
 class OdbcDriverSetup {
 public:
@@ -13,4 +13,4 @@ public:
     static int UseInstallationDrivers(const std::string& installationFolder);
 };
 
-} // namespace tallywick::store
+} // namespace tallywick::app

@@ -1,12 +1,12 @@
 // Pointing the driver manager at the installation's driver registration.
 #include "ScopedEnv.h"
-#include "store/OdbcDriverSetup.h"
+#include "app/OdbcDriverSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-using tallywick::store::OdbcDriverSetup;
+using tallywick::app::OdbcDriverSetup;
 using tallywick::test::ScopedEnv;
 
 namespace {
