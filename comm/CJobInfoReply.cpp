@@ -1,6 +1,8 @@
 // Taking the job information reply apart.
 #include "comm/CJobInfoReply.h"
 
+#include "store/CMainMDBFileAccess.h"
+
 #include <cstring>
 
 namespace tallywick::comm {
@@ -8,6 +10,7 @@ namespace tallywick::comm {
 bool CJobInfoReply::Parse(const uint8_t* buffer, size_t capacity)
 {
     m_hasRecord = false;
+    m_hasMarker = false;
     m_record.clear();
     if (!buffer)
         return false;
@@ -15,7 +18,8 @@ bool CJobInfoReply::Parse(const uint8_t* buffer, size_t capacity)
     std::string text(chars, strnlen(chars, capacity));
     text = text.substr(0, text.find(';'));
     const size_t marker = text.find("ji:");
-    if (marker == std::string::npos || text.find(":NA") != std::string::npos)
+    m_hasMarker = marker != std::string::npos;
+    if (!m_hasMarker || text.find(":NA") != std::string::npos)
         return false;
     m_record = text.substr(marker + 3);
     m_hasRecord = true;
@@ -48,7 +52,7 @@ int CJobInfoReply::RecordCount() const
 
 int CJobInfoReply::JobNumber() const
 {
-    return HexAt(4, 4);
+    return m_hasRecord ? store::CMainMDBFileAccess::GetJobNumber(m_record) : 0;
 }
 
 int CJobInfoReply::CodeB() const

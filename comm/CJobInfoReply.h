@@ -16,11 +16,13 @@ public:
     bool Parse(const uint8_t* buffer, size_t capacity);
 
     bool HasRecord() const { return m_hasRecord; }
+    // Whether the text holds "ji:" at all (a ":NA" reply does; a reply of another kind does not).
+    bool HasMarker() const { return m_hasMarker; }
     // The text behind the first "ji:" (up to the first ";"); empty without a record.
     const std::string& RecordText() const { return m_record; }
     // Byte 0 of the record: how many job records the printer holds. 0 without a record.
     int RecordCount() const;
-    // Bytes 2 and 3: the job number. 0 without a record.
+    // Bytes 2 and 3: the job number, read as the job log reads it. 0 without a record.
     int JobNumber() const;
     // Byte 5: the record's code B, which decides whether the record is stored. 0 without a record.
     int CodeB() const;
@@ -31,6 +33,7 @@ private:
     int HexAt(size_t first, size_t count) const;
 
     bool m_hasRecord = false;
+    bool m_hasMarker = false;
     std::string m_record;
 };
 

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <system_error>
 
 namespace tallywick::comm
@@ -27,9 +26,6 @@ namespace tallywick::comm
 
 namespace
 {
-
-constexpr const char* kReplyMarker = "ji:";
-constexpr const char* kNoRecordMarker = ":NA";
 
 app::CLog* AppLog()
 {
@@ -280,26 +276,19 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 if (command.ExchangeCommand(entry.printerName, request, length, reply, sizeof reply,
                                             m_replyTimeoutMs) <= 0)
                     break;
-                // The reply is text up to its first zero byte (never past the buffer), cut at its first ";".
-                const char* begin = reinterpret_cast<const char*>(reply);
-                std::string text(begin, strnlen(begin, sizeof reply));
-                text = text.substr(0, text.find(';'));
-                const size_t marker = text.find(kReplyMarker);
-                if (marker == std::string::npos) {
-                    Pause(kRecordPauseMs);
+                // A reply of another kind earns a pause; ":NA" (no record at this index) goes on at once.
+                CJobInfoReply record;
+                if (!record.Parse(reply, sizeof reply)) {
+                    if (!record.HasMarker())
+                        Pause(kRecordPauseMs);
                     continue;
                 }
-                if (text.find(kNoRecordMarker) != std::string::npos)
-                    continue;
-                CJobInfoReply record;
-                record.Parse(reply, sizeof reply);
-                const std::string recordText = text.substr(marker + 3);
                 if (record.RecordCount() <= i)
                     break;
                 const int codeB = record.CodeB();
                 if (codeB != 1 && codeB != 2) {
-                    slots[i].text = recordText + "\n";
-                    slots[i].jobNumber = store::CMainMDBFileAccess::GetJobNumber(recordText);
+                    slots[i].text = record.RecordText() + "\n";
+                    slots[i].jobNumber = record.JobNumber();
                 }
                 Pause(kRecordPauseMs);
             }
