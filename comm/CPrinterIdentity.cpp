@@ -1,19 +1,44 @@
 // Driver and model names of a printer queue.
 #include "comm/CPrinterIdentity.h"
 
+#include "app/CTallywickApp.h"
 #include "platform/spooler/PrinterQueue.h"
 #include "platform/spooler/Spooler.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace tallywick::comm {
 
+namespace {
+
+// Writes why the printer table could not be read to the diagnostic log, once for each new reason: the table is
+// read on every connection attempt, and a damaged one would otherwise fill the log every few hundred
+// milliseconds.
+void LogTableProblem(const std::string& error)
+{
+    static std::mutex mutex;
+    static std::string lastLogged;
+    std::lock_guard lock(mutex);
+    if (error == lastLogged)
+        return;
+    lastLogged = error;
+    if (error.empty())
+        return;
+    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
+        current->GetLog().Write("Tallywick", CPrinterIdentity::kPrinterTableLogPosition, error, true);
+}
+
+} // namespace
+
 std::string CPrinterIdentity::GetDriverName(const std::string& printerName)
 {
+    std::string error;
     std::string driverName;
-    for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters())
+    for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters(&error))
         if (queue.name == printerName)
             driverName = queue.driverName;
+    LogTableProblem(error);
     return driverName;
 }
 

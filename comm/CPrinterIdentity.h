@@ -11,9 +11,12 @@ public:
     // The maker's prefix that driver names and device-ID descriptions carry.
     static constexpr const char* kMakerPrefix = "ORVAN ";
 
+    // Position number of the diagnostic log line that says why the printer table could not be read.
+    static constexpr long kPrinterTableLogPosition = 301;
+
     // The driver name of the local printer queue named exactly printerName (case included); when the list
     // names it more than once the last one counts. Empty when no queue has that name or the list cannot be
-    // read. Keeps no state, so both threads may call it.
+    // read; then the reason goes to the diagnostic log, once for each new reason. Both threads may call it.
     static std::string GetDriverName(const std::string& printerName);
     // The text with every "ORVAN " removed, in one left-to-right pass.
     static std::string RemoveMakerPrefix(const std::string& text);

@@ -38,11 +38,23 @@ TEST(DriverName, ComesFromTheQueueWithExactlyThatName)
     EXPECT_EQ(CPrinterIdentity::GetDriverName("Nesto"), "");
 }
 
-TEST(DriverName, NoTableNoName)
+TEST(DriverName, NoTableNoNameAndOneLogLineForEachNewReason)
 {
     TempDir dir;
+    tallywick::app::CTallywickApp app;
+    app.GetLog().InitWithFile(dir.file("diagnostic.log"));
     ScopedEnv env("TALLYWICK_PRINTERS", dir.file("missing.ini"));
     EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "");
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "");
+    writeFile(dir.file("empty.ini"), "");
+    ScopedEnv empty("TALLYWICK_PRINTERS", dir.file("empty.ini"));
+    EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "");
+
+    const std::string log = readFile(dir.file("diagnostic.log"));
+    EXPECT_EQ(log.find("missing.ini"), log.rfind("missing.ini")) << log;
+    EXPECT_NE(log.find(",Tallywick,301(line),[],"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing.ini"), std::string::npos) << log;
+    EXPECT_NE(log.find("empty.ini"), std::string::npos) << log;
 }
 
 TEST(ModelName, EveryMakerPrefixIsRemovedInOnePass)
