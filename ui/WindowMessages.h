@@ -1,0 +1,69 @@
+// The program's window messages: their numbers are the internal interface between the main window, the
+// printer list, the viewers, the column settings dialog and the monitor worker. A printer name travels as
+// wParam = a pointer to its zero-terminated UTF-8 text, which stays valid until the receiver has handled the
+// message (the sender owns it: a window's own name field, the main window's copy of a closed viewer's name).
+// Sent messages (S) return a result; posted ones (P) return nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace tallywick::ui::WindowMessages
+{
+
+// To the main window.
+// P  lParam = mouse event (kTrayDoubleClick, kTrayRightButtonUp)
+constexpr std::uint32_t kTrayCallback = 0x401;
+// P  wParam 1 = OK, other = Cancel
+constexpr std::uint32_t kColumnSettingsClosed = 0x402;
+// P  wParam = printer name (viewer closing; list untick)
+constexpr std::uint32_t kCloseViewer = 0x403;
+// P  a viewer was activated
+constexpr std::uint32_t kViewerActivated = 0x404;
+// S  from the worker: wParam name, lParam StatusNotice*
+constexpr std::uint32_t kStatusNotice = 0x411;
+// S  wParam = printer name; returns comm::PrinterEntry* or 0
+constexpr std::uint32_t kGetPrinterEntry = 0x420;
+// P  watch settings, then restart monitoring
+constexpr std::uint32_t kWatchSettings = 0x430;
+// S  returns the column settings dialog (non-zero while it exists)
+constexpr std::uint32_t kGetColumnSettings = 0x431;
+// P  the version window
+constexpr std::uint32_t kShowVersion = 0x432;
+// P  open the column settings dialog, or bring it to the front
+constexpr std::uint32_t kOpenColumnSettings = 0x434;
+// P  also from a second start of the program
+constexpr std::uint32_t kShowPrinterList = 0x441;
+// S  returns the comm::CPtrListDLLFunc*
+constexpr std::uint32_t kGetPrinterEntries = 0x442;
+// P  wParam = printer name
+constexpr std::uint32_t kOpenViewer = 0x443;
+// P  a viewer's load started or ended
+constexpr std::uint32_t kViewerLoading = 0x445;
+// P  from the worker; nothing acts on it
+constexpr std::uint32_t kWorkerEnded = 0x4FF;
+
+// From the main window to the printer list.
+// P  wParam = printer name: its viewer was closed
+constexpr std::uint32_t kViewerClosed = 0x403;
+// P  redraw
+constexpr std::uint32_t kRedrawList = 0x421;
+// P  reload the printer names
+constexpr std::uint32_t kReloadPrinters = 0x422;
+// P  wParam = printer name: the viewer is loading
+constexpr std::uint32_t kCloseRefused = 0x444;
+
+// To every viewer (0x437 also from a viewer to the main window, which passes it on).
+// P  a viewer to itself: the start-up load
+constexpr std::uint32_t kViewerStartLoad = 0x433;
+// P  the shown columns changed
+constexpr std::uint32_t kColumnsChanged = 0x435;
+// P  the length unit changed
+constexpr std::uint32_t kUnitChanged = 0x437;
+
+// What the tray callback carries in lParam.
+// the left button's double click
+constexpr std::intptr_t kTrayDoubleClick = 0x203;
+// the right button released
+constexpr std::intptr_t kTrayRightButtonUp = 0x205;
+
+} // namespace tallywick::ui::WindowMessages
