@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
   snmp                              # snmpget, a real SNMP client for the simulator's tests
+  python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows
 )
 

@@ -7,6 +7,8 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <cctype>
+
 namespace tallywick::store {
 
 namespace {
@@ -288,6 +290,107 @@ std::string CMDBFileAccess::GetFieldTextByName(const std::string& columnName)
     }
     TrimTrailingBlanks(value);
     return value;
+}
+
+bool CMDBFileAccess::ExecuteQuietly(const std::string& statement)
+{
+    if (!m_connected)
+        return false;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
+        return false;
+    const SQLRETURN r =
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return Succeeded(r) || r == SQL_NO_DATA;
+}
+
+long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names)
+{
+    if (!m_connected)
+        return -1;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle))) {
+        Fail(336, "m_pRecordset->Open Error");
+        return -1;
+    }
+    const auto fail = [&](long position, std::string message) {
+        Diagnostic(SQL_HANDLE_STMT, handle, nullptr, &message);
+        Fail(position, StoreLog::Cut(message, 255));
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        return -1L;
+    };
+    if (!Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS)))
+        return fail(352, "m_pRecordset->Open Error");
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(handle, &count);
+    const size_t columns = count > 0 ? static_cast<size_t>(count) : 0;
+    if (names) {
+        names->clear();
+        for (SQLUSMALLINT i = 1; i <= columns; ++i) {
+            SQLCHAR name[512] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeCol(handle, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+            names->emplace_back(reinterpret_cast<const char*>(name));
+        }
+    }
+    // Job log texts are CHAR(50): a bound buffer of this size holds nearly every value; a longer one is read
+    // again whole.
+    constexpr SQLLEN kWidth = 256;
+    std::vector<char> buffers(columns * kWidth);
+    std::vector<SQLLEN> indicators(columns);
+    for (size_t i = 0; i < columns; ++i)
+        SQLBindCol(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, &buffers[i * kWidth], kWidth,
+                   &indicators[i]);
+    std::vector<std::string_view> cells(columns);
+    std::vector<std::string> longValues(columns);
+    long rows = 0;
+    for (;;) {
+        const SQLRETURN r = SQLFetch(handle);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!Succeeded(r))
+            return fail(415, "cannot move to the next row");
+        for (size_t i = 0; i < columns; ++i) {
+            const SQLLEN length = indicators[i];
+            const char* text = &buffers[i * kWidth];
+            size_t size = 0;
+            if (length == SQL_NULL_DATA) {
+                size = 0;
+            } else if (length >= 0 && length < kWidth) {
+                size = static_cast<size_t>(length);
+            } else {
+                std::string& whole = longValues[i];
+                whole.clear();
+                char piece[1024];
+                for (;;) {
+                    SQLLEN got = 0;
+                    const SQLRETURN g =
+                        SQLGetData(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, piece, sizeof piece, &got);
+                    if (g == SQL_NO_DATA || got == SQL_NULL_DATA)
+                        break;
+                    if (!Succeeded(g))
+                        return fail(220, "cannot read a column");
+                    if (g == SQL_SUCCESS) {
+                        whole.append(piece, static_cast<size_t>(got));
+                        break;
+                    }
+                    whole.append(piece, sizeof piece - 1);
+                }
+                text = whole.data();
+                size = whole.size();
+            }
+            while (size > 0 && std::isspace(static_cast<unsigned char>(text[size - 1])))
+                --size;
+            cells[i] = std::string_view(text, size);
+        }
+        ++rows;
+        if (!visit(cells))
+            break;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return rows;
 }
 
 void CMDBFileAccess::CloseRecordset()

@@ -4,7 +4,9 @@
 
 #include <sql.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,10 +45,21 @@ public:
     void CloseRecordset();
     void CloseAll();
 
+    // Runs query on a statement of its own and hands every row to visit, in result order, as the columns'
+    // texts with trailing white space removed (a NULL reads as empty); stops early when visit returns false.
+    // The columns are bound once, so a row costs one fetch whatever its width. names, when given, receives the
+    // result's column names (also for a result without rows). The number of rows visited, or -1 when the
+    // query fails (logged and counted).
+    using RowVisitor = std::function<bool(const std::vector<std::string_view>& cells)>;
+    long ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names = nullptr);
+
 protected:
     static constexpr const char* kUnit = "MDBFileAccess";
     // Logs a failure under this unit and counts it.
     static void Fail(long position, const std::string& message);
+    // A statement whose failure is expected now and then and harms nothing (a setting of the file): neither
+    // logged nor counted. True on success.
+    bool ExecuteQuietly(const std::string& statement);
 
 private:
     // The first diagnostic record of a handle; false when there is none.

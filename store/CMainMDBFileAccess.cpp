@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -114,7 +115,29 @@ int CMainMDBFileAccess::OpenDatabase(bool readOnly)
     std::error_code ec;
     if (m_filePath.empty() || !fs::exists(m_filePath, ec))
         return 0;
-    return Open(kDataSource, "", readOnly);
+    m_openedDevice = m_openedInode = 0;
+    struct stat before {};
+    const bool known = ::stat(m_filePath.c_str(), &before) == 0;
+    const int opened = Open(kDataSource, "", readOnly);
+    if (opened == 1 && !readOnly) {
+        if (known) {
+            m_openedDevice = before.st_dev;
+            m_openedInode = before.st_ino;
+        }
+        // Kept in the file: once set, every later connection (ours or another tool's) uses the log this way.
+        // When a reader of an old-style log holds it just now, the next visit tries again.
+        ExecuteQuietly("PRAGMA journal_mode=WAL");
+    }
+    return opened;
+}
+
+bool CMainMDBFileAccess::IsOpenedFileInPlace() const
+{
+    if (m_openedInode == 0)
+        return true; // nothing known to compare with
+    struct stat now {};
+    return ::stat(m_filePath.c_str(), &now) == 0 && static_cast<unsigned long long>(now.st_dev) == m_openedDevice
+           && static_cast<unsigned long long>(now.st_ino) == m_openedInode;
 }
 
 void CMainMDBFileAccess::RemoveFile() const
@@ -124,6 +147,9 @@ void CMainMDBFileAccess::RemoveFile() const
     ::unlink(m_filePath.c_str());
     // A journal left by a crash would otherwise be rolled into the next file made under this name.
     ::unlink((m_filePath + "-journal").c_str());
+    // So would a write-ahead log; its index goes with it.
+    ::unlink((m_filePath + "-wal").c_str());
+    ::unlink((m_filePath + "-shm").c_str());
 }
 
 int CMainMDBFileAccess::CreateDatabase(const JobLogPrinter& printer)
@@ -170,6 +196,28 @@ int CMainMDBFileAccess::InsertJob(const JobLogPrinter& printer, int jobNumber, c
 {
     if (record.empty())
         return 1;
+    // A deletion takes this lock; holding it from the check to the end of the insert keeps a deletion from
+    // slipping in between. Without the lock file the check still catches a deletion made before it.
+    const bool locked = m_fileLock.Lock(kInsertLockWaitMs);
+    const int result = InsertJobInPlace(printer, jobNumber, record);
+    if (locked)
+        m_fileLock.Unlock();
+    return result;
+}
+
+int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record)
+{
+    if (!IsOpenedFileInPlace()) {
+        // The log was deleted (or replaced) while we held it open: rows written now would vanish with the
+        // old file. Start on the file that the path names now, made afresh when it is gone.
+        CloseAll();
+        m_openedDevice = m_openedInode = 0;
+        std::error_code ec;
+        if (!fs::exists(m_filePath, ec) && CreateDatabase(printer) != 1)
+            return 0;
+        if (OpenDatabase(false) != 1)
+            return 0;
+    }
     std::string columns = "[" + JobLogSetup::Text(kJobNumberText) + "]";
     std::string values = std::to_string(jobNumber);
     ForEachColumn(printer, [&](int id, int ink) {

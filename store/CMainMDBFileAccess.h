@@ -22,12 +22,16 @@ public:
     static std::string LogName(const std::string& model, const std::string& serial);
 
     const std::string& GetFilePath() const { return m_filePath; }
-    // 0 when the file does not exist; otherwise Open("Tallywick", "", readOnly).
+    // 0 when the file does not exist; otherwise Open("Tallywick", "", readOnly). Opened for writing, the log is
+    // put into write-ahead logging, so that readers (viewers, the command line, other SQLite tools) never hold
+    // up the inserts, and no insert holds up a reader.
     int OpenDatabase(bool readOnly);
     // Copies Joblog/BASE.mdb to the file path and creates the table and its index. 0 on any failure, and then
     // no file is left at the file path.
     int CreateDatabase(const JobLogPrinter& printer);
-    // Inserts one job; 1 when stored, when the failure's state is ignored or for an empty record.
+    // Inserts one job; 1 when stored, when the failure's state is ignored or for an empty record. When the log
+    // was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from the template)
+    // instead of the file that is gone.
     int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     // Characters 4 to 7 of the record read as hexadecimal up to the first other character; 0 when none.
     static int GetJobNumber(const std::string& record);
@@ -40,10 +44,17 @@ public:
 
 private:
     static constexpr const char* kUnit = "MainMDBFileAccess";
+    static constexpr int kInsertLockWaitMs = 5000;
+    int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     void RemoveFile() const;
+    // True while the file path still names the file that OpenDatabase opened for writing.
+    bool IsOpenedFileInPlace() const;
 
     JobLogFileLock m_fileLock;
     std::string m_filePath;
+    // The identity (device, inode) of the file opened for writing; 0 when none.
+    unsigned long long m_openedDevice = 0;
+    unsigned long long m_openedInode = 0;
 };
 
 } // namespace tallywick::store

@@ -2,10 +2,17 @@
 // through CMDBFileAccess, the driver manager and our driver, against the sqlite3 shell exporting the same query
 // as CSV; and the time the worker takes to store one collection of ten records.
 //
+// Also the job log list's core as the viewer and the command line use it (load every column of the default
+// layout, newest first, and export it as CSV) against the shell exporting the same query.
+//
 // Runs in a private folder: ODBCSYSINI and ODBCINI point into it, the job log is made there.
 #include "store/CMDBFileAccess.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogLayout.h"
+#include "store/JobLogQuery.h"
 #include "store/JobLogSetup.h"
+#include "store/JobLogTable.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <string>
 #include <vector>
@@ -147,6 +156,51 @@ void BM_ViewerReadsEveryCell(benchmark::State& state)
     state.counters["cells"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kAvgIterations);
 }
 
+double ChildCpuMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The list query of the default layout: every column the viewer shows on a first run.
+JobLogQuery ListQuery()
+{
+    const JobLogPrinter printer = MorviPrinter();
+    return JobLogQuery(printer, JobLogLayout::Columns(printer, [](int, int fallback) { return fallback; }), 0);
+}
+
+void BM_ListCoreExportsCsv(benchmark::State& state)
+{
+    const JobLogQuery query = ListQuery();
+    const int out = ::open("/dev/null", O_WRONLY);
+    for (auto _ : state) {
+        JobLogTable table;
+        if (table.Load("Morvi 44", "BENCH0001", query, {}) != JobLogLoad::Loaded || table.RowCount() != kRows
+            || JobLogExport::ToDescriptor(out, JobLogExportFormat::Csv, table, nullptr, {})
+                   != JobLogExportResult::Written) {
+            state.SkipWithError("cannot load or export the job log");
+            break;
+        }
+    }
+    ::close(out);
+}
+
+void BM_Sqlite3ShellExportsListCsv(benchmark::State& state)
+{
+    const std::string command =
+        "sqlite3 -readonly -csv -header '" + g_log + "' '" + ListQuery().Sql() + "' > /dev/null";
+    const double before = ChildCpuMs();
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the sqlite3 shell failed (is it installed?)");
+            return;
+        }
+    }
+    state.counters["shell_cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
+}
+
 void BM_Sqlite3ShellExportsCsv(benchmark::State& state)
 {
     const std::string command = "sqlite3 -readonly -csv -header '" + g_log + "' '" + kQuery + "' > /dev/null";
@@ -199,6 +253,8 @@ void BM_WorkerStoresOneCollectionOfTen(benchmark::State& state)
 
 BENCHMARK(BM_ViewerReadsEveryCell)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_Sqlite3ShellExportsCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ListCoreExportsCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Sqlite3ShellExportsListCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_WorkerStoresOneCollectionOfTen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -1,0 +1,78 @@
+// The column layout of a job log list.
+#include "store/JobLogLayout.h"
+
+namespace tallywick::store
+{
+
+namespace
+{
+
+bool Lists(const JobLogPrinter& printer, int id)
+{
+    const int count =
+        printer.columnCount < JobLogPrinter::kMaxColumns ? printer.columnCount : JobLogPrinter::kMaxColumns;
+    for (int i = 0; i < count; ++i)
+        if (printer.columnIds[i] == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int JobLogLayout::InkCount(const JobLogPrinter& printer)
+{
+    int inks = 0;
+    const int count =
+        printer.columnCount < JobLogPrinter::kMaxColumns ? printer.columnCount : JobLogPrinter::kMaxColumns;
+    for (int i = 0; i < count; ++i)
+        if (printer.columnIds[i] == 7)
+            ++inks;
+    return inks;
+}
+
+std::array<int, JobLogLayout::kKinds + 1> JobLogLayout::Positions(const JobLogPrinter& printer,
+                                                                  const OrderReader& readOrder)
+{
+    std::array<int, kKinds + 1> positions;
+    positions.fill(-1);
+    bool taken[kKinds] = {};
+    int previous = 0;
+    for (int id = 1; id <= kKinds; ++id) {
+        int value = readOrder(id, previous);
+        if (value >= kKinds)
+            value = id - 1;
+        previous = value;
+        if (value < 0)
+            continue;
+        while (taken[value])
+            value = (value + 1) % kKinds;
+        taken[value] = true;
+        previous = value;
+        if (Lists(printer, id))
+            positions[static_cast<size_t>(id)] = value;
+    }
+    return positions;
+}
+
+std::vector<JobLogColumn> JobLogLayout::Columns(const JobLogPrinter& printer, const OrderReader& readOrder)
+{
+    const auto positions = Positions(printer, readOrder);
+    const int inks = InkCount(printer);
+    std::vector<JobLogColumn> columns;
+    for (int p = 0; p < kKinds; ++p) {
+        for (int id = 1; id <= kKinds; ++id) {
+            if (positions[static_cast<size_t>(id)] != p)
+                continue;
+            if (id == 7) {
+                for (int k = 0; k < inks; ++k)
+                    columns.push_back({7, k});
+            } else {
+                columns.push_back({id, 0});
+            }
+            break;
+        }
+    }
+    return columns;
+}
+
+} // namespace tallywick::store

@@ -1,0 +1,69 @@
+// The job log list's query.
+#include "store/JobLogQuery.h"
+
+#include "store/JobLogColumnText.h"
+#include "store/JobLogSetup.h"
+
+#include <algorithm>
+
+namespace tallywick::store
+{
+
+namespace
+{
+const int kSizeId = 16;
+const int kAreaId = 17;
+} // namespace
+
+JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit)
+    : m_columns(std::move(columns)), m_unit(unit)
+{
+    const auto selectedIndex = [this](const std::string& name) {
+        const auto found = std::find(m_selected.begin(), m_selected.end(), name);
+        if (found != m_selected.end())
+            return static_cast<int>(found - m_selected.begin());
+        m_selected.push_back(name);
+        return static_cast<int>(m_selected.size() - 1);
+    };
+    const std::string sizeName = JobLogSetup::Text(50008 + kSizeId);
+    for (const JobLogColumn& c : m_columns) {
+        m_headings.push_back(JobLogColumnText::ColumnName(printer, c.id, c.ink));
+        const bool converted = m_unit == 1 && (c.id == kSizeId || c.id == kAreaId);
+        m_sources.push_back(selectedIndex(converted ? sizeName : m_headings.back()));
+    }
+    const int count = std::min(printer.columnCount, JobLogPrinter::kMaxColumns);
+    for (int i = 0; i < count; ++i) {
+        const int id = printer.columnIds[i];
+        if (id == -1)
+            m_required.emplace_back();
+        else if (id != 0 && id != 7)
+            m_required.push_back(JobLogSetup::Text(50008 + id));
+    }
+    for (int k = 0; k < JobLogLayout::InkCount(printer); ++k)
+        m_required.push_back(JobLogColumnText::GetInkColumnTitle(printer, k));
+    m_startColumn = JobLogSetup::Text(50017);
+    m_endColumn = JobLogSetup::Text(50018);
+}
+
+std::string JobLogQuery::WhereClause() const
+{
+    return m_range ? m_range->WhereClause(m_endColumn) : std::string();
+}
+
+std::string JobLogQuery::Sql() const
+{
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < m_selected.size(); ++i)
+        sql += (i ? ", [" : "[") + m_selected[i] + "]";
+    if (m_selected.empty())
+        sql += "*";
+    sql += " FROM JobLog";
+    if (m_range)
+        sql += " " + WhereClause();
+    sql += " ORDER BY [" + m_startColumn + "] DESC";
+    if (m_limit > 0)
+        sql += " LIMIT " + std::to_string(m_limit);
+    return sql;
+}
+
+} // namespace tallywick::store

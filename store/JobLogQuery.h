@@ -1,0 +1,55 @@
+// The query behind a job log list: the table columns that the list's columns come from, newest job first,
+// optionally only the jobs that ended within a date range. Headings are looked up once, here.
+#pragma once
+
+#include "store/JobLogDateRange.h"
+#include "store/JobLogLayout.h"
+#include "store/JobLogPrinter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallywick::store
+{
+
+class JobLogQuery
+{
+public:
+    // The list's columns in display order; unit 1 (feet) reads paper sizes for conversion (identifier 17 is
+    // then computed from the size column, which is selected even when it is not shown).
+    JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit);
+
+    void SetDateRange(const std::optional<JobLogDateRange>& range) { m_range = range; }
+    // At most this many rows (the newest); 0 for every row.
+    void SetLimit(long rows) { m_limit = rows; }
+
+    // One heading per list column: the ink names of the plug-in for the ink group, else catalogue texts
+    // 50009 to 50026. They are also the names of the table's columns.
+    const std::vector<std::string>& Headings() const { return m_headings; }
+    const std::vector<JobLogColumn>& Columns() const { return m_columns; }
+    int Unit() const { return m_unit; }
+    // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]".
+    std::string Sql() const;
+    // The date clause ("" without a range).
+    std::string WhereClause() const;
+    // The position in the selected columns that list column c is read from.
+    int SourceOf(size_t c) const { return m_sources[c]; }
+    // Every column name the table must have for this printer's column list: the headings of its identifiers
+    // (hidden ones too) and of its inks. A name of identifier -1 is empty, which no table has.
+    const std::vector<std::string>& RequiredColumns() const { return m_required; }
+
+private:
+    std::vector<JobLogColumn> m_columns;
+    int m_unit;
+    std::vector<std::string> m_headings;
+    std::vector<std::string> m_selected;
+    std::vector<int> m_sources;
+    std::vector<std::string> m_required;
+    std::string m_startColumn;
+    std::string m_endColumn;
+    std::optional<JobLogDateRange> m_range;
+    long m_limit = 0;
+};
+
+} // namespace tallywick::store

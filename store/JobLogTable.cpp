@@ -1,0 +1,116 @@
+// Loading a job log list.
+#include "store/JobLogTable.h"
+
+#include "store/CMainMDBFileAccess.h"
+#include "store/JobLogSetup.h"
+#include "store/SizeConversion.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <unordered_set>
+
+namespace tallywick::store
+{
+
+void JobLogTable::Clear()
+{
+    m_headings.clear();
+    m_columns = 0;
+    m_text.clear();
+    m_text.shrink_to_fit();
+    m_ends.clear();
+    m_ends.shrink_to_fit();
+}
+
+std::string JobLogTable::ReorderDateForEnglish(std::string_view text)
+{
+    std::string out(text);
+    if (text.size() < 8)
+        return out;
+    out[0] = text[3];
+    out[1] = text[4];
+    out[3] = text[6];
+    out[4] = text[7];
+    out[6] = text[0];
+    out[7] = text[1];
+    return out;
+}
+
+JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial, const JobLogQuery& query,
+                             const Options& options)
+{
+    Clear();
+    m_headings = query.Headings();
+    m_columns = m_headings.size();
+    CMainMDBFileAccess database(model, serial);
+    std::error_code ec;
+    if (database.GetFilePath().empty() || !std::filesystem::exists(database.GetFilePath(), ec))
+        return JobLogLoad::NoFile;
+    if (database.OpenDatabase(true) != 1)
+        return JobLogLoad::OpenFailed;
+
+    std::vector<std::string> names;
+    if (database.ForEachRow(
+            "SELECT * FROM JobLog LIMIT 0", [](const auto&) { return true; }, &names) < 0)
+        return JobLogLoad::QueryFailed;
+    const std::unordered_set<std::string> present(names.begin(), names.end());
+    for (const std::string& required : query.RequiredColumns())
+        if (!present.count(required))
+            return JobLogLoad::Mismatch;
+
+    const std::string inchUnit = query.Unit() == 1 ? JobLogSetup::Text(30051) : std::string();
+    std::vector<int> ids;
+    for (const JobLogColumn& c : query.Columns())
+        ids.push_back(c.id);
+    bool cancelled = false;
+    long rows = 0;
+    const long step = options.progressStep > 0 ? options.progressStep : 1000;
+    const long read = database.ForEachRow(query.Sql(), [&](const std::vector<std::string_view>& cells) {
+        for (size_t c = 0; c < m_columns; ++c) {
+            const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
+            const int id = ids[c];
+            if (query.Unit() == 1 && (id == 16 || id == 17))
+                m_text += SizeConversion::ConvertSize(source, id, inchUnit);
+            else if (options.englishDates && (id == 9 || id == 10))
+                m_text += ReorderDateForEnglish(source);
+            else
+                m_text.append(source);
+            m_ends.push_back(m_text.size());
+        }
+        ++rows;
+        if (options.progress && rows % step == 0 && !options.progress(rows)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    });
+    if (cancelled) {
+        const auto headings = m_headings;
+        Clear();
+        m_headings = headings;
+        m_columns = m_headings.size();
+        return JobLogLoad::Cancelled;
+    }
+    if (read < 0) {
+        m_text.clear();
+        m_ends.clear();
+        return JobLogLoad::QueryFailed;
+    }
+    return JobLogLoad::Loaded;
+}
+
+std::vector<long> JobLogTable::SortedOrder(int column, bool ascending) const
+{
+    std::vector<long> order(static_cast<size_t>(RowCount()));
+    std::iota(order.begin(), order.end(), 0L);
+    if (column < 0 || column >= ColumnCount())
+        return order;
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+        const int r = Cell(a, column).compare(Cell(b, column));
+        return ascending ? r < 0 : r > 0;
+    });
+    return order;
+}
+
+} // namespace tallywick::store

@@ -1,0 +1,65 @@
+// A job log list as a front end shows it: the headings and every row's texts, read in one pass through the
+// store, with paper sizes converted in feet mode and dates reordered for English. The job log viewer's model
+// and the command line both hold their rows here, so both show and export the same texts.
+#pragma once
+
+#include "store/JobLogQuery.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallywick::store
+{
+
+enum class JobLogLoad {
+    Loaded,      // the rows are in (possibly none)
+    NoFile,      // the printer has no job log yet: no rows, and nothing wrong
+    OpenFailed,  // the log exists but cannot be opened (logged and counted by the store)
+    Mismatch,    // the table's columns do not match the plug-in's column list
+    QueryFailed, // the query failed (logged and counted by the store)
+    Cancelled,   // progress asked to stop; the rows read so far are dropped
+};
+
+class JobLogTable
+{
+public:
+    struct Options {
+        bool englishDates = false;
+        // Called after every progressStep rows with the number of rows in so far; false cancels the load.
+        // The rows in so far can be read meanwhile (a viewer may show them).
+        std::function<bool(long rows)> progress;
+        long progressStep = 1000;
+    };
+
+    // Opens the log of model and serial read-only, checks its columns against the printer's column list and
+    // reads the query's rows. Replaces what the table held.
+    JobLogLoad Load(const std::string& model, const std::string& serial, const JobLogQuery& query,
+                    const Options& options);
+    void Clear();
+
+    const std::vector<std::string>& Headings() const { return m_headings; }
+    long RowCount() const { return m_columns ? static_cast<long>(m_ends.size() / m_columns) : 0; }
+    int ColumnCount() const { return static_cast<int>(m_columns); }
+    std::string_view Cell(long row, int column) const
+    {
+        const size_t i = static_cast<size_t>(row) * m_columns + static_cast<size_t>(column);
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+    }
+    // Row indexes sorted by the texts of one column, byte-wise; equal texts keep their order.
+    std::vector<long> SortedOrder(int column, bool ascending) const;
+
+    // "yy/mm/dd ..." shown as "mm/dd/yy ...": the three two-digit groups of the date moved, the rest kept.
+    // Texts shorter than a date are left as they are.
+    static std::string ReorderDateForEnglish(std::string_view text);
+
+private:
+    std::vector<std::string> m_headings;
+    size_t m_columns = 0;
+    std::string m_text;         // every cell's text, one after another
+    std::vector<size_t> m_ends; // where each cell ends in m_text, row by row
+};
+
+} // namespace tallywick::store

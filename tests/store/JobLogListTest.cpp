@@ -1,0 +1,499 @@
+// What a job log list shows and exports, below the windows: the date clause, the column layout, sizes in
+// inches, CSV lines, loading from a real log through the driver manager and our driver, export with progress
+// and cancel, and a log that stays writable while others read it or after it was deleted under the worker.
+#include "FakePlugin.h"
+#include "StoreTestSupport.h"
+
+#include "store/CCSVFile.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+#include "store/JobLogDateRange.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogLayout.h"
+#include "store/JobLogQuery.h"
+#include "store/JobLogSetup.h"
+#include "store/JobLogTable.h"
+#include "store/SizeConversion.h"
+#include "TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace tallywick::store;
+using namespace tallywick::test;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+namespace
+{
+
+class JobLogListTest : public testing::Test, public StoreTestBase
+{
+protected:
+    void SetUp() override
+    {
+        UseFakeCatalogue();
+        fs::create_directories(dir.path() / "Joblog");
+        CopyTemplate("Joblog/BASE.mdb");
+        JobLogSetup::SetInstallationFolder(dir.path().string());
+        DatabaseErrors::SetIgnoredStates({"23000"});
+        RegisterDataSource();
+    }
+    void TearDown() override { JobLogSetup::SetInstallationFolder(""); }
+
+    // A log of the printer whose rows are inserted straight through SQLite: (job, start, end, size).
+    std::string MakeLog(const std::vector<std::vector<std::string>>& rows)
+    {
+        {
+            CMainMDBFileAccess log("Morvi 44", "SN1");
+            EXPECT_EQ(log.CreateDatabase(printer), 1);
+        }
+        const std::string path = (dir.path() / "Joblog" / "Morvi 44_SN1.mdb").string();
+        std::string sql = "BEGIN;";
+        for (const auto& r : rows)
+            sql += "INSERT INTO JobLog([Job No], [Start], [End], [T50024], [T50025], [Ink C], [Ink M], "
+                   "[T50009]) "
+                   "VALUES ('" +
+                   r[0] + "', '" + r[1] + "', '" + r[2] + "', '" + r[3] + "', 'area', 'c', 'm', '" +
+                   (r.size() > 4 ? r[4] : "name") + "');";
+        EXPECT_TRUE(Sqlite(path, sql + "COMMIT;"));
+        return path;
+    }
+    std::vector<std::string> Column(const JobLogTable& table, int column)
+    {
+        std::vector<std::string> values;
+        for (long r = 0; r < table.RowCount(); ++r)
+            values.emplace_back(table.Cell(r, column));
+        return values;
+    }
+    void ExpectNothingLogged()
+    {
+        std::lock_guard<std::mutex> guard(loggedLock);
+        for (const LoggedLine& line : logged)
+            ADD_FAILURE() << line.unit << " " << line.position << " " << line.message;
+        EXPECT_EQ(DatabaseErrors::Count(), 0);
+    }
+
+    // Identifiers: 1 (name), inks, 9 start, 10 end, 16 size, 17 area.
+    JobLogPrinter printer = FakePrinter({1, 7, 7, 9, 10, 16, 17});
+    std::vector<JobLogColumn> columns = {{9, 0}, {10, 0}, {1, 0}, {16, 0}, {17, 0}};
+};
+
+TEST(JobLogDateRange, ClauseCoversTheWholeFirstAndLastDay)
+{
+    struct Case {
+        JobLogDate start, end;
+        const char* where;
+    } cases[] = {
+        {{2010, 3, 5}, {2010, 3, 7}, "WHERE [End] BETWEEN '10/03/05 00:00:00' AND '10/03/07 23:59:59'"},
+        {{2000, 1, 1}, {2099, 12, 31}, "WHERE [End] BETWEEN '00/01/01 00:00:00' AND '99/12/31 23:59:59'"},
+        {{2024, 12, 31}, {2024, 12, 31}, "WHERE [End] BETWEEN '24/12/31 00:00:00' AND '24/12/31 23:59:59'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobLogDateRange(c.start, c.end).WhereClause("End"), c.where);
+    // Stored texts carry a two-digit hour: a job that ended at 05:00 on the first day lies within the range,
+    // where the one-digit "0:00:00" start would have put it before the range (":" sorts after "5").
+    const JobLogDateRange range({2010, 3, 5}, {2010, 3, 7});
+    EXPECT_LE(range.StartText(), std::string("10/03/05 05:00:00"));
+    EXPECT_GT(std::string("10/03/05 0:00:00"), std::string("10/03/05 05:00:00"));
+}
+
+TEST_F(JobLogListTest, DateRangeKeepsEveryJobThatEndedWithinTheDays)
+{
+    MakeLog({{"1", "10/03/04 22:00:00", "10/03/04 23:59:59", "1 x 1 mm"},
+             {"2", "10/03/05 04:00:00", "10/03/05 05:00:00", "1 x 1 mm"},
+             {"3", "10/03/04 23:00:00", "10/03/05 00:00:00", "1 x 1 mm"},
+             {"4", "10/03/06 11:00:00", "10/03/06 12:00:00", "1 x 1 mm"},
+             {"5", "10/03/07 23:00:00", "10/03/07 23:59:59", "1 x 1 mm"},
+             {"6", "10/03/07 23:59:00", "10/03/08 00:00:00", "1 x 1 mm"}});
+    JobLogQuery query(printer, {{9, 0}, {10, 0}}, 0);
+    query.SetDateRange(JobLogDateRange({2010, 3, 5}, {2010, 3, 7}));
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", query, {}), JobLogLoad::Loaded);
+    // Newest start first; jobs 1 and 6 ended outside the days.
+    EXPECT_THAT(Column(table, 1), ElementsAre("10/03/07 23:59:59", "10/03/06 12:00:00", "10/03/05 05:00:00",
+                                              "10/03/05 00:00:00"));
+    ExpectNothingLogged();
+}
+
+TEST(SizeConversion, FeetModeShowsInchesWithOneDecimal)
+{
+    struct Case {
+        const char* stored;
+        int id;
+        const char* shown;
+    } cases[] = {
+        {"420 x 594 mm", 16, "16.5 x 23.4 in"},
+        {"420 x 594 mm", 17, "386.7 in2"},
+        {"610 x 1000 mm", 16, "24.0 x 39.4 in"},
+        {"609.6 x 914.4 mm", 16, "24.0 x 36.0 in"},
+        {"1000mm", 16, "0.0 x 0.0 in"}, // no " x": no width, the height read from the end of the text
+        {"", 17, "0.0 in2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeConversion::ConvertSize(c.stored, c.id, "in"), c.shown) << c.stored;
+}
+
+TEST(JobLogLayout, OrdersAreRepairedAsTheViewerDoes)
+{
+    const JobLogPrinter all =
+        FakePrinter({1, 2, 3, 4, 5, 6, 7, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+    const auto noneStored = [](int, int fallback) { return fallback; };
+    // First run: every kind in identifier order, the ink group spread over its three inks.
+    const std::vector<JobLogColumn> columns = JobLogLayout::Columns(all, noneStored);
+    ASSERT_EQ(columns.size(), 20u);
+    EXPECT_EQ(columns[5], (JobLogColumn{6, 0}));
+    EXPECT_EQ(columns[6], (JobLogColumn{7, 0}));
+    EXPECT_EQ(columns[8], (JobLogColumn{7, 2}));
+    EXPECT_EQ(columns[9], (JobLogColumn{8, 0}));
+
+    struct Case {
+        std::map<int, int> stored;
+        std::vector<int> positionsOf1To6;
+    } cases[] = {
+        // Two orders collide: the later identifier takes the next free position.
+        {{{3, 2}, {5, 2}}, {0, 1, 2, 3, 4, 5}},
+        {{{1, 3}, {2, 0}, {3, 1}}, {3, 0, 1, 2, 4, 5}},
+        // 18 or more puts the identifier at id - 1 (then the next free place).
+        {{{2, 40}}, {0, 1, 2, 3, 4, 5}},
+        // A hidden kind hides the kinds after it that have no order of their own.
+        {{{2, -1}, {4, 3}}, {0, -1, -1, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        const auto positions = JobLogLayout::Positions(all, [&](int id, int fallback) {
+            const auto found = c.stored.find(id);
+            return found == c.stored.end() ? fallback : found->second;
+        });
+        EXPECT_THAT(std::vector<int>(positions.begin() + 1, positions.begin() + 7),
+                    ElementsAreArray(c.positionsOf1To6));
+    }
+    // A kind the plug-in does not list gives no column.
+    const JobLogPrinter few = FakePrinter({9, 10, 1});
+    EXPECT_THAT(JobLogLayout::Columns(few, noneStored),
+                ElementsAre(JobLogColumn{1, 0}, JobLogColumn{9, 0}, JobLogColumn{10, 0}));
+}
+
+TEST(CCSVFile, QuotesWhatWouldBreakTheRowAndNeverLosesAField)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r\nlf", "\"cr\r\nlf\""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        CCSVFile::AppendField(out, c.text);
+        EXPECT_EQ(out, c.written) << c.text;
+    }
+    std::string line = "left over";
+    CCSVFile three;
+    three.AddField(line, "first", 3);
+    three.AddField(line, "", 3);
+    three.AddField(line, "third", 3);
+    EXPECT_EQ(line, "first,,third\r\n");
+
+    // Twenty fields of 200 bytes: far past the old 2,048-byte line, and every field is there.
+    std::string wide;
+    CCSVFile builder;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(builder.AddField(wide, std::string(200, static_cast<char>('a' + i)), 20));
+    EXPECT_EQ(wide.size(), 20u * 200 + 19 + 2);
+    EXPECT_EQ(wide.substr(wide.size() - 202), std::string(200, 't') + "\r\n");
+
+    // A cell is cut to 255 bytes, never inside a character.
+    std::string cut;
+    CCSVFile::AppendField(cut, std::string(254, 'x') + "\xc3\xa9z");
+    EXPECT_EQ(cut, std::string(254, 'x'));
+}
+
+// Reads a CSV file with Python's csv module and returns its rows.
+std::vector<std::vector<std::string>> ReadWithPythonCsv(const std::string& path)
+{
+    // Each row comes back as its cell count on a line, then per cell its byte length on a line, the bytes and
+    // a line end, so that cells holding line breaks arrive intact.
+    const std::string script = path + ".read.py";
+    writeFile(script, "import csv, sys\n"
+                      "out = sys.stdout.buffer\n"
+                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                      "    for row in csv.reader(f):\n"
+                      "        out.write(b'%d\\n' % len(row))\n"
+                      "        for cell in row:\n"
+                      "            data = cell.encode()\n"
+                      "            out.write(b'%d\\n' % len(data) + data + b'\\n')\n");
+    const std::string command = "python3 '" + script + "' '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::vector<std::vector<std::string>> rows;
+    if (!pipe)
+        return rows;
+    std::string all;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        all.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    fs::remove(script);
+    size_t at = 0;
+    const auto number = [&]() {
+        const size_t end = all.find('\n', at);
+        const long value = std::stol(all.substr(at, end - at));
+        at = end + 1;
+        return value;
+    };
+    while (at < all.size()) {
+        std::vector<std::string> row;
+        for (long cells = number(); cells > 0; --cells) {
+            const long length = number();
+            row.push_back(all.substr(at, static_cast<size_t>(length)));
+            at += static_cast<size_t>(length) + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(JobLogListTest, LoadsWhatTheViewerShowsAndExportsItForAStandardCsvReader)
+{
+    MakeLog({{"1", "24/01/02 08:00:00", "24/01/02 09:30:00", "420 x 594 mm", "a, \"quoted\"\nname"},
+             {"2", "24/01/03 10:00:00", "24/01/03 11:00:00", "610 x 1000 mm", "caf\xc3\xa9"},
+             {"3", "23/12/31 23:00:00", "24/01/01 01:00:00", "100 x 100 mm", ""}});
+    JobLogQuery query(printer, columns, 1);
+    EXPECT_THAT(query.Headings(), ElementsAre("Start", "End", "T50009", "T50024", "T50025"));
+    JobLogTable table;
+    JobLogTable::Options options;
+    options.englishDates = true;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", query, options), JobLogLoad::Loaded);
+    ASSERT_EQ(table.RowCount(), 3);
+    EXPECT_THAT(Column(table, 0), ElementsAre("01/03/24 10:00:00", "01/02/24 08:00:00", "12/31/23 23:00:00"));
+    EXPECT_THAT(Column(table, 3),
+                ElementsAre("24.0 x 39.4 T30051", "16.5 x 23.4 T30051", "3.9 x 3.9 T30051"));
+    EXPECT_EQ(table.Cell(1, 4), "386.7 T300512");
+
+    const std::string path = dir.file("out/jobs.csv");
+    fs::create_directories(dir.path() / "out");
+    const std::vector<long> byName = table.SortedOrder(2, true);
+    ASSERT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::Csv, table, &byName, {}),
+              JobLogExportResult::Written);
+    const auto rows = ReadWithPythonCsv(path);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_THAT(rows[0], ElementsAreArray(query.Headings()));
+    for (size_t i = 0; i < byName.size(); ++i)
+        for (int c = 0; c < table.ColumnCount(); ++c)
+            EXPECT_EQ(rows[i + 1][static_cast<size_t>(c)], table.Cell(byName[i], c)) << i << " " << c;
+    EXPECT_EQ(rows[2][2], "a, \"quoted\"\nname");
+    // Lines end in CR LF; nothing else is left in the folder.
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Start,End,T50009,T50024,T50025\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()), 1);
+    ExpectNothingLogged();
+}
+
+TEST_F(JobLogListTest, WhatCannotBeShownIsToldApart)
+{
+    JobLogTable table;
+    JobLogQuery query(printer, columns, 0);
+    EXPECT_EQ(table.Load("Morvi 44", "SN1", query, {}), JobLogLoad::NoFile);
+    MakeLog({});
+    // A plug-in whose columns the table does not hold (another catalogue made the log).
+    const JobLogPrinter other = FakePrinter({1, 9, 10, 12});
+    EXPECT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(other, {{12, 0}}, 0), {}), JobLogLoad::Mismatch);
+    EXPECT_EQ(table.Load("Morvi 44", "SN1", query, {}), JobLogLoad::Loaded);
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(table.ColumnCount(), 5);
+}
+
+TEST_F(JobLogListTest, ProgressCanCancelLoadAndExportLeavingNoHalfWrittenFile)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 2500; ++i) {
+        char start[32];
+        std::snprintf(start, sizeof start, "24/02/%02d %02d:%02d:00", 1 + i / 1440, i / 60 % 24, i % 60);
+        rows.push_back({std::to_string(i), start, start, "1 x 1 mm"});
+    }
+    MakeLog(rows);
+    JobLogQuery query(printer, columns, 0);
+    JobLogTable table;
+    std::vector<long> seen;
+    JobLogTable::Options options;
+    options.progress = [&](long n) {
+        seen.push_back(n);
+        return n < 2000;
+    };
+    EXPECT_EQ(table.Load("Morvi 44", "SN1", query, options), JobLogLoad::Cancelled);
+    EXPECT_THAT(seen, ElementsAre(1000, 2000));
+    EXPECT_EQ(table.RowCount(), 0);
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", query, {}), JobLogLoad::Loaded);
+    ASSERT_EQ(table.RowCount(), 2500);
+
+    // The chosen name holds an earlier export: a cancelled export leaves it as it was and nothing beside it.
+    const std::string path = dir.file("export/log.csv");
+    writeFile(path, "earlier\r\n");
+    std::vector<std::pair<long, long>> steps;
+    const auto cancelAt2000 = [&](long done, long total) {
+        steps.emplace_back(done, total);
+        return done < 2000;
+    };
+    EXPECT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::Csv, table, nullptr, cancelAt2000),
+              JobLogExportResult::Cancelled);
+    EXPECT_THAT(steps, ElementsAre(std::make_pair(1000L, 2500L), std::make_pair(2000L, 2500L)));
+    EXPECT_EQ(readFile(path), "earlier\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "export"), fs::directory_iterator()), 1);
+
+    steps.clear();
+    const auto all = [&](long done, long total) {
+        steps.emplace_back(done, total);
+        return true;
+    };
+    EXPECT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::Csv, table, nullptr, all),
+              JobLogExportResult::Written);
+    EXPECT_EQ(steps.back(), std::make_pair(2500L, 2500L));
+    EXPECT_EQ(ReadWithPythonCsv(path).size(), 2501u);
+    // A folder that does not exist: a failure with the reason, and no file.
+    std::string why;
+    EXPECT_EQ(
+        JobLogExport::ToFile(dir.file("missing/log.csv"), JobLogExportFormat::Csv, table, nullptr, {}, &why),
+        JobLogExportResult::Failed);
+    EXPECT_FALSE(why.empty());
+}
+
+TEST_F(JobLogListTest, JsonLinesHoldOneObjectPerRowKeyedByHeading)
+{
+    MakeLog({{"7", "24/05/06 07:08:09", "24/05/06 08:00:00", "1 x 2 mm", "tab\there \"q\" \\"}});
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{1, 0}, {16, 0}}, 0), {}),
+              JobLogLoad::Loaded);
+    const std::string path = dir.file("rows.jsonl");
+    ASSERT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::JsonLines, table, nullptr, {}),
+              JobLogExportResult::Written);
+    EXPECT_EQ(readFile(path), "{\"T50009\":\"tab\\u0009here \\\"q\\\" \\\\\",\"T50024\":\"1 x 2 mm\"}\n");
+}
+
+// A reader through the driver manager and our driver that keeps its transaction (and so its snapshot) open,
+// as a third-party client may do.
+class OdbcReaderHoldingATransaction
+{
+public:
+    explicit OdbcReaderHoldingATransaction(const std::string& path)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        const std::string text = "DSN=Tallywick;DBQ={" + path + "}";
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out,
+                                                   sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
+    }
+    ~OdbcReaderHoldingATransaction()
+    {
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    long Count()
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        long count = -1;
+        SQLLEN indicator = 0;
+        SQLINTEGER value = 0;
+        if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM JobLog", SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(stmt)) &&
+            SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &indicator)))
+            count = value;
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return count;
+    }
+    bool connected = false;
+
+private:
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+};
+
+TEST_F(JobLogListTest, WorkerInsertsWhileReadersHoldTheLogOpen)
+{
+    const std::string path = MakeLog({{"1", "24/01/01 00:00:00", "24/01/01 00:10:00", "1 x 1 mm"}});
+    // The log is kept in write-ahead logging: in the file, so every SQLite tool reads it the same way.
+    sqlite3* shell = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &shell, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    sqlite3_prepare_v2(shell, "PRAGMA journal_mode", -1, &mode, nullptr);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    // An outside reader in the middle of a read transaction, and one through our driver holding its own.
+    ASSERT_EQ(sqlite3_exec(shell, "BEGIN; SELECT count(*) FROM JobLog;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    OdbcReaderHoldingATransaction reader(path);
+    ASSERT_TRUE(reader.connected);
+    EXPECT_EQ(reader.Count(), 1);
+
+    CMainMDBFileAccess worker("Morvi 44", "SN1");
+    ASSERT_EQ(worker.OpenDatabase(false), 1);
+    for (int job = 2; job <= 6; ++job)
+        EXPECT_EQ(worker.InsertJob(printer, job, "record " + std::to_string(job)), 1);
+    // The readers keep the snapshot they began with, and the viewer's next load sees every row.
+    EXPECT_EQ(reader.Count(), 1);
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), {}), JobLogLoad::Loaded);
+    EXPECT_EQ(table.RowCount(), 6);
+    sqlite3_exec(shell, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(shell);
+    ExpectNothingLogged();
+}
+
+TEST_F(JobLogListTest, AnOldStyleLogIsSwitchedWhenTheWorkerOpensIt)
+{
+    const std::string path = MakeLog({});
+    ASSERT_TRUE(Sqlite(path, "PRAGMA journal_mode=DELETE;"));
+    {
+        CMainMDBFileAccess reader("Morvi 44", "SN1");
+        ASSERT_EQ(reader.OpenDatabase(true), 1); // a viewer leaves it as it is
+    }
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    CMainMDBFileAccess worker("Morvi 44", "SN1");
+    ASSERT_EQ(worker.OpenDatabase(false), 1);
+    EXPECT_EQ(worker.InsertJob(printer, 1, "one"), 1);
+    EXPECT_TRUE(fs::exists(path + "-wal"));
+    ExpectNothingLogged();
+}
+
+TEST_F(JobLogListTest, ALogDeletedUnderTheWorkerIsMadeAfreshForTheNextInserts)
+{
+    MakeLog({});
+    CMainMDBFileAccess worker("Morvi 44", "SN1");
+    ASSERT_EQ(worker.OpenDatabase(false), 1);
+    ASSERT_EQ(worker.InsertJob(printer, 1, "before"), 1);
+    {
+        CMainMDBFileAccess viewer("Morvi 44", "SN1");
+        EXPECT_EQ(viewer.DeleteDatabase(), 1);
+        EXPECT_FALSE(fs::exists(viewer.GetFilePath()));
+    }
+    EXPECT_EQ(worker.InsertJob(printer, 2, "after"), 1);
+    EXPECT_EQ(worker.InsertJob(printer, 3, "after again"), 1);
+    worker.CloseAll();
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{9, 0}}, 0), {}), JobLogLoad::Loaded);
+    EXPECT_THAT(Column(table, 0), ElementsAre("after again", "after"));
+    ExpectNothingLogged();
+}
+
+} // namespace
