@@ -29,6 +29,8 @@ public:
     // than kBusyNewJobs, so that a printer that keeps its pace stays busy, and far enough below kHeldJobs
     // that twice the pace loses nothing.
     static constexpr int kAimedNewJobs = 4;
+    static_assert(kAimedNewJobs < kBusyNewJobs && 2 * kAimedNewJobs < kHeldJobs);
+    static_assert(kFloorIntervalMs < kQuietIntervalMs);
 
     // The interval to wait after the last collection: kQuietIntervalMs unless the printer is busy.
     uint32_t Current() const { return m_intervalMs; }
