@@ -130,6 +130,8 @@ protected:
         monitor.SetClock(fast);
         app->GetLog().InitWithFile(dir.file("diagnostic.log"));
     }
+    // The worker sends to window and reads fast: stop it before they go (the base class stops it too late).
+    ~AdaptiveCollectionTest() override { monitor.StopWatching(); }
 
     // A printer holding one job that prints a burst by the shared clock.
     std::unique_ptr<PrinterSimulator> StartBurst(const std::string& serial, const std::string& burst)
