@@ -152,11 +152,14 @@ int CMonitorThread::Step(WatchEntry& entry)
     }
     if (entry.channel == 0 && !ConnectPrinter(entry))
         return 0;
-    if (HasPassed(m_clock->Now(), entry.lastCollectionTime, kCollectionIntervalMs)) {
+    const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
+    if (HasPassed(m_clock->Now(), entry.lastCollectionTime, interval)) {
         if (!CheckPrinterStatus(entry)) {
             Disconnect(entry);
             return 0;
         }
+        if (interval < kCollectionIntervalMs)
+            LogEarlyCollection(entry);
         FetchJobLog(entry);
     }
     return m_stop->IsSet() ? -1 : 0;
@@ -257,6 +260,7 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         store::CMainMDBFileAccess database(model, entry.connectionSerial);
         const store::JobLogPrinter storePrinter = ToJobLogPrinter(*printer);
         bool usable = true;
+        std::vector<int> answered; // every job number the printer answered with, for the interval rule
         if (!platform::FileSystem::IsFile(database.GetFilePath()))
             usable = database.CreateDatabase(storePrinter) != 0;
         if (usable)
@@ -285,6 +289,7 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 }
                 if (record.RecordCount() <= i)
                     break;
+                answered.push_back(record.JobNumber());
                 const int codeB = record.CodeB();
                 if (codeB != 1 && codeB != 2) {
                     slots[i].text = record.RecordText() + "\n";
@@ -301,10 +306,26 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             database.CloseAll();
         }
         entry.lastCollectionTime = m_clock->Now();
+        if (usable)
+            entry.interval.Collected(entry.connectionSerial, answered, entry.lastCollectionTime);
+        else
+            entry.interval.Failed();
     }
     if (log)
         log->SetContext("");
     store::DatabaseErrors::ReportDatabaseErrors(nullptr);
+}
+
+void CMonitorThread::LogEarlyCollection(const WatchEntry& entry)
+{
+    if (app::CLog* log = AppLog())
+        log->Write(
+            kUnit, kEarlyCollectionLogPosition,
+            entry.printerName + ": collected early, " +
+                std::to_string(static_cast<uint32_t>(m_clock->Now() - entry.lastCollectionTime) / 1000) +
+                " s after the last collection instead of " + std::to_string(kCollectionIntervalMs / 1000) +
+                " s: " + entry.interval.Reason(),
+            true);
 }
 
 void CMonitorThread::ReleaseAllChannels()

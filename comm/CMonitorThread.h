@@ -61,6 +61,13 @@ public:
     // Test and benchmark seams; set them while the worker is not running.
     void SetClock(std::shared_ptr<MonitorClock> clock) { m_clock = std::move(clock); }
     void SetReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
+    // Off: every printer is collected every kCollectionIntervalMs, however busy (the baseline of the
+    // figures).
+    void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
+
+    // Where a collection earlier than every kCollectionIntervalMs is written in the diagnostic log.
+    static constexpr const char* kUnit = "Tallywick";
+    static constexpr long kEarlyCollectionLogPosition = 341;
 
     // True when more than limit milliseconds lie between then and now, by unsigned 32-bit difference.
     static bool HasPassed(uint32_t now, uint32_t then, uint32_t limit)
@@ -76,6 +83,7 @@ private:
     bool ConnectPrinter(WatchEntry& entry);
     bool CheckPrinterStatus(WatchEntry& entry);
     void FetchJobLog(WatchEntry& entry);
+    void LogEarlyCollection(const WatchEntry& entry);
     void ReleaseAllChannels();
     void Disconnect(WatchEntry& entry);
     void SendNotice(WatchEntry& entry, const StatusNotice& notice);
@@ -91,6 +99,7 @@ private:
 
     std::shared_ptr<MonitorClock> m_clock;
     int m_replyTimeoutMs = kReplyTimeoutMs;
+    bool m_adaptiveCollection = true;
     int m_launchMode = 0;
     std::string m_snmpCommunity;
 };

@@ -2,6 +2,7 @@
 // last collection.
 #pragma once
 
+#include "comm/CCollectionInterval.h"
 #include "comm/LumoLibrary.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct WatchEntry {
     int32_t channelKind = -1;
     uint32_t lastNoticeTime = 0;
     uint32_t lastCollectionTime = 0;
+    // How long after the last collection the next one is due (adaptive collection).
+    CCollectionInterval interval;
     PrinterEntry* printerEntry = nullptr; // not owned
     std::unique_ptr<LumoLibrary> library; // only while connected
 };

@@ -79,6 +79,8 @@ std::string SimOptions::Usage()
            "  --records FILE         job records, one a line in hexadecimal, index 0 first\n"
            "  --random N             N plausible jobs of the family\n"
            "  --new-job-every SECS   keep printing, holding at most the last 10 records\n"
+           "  --burst E:F[:A]        a new job every E s for F s from A s after the start, then quiet\n"
+           "  --clock-file FILE      time new jobs by the tick count in FILE's first 4 bytes (tests)\n"
            "  --seed N               seed for random jobs and serial numbers\n"
            "  --fleet FILE           many printers, one per INI section (keys as the options: Family, Tcp, "
            "...)\n"
@@ -128,6 +130,21 @@ bool SimOptions::Apply(const std::string& name, const std::string& value, Printe
     } else if (name == "new-job-every") {
         if (!ToInt(value, 1, 86400, &config->newJobEverySeconds))
             return bad("not a number of seconds 1-86400");
+    } else if (name == "burst") {
+        const size_t first = value.find(':');
+        const size_t second = first == std::string::npos ? first : value.find(':', first + 1);
+        config->burstAfterSeconds = 0;
+        if (first == std::string::npos ||
+            !ToInt(value.substr(0, first), 1, 86400, &config->burstEverySeconds) ||
+            !ToInt(value.substr(first + 1, second == std::string::npos ? second : second - first - 1), 1,
+                   31 * 86400, &config->burstForSeconds) ||
+            (second != std::string::npos &&
+             !ToInt(value.substr(second + 1), 0, 31 * 86400, &config->burstAfterSeconds)))
+            return bad("expected EVERY:FOR[:AFTER] in seconds");
+    } else if (name == "clock-file") {
+        if (value.empty())
+            return bad("needs a file");
+        config->clockFile = value;
     } else if (name == "seed") {
         int seed = 0;
         if (!ToInt(value, 0, 0x7FFFFFFF, &seed))

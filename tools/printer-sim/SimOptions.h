@@ -14,9 +14,9 @@ class SimOptions
 public:
     // Parses the arguments (without the program name). With --fleet, the options on the command line are the
     // defaults and each section of the fleet file (one printer) overrides them with keys of the same names
-    // (Family, Model, Serial, Status, Tcp, Snmp, Community, Records, Random, NewJobEvery, Silent, Garbage,
-    // Delay, SerialAfter, Seed). False with a reason for an unknown option, a bad value or an unreadable
-    // fleet.
+    // (Family, Model, Serial, Status, Tcp, Snmp, Community, Records, Random, NewJobEvery, Burst, ClockFile,
+    // Silent, Garbage, Delay, SerialAfter, Seed). False with a reason for an unknown option, a bad value or
+    // an unreadable fleet.
     static bool Parse(const std::vector<std::string>& arguments, std::vector<PrinterConfig>* printers,
                       std::string* error, bool* helpAsked);
 

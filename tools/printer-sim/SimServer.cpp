@@ -2,6 +2,8 @@
 // dropped, never the simulator.
 #include "tools/printer-sim/SimServer.h"
 
+#include "tools/printer-sim/JobSchedule.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace tallywick::tools
@@ -120,6 +123,12 @@ bool SimServer::Bind(std::vector<std::unique_ptr<SimPrinter>> printers, std::str
         Station station;
         const PrinterConfig& config = printer->Config();
         station.printer = std::move(printer);
+        station.clock = std::make_unique<SimClock>();
+        if (!config.clockFile.empty() && !station.clock->Follow(config.clockFile, error)) {
+            *error = config.name + ": clock " + *error;
+            CloseAll();
+            return false;
+        }
         if (!config.tcpHost.empty()) {
             station.tcp = OpenSocket(SOCK_STREAM, config.tcpHost, config.tcpPort, &station.tcpPort, error);
             if (station.tcp < 0) {
@@ -175,8 +184,14 @@ void SimServer::Serve(Station& station, int stopFd)
     const PrinterConfig& config = printer.Config();
     std::vector<Client> clients;
     using Clock = std::chrono::steady_clock;
-    const auto jobInterval = std::chrono::seconds(config.newJobEverySeconds);
-    auto nextJob = Clock::now() + jobInterval;
+    JobSchedule schedule(config);
+    const std::time_t started = std::time(nullptr);
+    // New jobs are printed before any command is answered, so a printer whose clock follows a file is up to
+    // date with it whenever it is asked.
+    auto printDueJobs = [&] {
+        for (const uint64_t at : schedule.Due(station.clock->ElapsedMs()))
+            printer.PrintNewJob(started + static_cast<std::time_t>(at / 1000));
+    };
     std::vector<uint8_t> datagram(65536);
 
     auto reply = [&](int fd, const std::optional<std::string>& answer) {
@@ -201,20 +216,15 @@ void SimServer::Serve(Station& station, int stopFd)
             fds.push_back({client.fd, POLLIN, 0});
 
         int timeout = -1;
-        if (config.newJobEverySeconds > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(nextJob - Clock::now()).count();
-            timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 60000)));
-        }
+        const int64_t left = schedule.UntilNext(station.clock->ElapsedMs());
+        if (left >= 0)
+            timeout = station.clock->IsFollowing() ? 50 : static_cast<int>(std::min<int64_t>(left, 60000));
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents)
             break;
-        if (config.newJobEverySeconds > 0 && Clock::now() >= nextJob) {
-            printer.PrintNewJob(std::time(nullptr));
-            nextJob += jobInterval;
-        }
+        printDueJobs();
         if (ready <= 0)
             continue;
 

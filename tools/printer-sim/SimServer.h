@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/printer-sim/SimClock.h"
 #include "tools/printer-sim/SimPrinter.h"
 
 namespace tallywick::tools
@@ -35,6 +36,7 @@ public:
 private:
     struct Station {
         std::unique_ptr<SimPrinter> printer;
+        std::unique_ptr<SimClock> clock; // times the printer's new jobs
         int tcp = -1;
         int udp = -1;
         int tcpPort = 0;
