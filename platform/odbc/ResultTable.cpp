@@ -71,6 +71,16 @@ void ResultTable::AppendRow(const std::vector<std::optional<std::string>>& value
 void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
     const int n = static_cast<int>(m_columns.size());
+    if (m_rows == 0) {
+        for (int i = 0; i < n; ++i) {
+            std::string& declared = m_columns[static_cast<size_t>(i)].declaredType;
+            const int type = sqlite3_column_type(statement, i);
+            if (declared.empty())
+                declared = type == SQLITE_INTEGER ? "BIGINT" : type == SQLITE_FLOAT ? "DOUBLE"
+                           : type == SQLITE_BLOB  ? "BLOB"
+                                                  : "";
+        }
+    }
     for (int i = 0; i < n; ++i) {
         const int type = sqlite3_column_type(statement, i);
         if (type == SQLITE_NULL) {

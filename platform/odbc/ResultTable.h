@@ -29,7 +29,8 @@ public:
     void ClearRows();
     // Takes the column names and types from a prepared statement.
     void SetColumns(sqlite3_stmt* statement);
-    // Appends the statement's current row.
+    // Appends the statement's current row. The first row also names the type of each expression column (one
+    // declared with no type) from the kind of value it holds.
     void AppendRow(sqlite3_stmt* statement);
     // The same for a result the driver makes itself (the catalogue functions); an empty optional is NULL.
     void SetColumns(std::vector<ResultColumn> columns);

@@ -265,4 +265,40 @@ TEST_F(DriverTest, ThirdPartyClientReadsAJobLogThroughTheDataSource)
 #endif
 }
 
+TEST_F(DriverTest, UnicodeCommandLineClientListsQueriesAndReportsErrors)
+{
+#ifdef TALLYWICK_SANITIZED_DRIVER
+    GTEST_SKIP() << "iusql cannot load the sanitizer-built driver; the normal build runs this test";
+#else
+    if (std::system("command -v iusql >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "iusql (unixodbc) is not installed";
+    {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE JobLog ([Job No] CHAR(50), [Job Name] CHAR(50))")));
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO JobLog VALUES ('7', 'poster')")));
+    }
+    // iusql takes no connection string: a data source of the user's own names the file.
+    const std::string attributes = std::string("DSN=My job log") + '\0' + "DBQ=" + db + '\0';
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()));
+    // iusql narrows each UTF-16 unit of what it prints to one byte, and widens its input the same way, so only
+    // ASCII passes through it unchanged: the names and values here are ASCII.
+    const std::string script = dir.file("query.sql");
+    tallywick::test::writeFile(script, "SELECT [Job No], [Job Name] FROM JobLog\n"
+                                       "help JobLog\n"
+                                       "SELECT * FROM Missing\n"
+                                       "INSERT INTO JobLog VALUES (?, ?)\n"
+                                       "SELECT count(*) AS n FROM JobLog\n");
+    const auto [status, output] =
+        tallywick::test::RunCommand("iusql -v -b -d'|' -c 'My job log' < " + script);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_THAT(output, HasSubstr("Job No|Job Name\n7|poster\n"));
+    // help JobLog: SQLColumnsW, with the sizes of the wide side.
+    EXPECT_THAT(output, HasSubstr("||JobLog|Job Name|" + std::to_string(SQL_WCHAR) + "|CHAR|100|200|"));
+    EXPECT_THAT(output, HasSubstr("[Tallywick][SQLite]no such table: Missing"));
+    EXPECT_THAT(output, HasSubstr("COUNT field incorrect"));
+    EXPECT_THAT(output, HasSubstr("n\n1\n")); // the statement with unbound markers stored nothing
+#endif
+}
+
 } // namespace
