@@ -13,6 +13,73 @@
 
 using namespace tallywick::platform::odbc;
 
+namespace {
+
+SQLRETURN BindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT InputOutputType,
+                        SQLSMALLINT ValueType, SQLSMALLINT ParameterType, SQLULEN ColumnSize,
+                        SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
+                        SQLLEN* StrLen_or_IndPtr)
+{
+    DriverStatement* s = Stmt(StatementHandle);
+    if (!s)
+        return SQL_INVALID_HANDLE;
+    s->diagnostics.Clear();
+    if (ParameterNumber < 1)
+        return Done(s, Fail(s, "07009", "Invalid descriptor index: parameters are numbered from 1"));
+    if (InputOutputType != SQL_PARAM_INPUT)
+        return Done(s, Fail(s, "HYC00", "Only input parameters are supported"));
+    if (!IsSupportedParameterType(ValueType))
+        return Done(s, Fail(s, "HY003", "Invalid application buffer type: " + std::to_string(ValueType)));
+    if (s->parameters.size() < ParameterNumber)
+        s->parameters.resize(ParameterNumber);
+    ParameterBinding& p = s->parameters[ParameterNumber - 1];
+    p.bound = true;
+    p.cType = ValueType;
+    p.sqlType = ParameterType;
+    p.columnSize = ColumnSize;
+    p.digits = DecimalDigits;
+    p.value = ParameterValuePtr;
+    p.bufferLength = BufferLength;
+    p.indicator = StrLen_or_IndPtr;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ColumnAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
+                          SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
+                          SQLLEN* NumericAttribute)
+{
+    DriverStatement* s = Stmt(StatementHandle);
+    if (!s)
+        return SQL_INVALID_HANDLE;
+    s->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, false, &v);
+    if (ret != SQL_SUCCESS)
+        return Done(s, ret);
+    if (v.isText)
+        return Done(s, NoteTruncation(s, CopyOut(v.text, static_cast<SQLCHAR*>(CharacterAttribute), BufferLength,
+                                                 StringLength)));
+    if (NumericAttribute)
+        *NumericAttribute = v.number;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN GetConnectionAttribute(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                 SQLINTEGER BufferLength, SQLINTEGER* StringLength)
+{
+    DriverConnection* dbc = Dbc(ConnectionHandle);
+    if (!dbc)
+        return SQL_INVALID_HANDLE;
+    dbc->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
+    if (ret == SQL_SUCCESS)
+        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, false, false, nullptr, StringLength));
+    return Done(dbc, ret);
+}
+
+} // namespace
+
 #pragma GCC visibility push(default)
 extern "C" {
 
@@ -111,21 +178,13 @@ SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Opt
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                     SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, false, false, nullptr, StringLength));
-    return Done(dbc, ret);
+    return GetConnectionAttribute(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
 }
 
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLPOINTER Value)
 {
     // ODBC 2: a text value's buffer is at least SQL_MAX_OPTION_STRING_LENGTH bytes.
-    return SQLGetConnectAttr(ConnectionHandle, Option, Value, SQL_MAX_OPTION_STRING_LENGTH, nullptr);
+    return GetConnectionAttribute(ConnectionHandle, Option, Value, SQL_MAX_OPTION_STRING_LENGTH, nullptr);
 }
 
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC ConnectionHandle, SQLHWND, SQLCHAR* InConnectionString,
@@ -258,36 +317,16 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT Parame
                                    SQLULEN ColumnSize, SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValuePtr,
                                    SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr)
 {
-    DriverStatement* s = Stmt(StatementHandle);
-    if (!s)
-        return SQL_INVALID_HANDLE;
-    s->diagnostics.Clear();
-    if (ParameterNumber < 1)
-        return Done(s, Fail(s, "07009", "Invalid descriptor index: parameters are numbered from 1"));
-    if (InputOutputType != SQL_PARAM_INPUT)
-        return Done(s, Fail(s, "HYC00", "Only input parameters are supported"));
-    if (!IsSupportedParameterType(ValueType))
-        return Done(s, Fail(s, "HY003", "Invalid application buffer type: " + std::to_string(ValueType)));
-    if (s->parameters.size() < ParameterNumber)
-        s->parameters.resize(ParameterNumber);
-    ParameterBinding& p = s->parameters[ParameterNumber - 1];
-    p.bound = true;
-    p.cType = ValueType;
-    p.sqlType = ParameterType;
-    p.columnSize = ColumnSize;
-    p.digits = DecimalDigits;
-    p.value = ParameterValuePtr;
-    p.bufferLength = BufferLength;
-    p.indicator = StrLen_or_IndPtr;
-    return SQL_SUCCESS;
+    return BindParameter(StatementHandle, ParameterNumber, InputOutputType, ValueType, ParameterType, ColumnSize,
+                         DecimalDigits, ParameterValuePtr, BufferLength, StrLen_or_IndPtr);
 }
 
 SQLRETURN SQL_API SQLBindParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT ValueType,
                                SQLSMALLINT ParameterType, SQLULEN LengthPrecision, SQLSMALLINT ParameterScale,
                                SQLPOINTER ParameterValue, SQLLEN* StrLen_or_Ind)
 {
-    return SQLBindParameter(StatementHandle, ParameterNumber, SQL_PARAM_INPUT, ValueType, ParameterType,
-                            LengthPrecision, ParameterScale, ParameterValue, 0, StrLen_or_Ind);
+    return BindParameter(StatementHandle, ParameterNumber, SQL_PARAM_INPUT, ValueType, ParameterType,
+                         LengthPrecision, ParameterScale, ParameterValue, 0, StrLen_or_Ind);
 }
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT* DataTypePtr,
@@ -380,27 +419,15 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnN
                                   SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
                                   SQLLEN* NumericAttribute)
 {
-    DriverStatement* s = Stmt(StatementHandle);
-    if (!s)
-        return SQL_INVALID_HANDLE;
-    s->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, false, &v);
-    if (ret != SQL_SUCCESS)
-        return Done(s, ret);
-    if (v.isText)
-        return Done(s, NoteTruncation(s, CopyOut(v.text, static_cast<SQLCHAR*>(CharacterAttribute), BufferLength,
-                                                 StringLength)));
-    if (NumericAttribute)
-        *NumericAttribute = v.number;
-    return SQL_SUCCESS;
+    return ColumnAttribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                           StringLength, NumericAttribute);
 }
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                    SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                    SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    return SQLColAttribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+    return ColumnAttribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
                            StringLength, NumericAttribute);
 }
 

@@ -36,6 +36,44 @@ size_t ByteLength(const ParameterBinding& p, bool wide)
     return std::strlen(static_cast<const char*>(p.value));
 }
 
+// The bytes of a value of a fixed-size C type.
+size_t FixedSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+        return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+        return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+        return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+        return sizeof(SQLBIGINT);
+    case SQL_C_FLOAT:
+        return sizeof(SQLREAL);
+    case SQL_C_DOUBLE:
+        return sizeof(SQLDOUBLE);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+        return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME:
+        return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+        return 0;
+    }
+}
+
 int BindText(sqlite3_stmt* statement, int index, const std::string& text)
 {
     return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -121,17 +159,27 @@ const char* BindParameterValue(sqlite3_stmt* statement, int index, const Paramet
     int rc = SQLITE_OK;
     if (p.IsDataAtExecution()) {
         if (!putValue)
-            rc = sqlite3_bind_null(statement, index);
-        else if (cType == SQL_C_WCHAR)
+            return sqlite3_bind_null(statement, index) == SQLITE_OK ? nullptr : "HY000";
+        ParameterBinding sent = p;
+        sent.indicator = nullptr;
+        sent.value = const_cast<char*>(putValue->data());
+        sent.bufferLength = static_cast<SQLLEN>(putValue->size());
+        if (cType == SQL_C_CHAR) {
+            rc = BindText(statement, index, *putValue);
+            return rc == SQLITE_OK ? nullptr : (*why = sqlite3_errstr(rc), "HY000");
+        }
+        if (cType == SQL_C_WCHAR) {
             rc = BindText(statement, index,
                           Utf8FromWide(reinterpret_cast<const SQLWCHAR*>(putValue->data()),
                                        static_cast<SQLLEN>(putValue->size() / sizeof(SQLWCHAR))));
-        else if (cType == SQL_C_BINARY)
-            rc = sqlite3_bind_blob(statement, index, putValue->data(), static_cast<int>(putValue->size()),
-                                   SQLITE_TRANSIENT);
-        else
-            rc = BindText(statement, index, *putValue);
-        return rc == SQLITE_OK ? nullptr : (*why = sqlite3_errstr(rc), "HY000");
+            return rc == SQLITE_OK ? nullptr : (*why = sqlite3_errstr(rc), "HY000");
+        }
+        // A binary value is its bytes (bufferLength above); a number or date was sent whole, in its own form.
+        if (cType != SQL_C_BINARY && putValue->size() < FixedSize(cType)) {
+            *why = "Parameter " + std::to_string(index) + " was sent short of its value";
+            return "22026";
+        }
+        return BindParameterValue(statement, index, sent, nullptr, why);
     }
     if ((p.indicator && *p.indicator == SQL_NULL_DATA) || !p.value)
         return sqlite3_bind_null(statement, index) == SQLITE_OK ? nullptr : "HY000";

@@ -27,6 +27,40 @@ SQLRETURN DiagRecordWide(const DiagnosticRecord* r, SQLWCHAR* state, SQLINTEGER*
     return CopyOutWide(r->message, message, bufferChars, false, textChars);
 }
 
+SQLRETURN ColumnAttributeWide(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
+                              SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
+                              SQLLEN* NumericAttribute)
+{
+    DriverStatement* s = Stmt(StatementHandle);
+    if (!s)
+        return SQL_INVALID_HANDLE;
+    s->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, true, &v);
+    if (ret != SQL_SUCCESS)
+        return Done(s, ret);
+    if (v.isText)
+        return Done(s, NoteTruncation(s, CopyOutWide(v.text, static_cast<SQLWCHAR*>(CharacterAttribute),
+                                                     BufferLength, true, StringLength)));
+    if (NumericAttribute)
+        *NumericAttribute = v.number;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN GetConnectionAttributeWide(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                     SQLINTEGER BufferLength, SQLINTEGER* StringLength)
+{
+    DriverConnection* dbc = Dbc(ConnectionHandle);
+    if (!dbc)
+        return SQL_INVALID_HANDLE;
+    dbc->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
+    if (ret == SQL_SUCCESS)
+        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, true, true, nullptr, StringLength));
+    return Done(dbc, ret);
+}
+
 } // namespace
 
 #pragma GCC visibility push(default)
@@ -104,28 +138,16 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT Column
                                    SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                    SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    DriverStatement* s = Stmt(StatementHandle);
-    if (!s)
-        return SQL_INVALID_HANDLE;
-    s->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, true, &v);
-    if (ret != SQL_SUCCESS)
-        return Done(s, ret);
-    if (v.isText)
-        return Done(s, NoteTruncation(s, CopyOutWide(v.text, static_cast<SQLWCHAR*>(CharacterAttribute),
-                                                     BufferLength, true, StringLength)));
-    if (NumericAttribute)
-        *NumericAttribute = v.number;
-    return SQL_SUCCESS;
+    return ColumnAttributeWide(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute);
 }
 
 SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                     SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                     SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    return SQLColAttributeW(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
-                            StringLength, NumericAttribute);
+    return ColumnAttributeWide(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute);
 }
 
 SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValuePtr,
@@ -145,21 +167,14 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, S
 SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                      SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, true, true, nullptr, StringLength));
-    return Done(dbc, ret);
+    return GetConnectionAttributeWide(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
 }
 
 SQLRETURN SQL_API SQLGetConnectOptionW(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLPOINTER Value)
 {
-    return SQLGetConnectAttrW(ConnectionHandle, Option, Value,
-                              SQL_MAX_OPTION_STRING_LENGTH * static_cast<SQLINTEGER>(sizeof(SQLWCHAR)), nullptr);
+    return GetConnectionAttributeWide(ConnectionHandle, Option, Value,
+                                      SQL_MAX_OPTION_STRING_LENGTH * static_cast<SQLINTEGER>(sizeof(SQLWCHAR)),
+                                      nullptr);
 }
 
 SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER)

@@ -175,7 +175,7 @@ TEST_F(StatementTest, ParametersSentInPiecesAtExecution)
     ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 50, 0, key, 0, &keyLength), SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, &nameToken, 0, &nameLength),
               SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, &pagesToken, 0, &pagesLength),
+    ASSERT_EQ(SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &pagesToken, 0, &pagesLength),
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(s), SQL_NEED_DATA);
     SQLPOINTER token = nullptr;
@@ -186,10 +186,12 @@ TEST_F(StatementTest, ParametersSentInPiecesAtExecution)
         ASSERT_EQ(SQLPutData(s, const_cast<char*>(longName.data() + at), 1000), SQL_SUCCESS);
     ASSERT_EQ(SQLParamData(s, &token), SQL_NEED_DATA);
     EXPECT_EQ(token, &pagesToken);
-    ASSERT_EQ(SQLPutData(s, const_cast<char*>("12"), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER pages = 12; // a number comes whole, in its own form
+    ASSERT_EQ(SQLPutData(s, &pages, sizeof pages), SQL_SUCCESS);
     ASSERT_EQ(SQLParamData(s, &token), SQL_SUCCESS) << State(s);
 
-    EXPECT_EQ(c.Rows("SELECT length([Job Name]), Pages FROM JobLog WHERE [Job No] = '9'"), (Rows{{"5000", "12"}}));
+    EXPECT_EQ(c.Rows("SELECT length([Job Name]), Pages, typeof(Pages) FROM JobLog WHERE [Job No] = '9'"),
+              (Rows{{"5000", "12", "integer"}}));
 }
 
 TEST_F(StatementTest, RowCountIsFreshAfterStatementsThatChangeNoRows)
