@@ -65,6 +65,7 @@ void DriverStatement::Reset()
     rowCount = -1;
     m_getDataColumn = -1;
     m_dataAtExecution.clear();
+    m_nulls.clear();
     m_puttingParameter = -1;
 }
 
@@ -167,7 +168,9 @@ SQLRETURN DriverStatement::PutData(SQLPOINTER data, SQLLEN length)
         m_nulls.push_back(m_puttingParameter);
         return SQL_SUCCESS;
     }
-    if (length == SQL_NTS && data) {
+    if (const size_t fixed = FixedValueSize(p.EffectiveCType())) {
+        length = static_cast<SQLLEN>(fixed); // a number or date comes whole; its length is not given
+    } else if (length == SQL_NTS && data) {
         if (p.EffectiveCType() == SQL_C_WCHAR) {
             SQLLEN n = 0;
             while (static_cast<const SQLWCHAR*>(data)[n])
@@ -181,7 +184,8 @@ SQLRETURN DriverStatement::PutData(SQLPOINTER data, SQLLEN length)
         diagnostics.Add("HY090", 0, "[Tallywick][ODBC]Invalid string or buffer length");
         return SQL_ERROR;
     }
-    value.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    if (length > 0)
+        value.append(static_cast<const char*>(data), static_cast<size_t>(length));
     return SQL_SUCCESS;
 }
 

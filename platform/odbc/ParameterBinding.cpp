@@ -36,8 +36,9 @@ size_t ByteLength(const ParameterBinding& p, bool wide)
     return std::strlen(static_cast<const char*>(p.value));
 }
 
-// The bytes of a value of a fixed-size C type.
-size_t FixedSize(SQLSMALLINT cType)
+} // namespace
+
+size_t FixedValueSize(SQLSMALLINT cType)
 {
     switch (cType) {
     case SQL_C_BIT:
@@ -73,6 +74,8 @@ size_t FixedSize(SQLSMALLINT cType)
         return 0;
     }
 }
+
+namespace {
 
 int BindText(sqlite3_stmt* statement, int index, const std::string& text)
 {
@@ -175,7 +178,7 @@ const char* BindParameterValue(sqlite3_stmt* statement, int index, const Paramet
             return rc == SQLITE_OK ? nullptr : (*why = sqlite3_errstr(rc), "HY000");
         }
         // A binary value is its bytes (bufferLength above); a number or date was sent whole, in its own form.
-        if (cType != SQL_C_BINARY && putValue->size() < FixedSize(cType)) {
+        if (cType != SQL_C_BINARY && putValue->size() < FixedValueSize(cType)) {
             *why = "Parameter " + std::to_string(index) + " was sent short of its value";
             return "22026";
         }

@@ -24,6 +24,9 @@ struct ParameterBinding {
     SQLSMALLINT EffectiveCType() const;
 };
 
+// The bytes of a value of a fixed-size C type (a number, a date or a time); 0 for texts and binary values.
+size_t FixedValueSize(SQLSMALLINT cType);
+
 // Whether a value of this C type can be bound.
 bool IsSupportedParameterType(SQLSMALLINT cType);
 
