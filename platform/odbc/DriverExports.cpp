@@ -44,40 +44,6 @@ SQLRETURN BindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, 
     return SQL_SUCCESS;
 }
 
-SQLRETURN ColumnAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
-                          SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
-                          SQLLEN* NumericAttribute)
-{
-    DriverStatement* s = Stmt(StatementHandle);
-    if (!s)
-        return SQL_INVALID_HANDLE;
-    s->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, false, &v);
-    if (ret != SQL_SUCCESS)
-        return Done(s, ret);
-    if (v.isText)
-        return Done(s, NoteTruncation(s, CopyOut(v.text, static_cast<SQLCHAR*>(CharacterAttribute), BufferLength,
-                                                 StringLength)));
-    if (NumericAttribute)
-        *NumericAttribute = v.number;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN GetConnectionAttribute(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
-                                 SQLINTEGER BufferLength, SQLINTEGER* StringLength)
-{
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, false, false, nullptr, StringLength));
-    return Done(dbc, ret);
-}
-
 } // namespace
 
 #pragma GCC visibility push(default)
@@ -178,13 +144,13 @@ SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Opt
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                     SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    return GetConnectionAttribute(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
+    return ConnectionAttributeCall(ConnectionHandle, Attribute, Value, BufferLength, StringLength, false);
 }
 
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLPOINTER Value)
 {
     // ODBC 2: a text value's buffer is at least SQL_MAX_OPTION_STRING_LENGTH bytes.
-    return GetConnectionAttribute(ConnectionHandle, Option, Value, SQL_MAX_OPTION_STRING_LENGTH, nullptr);
+    return ConnectionAttributeCall(ConnectionHandle, Option, Value, SQL_MAX_OPTION_STRING_LENGTH, nullptr, false);
 }
 
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC ConnectionHandle, SQLHWND, SQLCHAR* InConnectionString,
@@ -225,15 +191,7 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle)
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
 {
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = tallywick::platform::odbc::InfoValue(dbc, InfoType, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, InfoValue, BufferLength, false, false, StringLength));
-    return Done(dbc, ret);
+    return InfoCall(ConnectionHandle, InfoType, InfoValue, BufferLength, StringLength, false);
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER)
@@ -419,16 +377,16 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnN
                                   SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
                                   SQLLEN* NumericAttribute)
 {
-    return ColumnAttribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
-                           StringLength, NumericAttribute);
+    return ColumnAttributeCall(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute, false);
 }
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                    SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                    SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    return ColumnAttribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
-                           StringLength, NumericAttribute);
+    return ColumnAttributeCall(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute, false);
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
@@ -559,12 +517,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLS
                                   SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                   SQLSMALLINT* StringLength)
 {
-    DriverHandle* h = AnyHandle(HandleType, Handle);
-    if (!h)
-        return SQL_INVALID_HANDLE;
-    OutValue v;
-    const SQLRETURN ret = DiagFieldValue(h, RecNumber, DiagIdentifier, &v);
-    return ret == SQL_SUCCESS ? WriteOut(v, DiagInfo, BufferLength, false, false, StringLength) : ret;
+    return DiagFieldCall(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength, false);
 }
 
 SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,

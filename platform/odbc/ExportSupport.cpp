@@ -573,6 +573,64 @@ SQLRETURN ColumnFieldValue(DriverStatement* s, SQLUSMALLINT column, SQLUSMALLINT
     return SQL_SUCCESS;
 }
 
+SQLRETURN ColumnAttributeCall(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                              SQLSMALLINT bufferLength, SQLSMALLINT* length, SQLLEN* number, bool wide)
+{
+    DriverStatement* s = Stmt(handle);
+    if (!s)
+        return SQL_INVALID_HANDLE;
+    s->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ColumnFieldValue(s, column, field, wide, &v);
+    if (ret != SQL_SUCCESS)
+        return Done(s, ret);
+    if (v.isText)
+        return Done(s, NoteTruncation(s, WriteOut(v, text, bufferLength, wide, true, length)));
+    if (number)
+        *number = v.number;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionAttributeCall(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                  SQLINTEGER* length, bool wide)
+{
+    DriverConnection* dbc = Dbc(handle);
+    if (!dbc)
+        return SQL_INVALID_HANDLE;
+    dbc->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = ConnectionAttributeValue(dbc, attribute, &v);
+    if (ret == SQL_SUCCESS)
+        ret = NoteTruncation(dbc, WriteOut(v, value, bufferLength, wide, true, nullptr, length));
+    return Done(dbc, ret);
+}
+
+SQLRETURN InfoCall(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
+                   SQLSMALLINT* length, bool wide)
+{
+    DriverConnection* dbc = Dbc(handle);
+    if (!dbc)
+        return SQL_INVALID_HANDLE;
+    dbc->diagnostics.Clear();
+    OutValue v;
+    SQLRETURN ret = InfoValue(dbc, type, &v);
+    if (ret == SQL_SUCCESS)
+        ret = NoteTruncation(dbc, WriteOut(v, value, bufferLength, wide, true, length));
+    return Done(dbc, ret);
+}
+
+SQLRETURN DiagFieldCall(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                        SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* length, bool wide)
+{
+    // Reading diagnostics changes none: a cut text is told by the return code alone.
+    DriverHandle* h = AnyHandle(handleType, handle);
+    if (!h)
+        return SQL_INVALID_HANDLE;
+    OutValue v;
+    const SQLRETURN ret = DiagFieldValue(h, record, field, &v);
+    return ret == SQL_SUCCESS ? WriteOut(v, info, bufferLength, wide, true, length) : ret;
+}
+
 SQLRETURN SetStatementAttribute(DriverStatement* s, SQLINTEGER attribute, SQLPOINTER value)
 {
     s->diagnostics.Clear();

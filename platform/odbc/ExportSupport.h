@@ -77,6 +77,17 @@ SQLRETURN ColumnFieldValue(DriverStatement* s, SQLUSMALLINT column, SQLUSMALLINT
 SQLRETURN InfoValue(DriverConnection* dbc, SQLUSMALLINT type, OutValue* value);
 SQLRETURN ConnectionAttributeValue(DriverConnection* dbc, SQLINTEGER attribute, OutValue* value);
 
+// The whole of SQLColAttribute, SQLGetConnectAttr, SQLGetInfo and SQLGetDiagField, ANSI or wide: the wide form
+// writes texts as UTF-16 and counts them in bytes, as these four calls do.
+SQLRETURN ColumnAttributeCall(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                              SQLSMALLINT bufferLength, SQLSMALLINT* length, SQLLEN* number, bool wide);
+SQLRETURN ConnectionAttributeCall(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                  SQLINTEGER* length, bool wide);
+SQLRETURN InfoCall(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
+                   SQLSMALLINT* length, bool wide);
+SQLRETURN DiagFieldCall(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                        SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* length, bool wide);
+
 // SQLDescribeCol without the name's output.
 SQLRETURN DescribeColumn(DriverStatement* s, SQLUSMALLINT column, bool wide, std::string* name,
                          SQLSMALLINT* dataType, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable);

@@ -27,40 +27,6 @@ SQLRETURN DiagRecordWide(const DiagnosticRecord* r, SQLWCHAR* state, SQLINTEGER*
     return CopyOutWide(r->message, message, bufferChars, false, textChars);
 }
 
-SQLRETURN ColumnAttributeWide(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
-                              SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
-                              SQLLEN* NumericAttribute)
-{
-    DriverStatement* s = Stmt(StatementHandle);
-    if (!s)
-        return SQL_INVALID_HANDLE;
-    s->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ColumnFieldValue(s, ColumnNumber, FieldIdentifier, true, &v);
-    if (ret != SQL_SUCCESS)
-        return Done(s, ret);
-    if (v.isText)
-        return Done(s, NoteTruncation(s, CopyOutWide(v.text, static_cast<SQLWCHAR*>(CharacterAttribute),
-                                                     BufferLength, true, StringLength)));
-    if (NumericAttribute)
-        *NumericAttribute = v.number;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN GetConnectionAttributeWide(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
-                                     SQLINTEGER BufferLength, SQLINTEGER* StringLength)
-{
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = ConnectionAttributeValue(dbc, Attribute, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, Value, BufferLength, true, true, nullptr, StringLength));
-    return Done(dbc, ret);
-}
-
 } // namespace
 
 #pragma GCC visibility push(default)
@@ -138,43 +104,35 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT Column
                                    SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                    SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    return ColumnAttributeWide(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
-                               StringLength, NumericAttribute);
+    return ColumnAttributeCall(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute, true);
 }
 
 SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                     SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                     SQLSMALLINT BufferLength, SQLSMALLINT* StringLength, SQLLEN* NumericAttribute)
 {
-    return ColumnAttributeWide(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
-                               StringLength, NumericAttribute);
+    return ColumnAttributeCall(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                               StringLength, NumericAttribute, true);
 }
 
 SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValuePtr,
                               SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
 {
-    DriverConnection* dbc = Dbc(ConnectionHandle);
-    if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diagnostics.Clear();
-    OutValue v;
-    SQLRETURN ret = InfoValue(dbc, InfoType, &v);
-    if (ret == SQL_SUCCESS)
-        ret = NoteTruncation(dbc, WriteOut(v, InfoValuePtr, BufferLength, true, true, StringLength));
-    return Done(dbc, ret);
+    return InfoCall(ConnectionHandle, InfoType, InfoValuePtr, BufferLength, StringLength, true);
 }
 
 SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                      SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    return GetConnectionAttributeWide(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
+    return ConnectionAttributeCall(ConnectionHandle, Attribute, Value, BufferLength, StringLength, true);
 }
 
 SQLRETURN SQL_API SQLGetConnectOptionW(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLPOINTER Value)
 {
-    return GetConnectionAttributeWide(ConnectionHandle, Option, Value,
-                                      SQL_MAX_OPTION_STRING_LENGTH * static_cast<SQLINTEGER>(sizeof(SQLWCHAR)),
-                                      nullptr);
+    return ConnectionAttributeCall(ConnectionHandle, Option, Value,
+                                   SQL_MAX_OPTION_STRING_LENGTH * static_cast<SQLINTEGER>(sizeof(SQLWCHAR)), nullptr,
+                                   true);
 }
 
 SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER)
@@ -221,12 +179,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQL
                                    SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                    SQLSMALLINT* StringLength)
 {
-    DriverHandle* h = AnyHandle(HandleType, Handle);
-    if (!h)
-        return SQL_INVALID_HANDLE;
-    OutValue v;
-    const SQLRETURN ret = DiagFieldValue(h, RecNumber, DiagIdentifier, &v);
-    return ret == SQL_SUCCESS ? WriteOut(v, DiagInfo, BufferLength, true, true, StringLength) : ret;
+    return DiagFieldCall(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength, true);
 }
 
 SQLRETURN SQL_API SQLErrorW(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,
