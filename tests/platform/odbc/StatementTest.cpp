@@ -1,6 +1,6 @@
 // Statements through the driver manager as an ANSI client sees them: SQLSTATEs at prepare time, SQLPrepare that
-// prepares, parameters (bound, missing, sent in pieces), row counts, texts cut between characters, and a reader
-// with auto-commit off that does not keep writers out.
+// prepares, parameters (bound, missing, sent in pieces), row counts, texts cut between characters, numbers too
+// large for the asked type, and a reader with auto-commit off that does not keep writers out.
 #include "OdbcClient.h"
 
 #include <gmock/gmock.h>
@@ -259,6 +259,26 @@ TEST_F(StatementTest, TextsCutToTheBufferEndBetweenCharactersWith01004)
     EXPECT_STREQ(reinterpret_cast<char*>(info), "SQL");
     EXPECT_EQ(infoLength, 6);
     EXPECT_EQ(c.ConnectionDiag().state, "01004");
+}
+
+TEST_F(StatementTest, NumbersThatDoNotFitTheAskedTypeFailWith22003)
+{
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT 3000000000, -129, 70000")));
+    SQLHSTMT s = c.stmt();
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    SQLLEN indicator = 0;
+    SQLINTEGER small = 0;
+    EXPECT_EQ(SQLGetData(s, 1, SQL_C_SLONG, &small, 0, &indicator), SQL_ERROR);
+    EXPECT_EQ(State(s), "22003");
+    SQLBIGINT big = 0;
+    ASSERT_EQ(SQLGetData(s, 1, SQL_C_SBIGINT, &big, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(big, 3000000000LL);
+    SQLSCHAR tiny = 0;
+    EXPECT_EQ(SQLGetData(s, 2, SQL_C_STINYINT, &tiny, 0, &indicator), SQL_ERROR);
+    EXPECT_EQ(State(s), "22003");
+    SQLUSMALLINT unsignedShort = 0;
+    EXPECT_EQ(SQLGetData(s, 3, SQL_C_USHORT, &unsignedShort, 0, &indicator), SQL_ERROR);
+    EXPECT_EQ(State(s), "22003");
 }
 
 TEST_F(StatementTest, AReaderWithAutoCommitOffDoesNotKeepTheWriterOut)
