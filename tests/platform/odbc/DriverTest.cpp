@@ -1,5 +1,5 @@
 // The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
-// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and a third-party client.
+// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and the command-line clients.
 #include "OdbcClient.h"
 
 #include <gmock/gmock.h>
