@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
+  python3-pyodbc                    # a user's own tool on a job log, in the driver's tests
   snmp                              # snmpget, a real SNMP client for the simulator's tests
   python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows

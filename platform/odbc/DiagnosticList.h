@@ -32,9 +32,4 @@ private:
     size_t m_nextForSQLError = 0;
 };
 
-// Copies text into an ODBC output buffer (NUL-terminated, cut to fit) and reports the full length.
-// Returns SQL_SUCCESS_WITH_INFO when the text was cut.
-SQLRETURN CopyOut(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength, SQLSMALLINT* length16,
-                  SQLINTEGER* length32 = nullptr, SQLLEN* lengthLen = nullptr);
-
 } // namespace tallywick::platform::odbc

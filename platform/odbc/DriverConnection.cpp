@@ -38,8 +38,26 @@ int WaitWhileBusy(void* context, int tries)
 
 } // namespace
 
-const char* StateForSqliteCode(int code, bool whilePreparing)
+const char* StateForSqliteCode(int code, bool whilePreparing, const std::string& message)
 {
+    // SQLite tells a missing or doubled table, index or column only by its message.
+    static const std::pair<const char*, const char*> kPreparing[] = {
+        {"no such table", "42S02"},   {"no such column", "42S22"},       {"no such index", "42S12"},
+        {"no such view", "42S02"},    {"duplicate column name", "42S21"},
+    };
+    if (whilePreparing && (code & 0xff) == SQLITE_ERROR) {
+        for (const auto& [start, state] : kPreparing) {
+            if (message.rfind(start, 0) == 0)
+                return state;
+        }
+        if (message.find(" has no column named ") != std::string::npos)
+            return "42S22";
+        const bool exists = message.find("already exists") != std::string::npos;
+        if (exists && message.rfind("index ", 0) == 0)
+            return "42S11";
+        if (exists || message.rfind("there is already another table", 0) == 0)
+            return "42S01";
+    }
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
         return "23000";
@@ -59,7 +77,7 @@ SQLRETURN DriverConnection::SqliteError(DriverHandle* on, int code, bool whilePr
 {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     const int native = db ? sqlite3_extended_errcode(db) : code;
-    on->diagnostics.Add(StateForSqliteCode(native ? native : code, whilePreparing), native ? native : code,
+    on->diagnostics.Add(StateForSqliteCode(native ? native : code, whilePreparing, text), native ? native : code,
                         std::string(kPrefix) + text);
     return SQL_ERROR;
 }
@@ -127,8 +145,9 @@ SQLRETURN DriverConnection::Connect(const ConnectionString& settings, std::strin
 
 void DriverConnection::Disconnect()
 {
+    // Every prepared statement ends before the file is closed.
     for (DriverStatement* s : statements)
-        s->Reset();
+        s->Unprepare();
     if (db) {
         // Anything left open without a commit is undone, as a closing connection does.
         sqlite3_close_v2(db);

@@ -37,8 +37,10 @@ struct DriverConnection : DriverHandle {
     std::vector<DriverStatement*> statements;
 };
 
-// The SQLSTATE that a failed SQLite call is reported with: 23000 for a broken constraint, 42000 for a statement
-// that cannot be prepared, HYT00 for a lock that did not come free in time, HY000 otherwise.
-const char* StateForSqliteCode(int code, bool whilePreparing);
+// The SQLSTATE that a failed SQLite call is reported with: 23000 for a broken constraint; for a statement that
+// cannot be prepared 42S02 (no such table), 42S22 (no such column), 42S01 (table exists), 42S11 and 42S12 (index
+// exists, no such index), 42S21 (column exists), else 42000; HYT00 for a lock that did not come free in time,
+// HY000 otherwise. message is SQLite's text of the error.
+const char* StateForSqliteCode(int code, bool whilePreparing, const std::string& message);
 
 } // namespace tallywick::platform::odbc

@@ -2,12 +2,14 @@
 #include "platform/odbc/DriverStatement.h"
 
 #include "platform/odbc/DriverConnection.h"
+#include "platform/odbc/WideText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace tallywick::platform::odbc {
 
@@ -35,6 +37,13 @@ bool OnlyBlanksOrComments(const char* text)
 }
 
 template <typename T>
+bool Fits(long long value)
+{
+    return value >= static_cast<long long>(std::numeric_limits<T>::min())
+           && (value < 0 || static_cast<unsigned long long>(value) <= std::numeric_limits<T>::max());
+}
+
+template <typename T>
 SQLRETURN StoreNumber(T value, SQLPOINTER target, SQLLEN* indicator)
 {
     if (target)
@@ -46,88 +55,212 @@ SQLRETURN StoreNumber(T value, SQLPOINTER target, SQLLEN* indicator)
 
 } // namespace
 
-ColumnType TypeOfDeclared(const std::string& declaredType)
-{
-    std::string t;
-    for (char c : declaredType)
-        t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    SQLULEN size = 255;
-    const size_t open = t.find('(');
-    if (open != std::string::npos) {
-        const long n = std::strtol(t.c_str() + open + 1, nullptr, 10);
-        if (n > 0)
-            size = static_cast<SQLULEN>(n);
-    }
-    if (t.find("INT") != std::string::npos)
-        return {SQL_INTEGER, 10};
-    if (t.find("CHAR") != std::string::npos)
-        return {static_cast<SQLSMALLINT>(t.find("VARCHAR") != std::string::npos ? SQL_VARCHAR : SQL_CHAR), size};
-    if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos
-        || t.find("DOUB") != std::string::npos)
-        return {SQL_DOUBLE, 15};
-    if (t.find("BLOB") != std::string::npos)
-        return {SQL_VARBINARY, size};
-    return {SQL_VARCHAR, size};
-}
+DriverStatement::~DriverStatement() { Unprepare(); }
 
 void DriverStatement::Reset()
 {
-    result.Clear();
+    result.ClearRows();
     hasResult = false;
     cursor = -1;
     rowCount = -1;
     m_getDataColumn = -1;
+    m_dataAtExecution.clear();
+    m_nulls.clear();
+    m_puttingParameter = -1;
 }
 
-SQLRETURN DriverStatement::Execute(const std::string& sql)
+void DriverStatement::Unprepare()
 {
     Reset();
+    result.Clear();
+    isPrepared = false;
+    if (m_statement) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+int DriverStatement::ParameterCount() const { return m_statement ? sqlite3_bind_parameter_count(m_statement) : 0; }
+
+SQLRETURN DriverStatement::Prepare(const std::string& sql)
+{
+    Unprepare();
     sqlite3* db = connection->db;
     if (!db) {
         diagnostics.Add("08003", 0, "[Tallywick][ODBC]Connection not open");
         return SQL_ERROR;
     }
-    if (!connection->BeginIfManual(this))
-        return SQL_ERROR;
-    sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_statement, &tail);
     if (rc != SQLITE_OK)
         return connection->SqliteError(this, rc, true);
-    if (!statement) {
+    if (!m_statement) {
         diagnostics.Add("42000", 0, "[Tallywick][ODBC]Empty statement");
         return SQL_ERROR;
     }
     if (tail && !OnlyBlanksOrComments(tail)) {
-        sqlite3_finalize(statement);
+        Unprepare();
         diagnostics.Add("42000", 0, "[Tallywick][ODBC]Only one statement can be run at a time");
         return SQL_ERROR;
     }
-    if (sqlite3_column_count(statement) == 0) {
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    result.SetColumns(m_statement);
+    isPrepared = true;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN DriverStatement::Execute(const std::string& sql)
+{
+    const SQLRETURN ret = Prepare(sql);
+    return ret == SQL_SUCCESS ? ExecutePrepared() : ret;
+}
+
+SQLRETURN DriverStatement::ExecutePrepared()
+{
+    Reset();
+    if (!isPrepared || !m_statement) {
+        diagnostics.Add("HY010", 0, "[Tallywick][ODBC]Function sequence error: nothing prepared");
+        return SQL_ERROR;
+    }
+    const int markers = ParameterCount();
+    for (int i = 0; i < markers; ++i) {
+        if (static_cast<size_t>(i) >= parameters.size() || !parameters[static_cast<size_t>(i)].bound) {
+            diagnostics.Add("07002", 0,
+                            "[Tallywick][ODBC]COUNT field incorrect: the statement has " + std::to_string(markers)
+                                + " parameter markers, parameter " + std::to_string(i + 1) + " is not bound");
+            return SQL_ERROR;
+        }
+        if (parameters[static_cast<size_t>(i)].IsDataAtExecution())
+            m_dataAtExecution.push_back(i);
+    }
+    if (!m_dataAtExecution.empty()) {
+        m_nextDataAtExecution = 0;
+        m_putValues.assign(static_cast<size_t>(markers), std::string());
+        return SQL_NEED_DATA;
+    }
+    return Run();
+}
+
+SQLRETURN DriverStatement::ParamData(SQLPOINTER* value)
+{
+    if (m_dataAtExecution.empty()) {
+        diagnostics.Add("HY010", 0, "[Tallywick][ODBC]Function sequence error: no data is needed");
+        return SQL_ERROR;
+    }
+    if (m_nextDataAtExecution < m_dataAtExecution.size()) {
+        m_puttingParameter = m_dataAtExecution[m_nextDataAtExecution++];
+        if (value)
+            *value = parameters[static_cast<size_t>(m_puttingParameter)].value;
+        m_putValues[static_cast<size_t>(m_puttingParameter)].clear();
+        return SQL_NEED_DATA;
+    }
+    return Run();
+}
+
+SQLRETURN DriverStatement::PutData(SQLPOINTER data, SQLLEN length)
+{
+    if (m_puttingParameter < 0) {
+        diagnostics.Add("HY010", 0, "[Tallywick][ODBC]Function sequence error: no parameter asks for data");
+        return SQL_ERROR;
+    }
+    std::string& value = m_putValues[static_cast<size_t>(m_puttingParameter)];
+    const ParameterBinding& p = parameters[static_cast<size_t>(m_puttingParameter)];
+    if (length == SQL_NULL_DATA) {
+        m_nulls.push_back(m_puttingParameter);
+        return SQL_SUCCESS;
+    }
+    if (const size_t fixed = FixedValueSize(p.EffectiveCType())) {
+        length = static_cast<SQLLEN>(fixed); // a number or date comes whole; its length is not given
+    } else if (length == SQL_NTS && data) {
+        if (p.EffectiveCType() == SQL_C_WCHAR) {
+            SQLLEN n = 0;
+            while (static_cast<const SQLWCHAR*>(data)[n])
+                ++n;
+            length = n * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        } else {
+            length = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
+        }
+    }
+    if (length < 0 || (!data && length > 0)) {
+        diagnostics.Add("HY090", 0, "[Tallywick][ODBC]Invalid string or buffer length");
+        return SQL_ERROR;
+    }
+    if (length > 0)
+        value.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    return SQL_SUCCESS;
+}
+
+SQLRETURN DriverStatement::Run()
+{
+    sqlite3* db = connection->db;
+    if (!db) {
+        diagnostics.Add("08003", 0, "[Tallywick][ODBC]Connection not open");
+        return SQL_ERROR;
+    }
+    const int markers = ParameterCount();
+    for (int i = 0; i < markers; ++i) {
+        const ParameterBinding& p = parameters[static_cast<size_t>(i)];
+        const bool putNull = std::find(m_nulls.begin(), m_nulls.end(), i) != m_nulls.end();
+        const std::string* put = p.IsDataAtExecution() && !putNull ? &m_putValues[static_cast<size_t>(i)] : nullptr;
+        std::string why;
+        if (const char* state = BindParameterValue(m_statement, i + 1, p, put, &why)) {
+            m_dataAtExecution.clear();
+            m_nulls.clear();
+            diagnostics.Add(state, 0, "[Tallywick][ODBC]" + why);
+            return SQL_ERROR;
+        }
+    }
+    m_dataAtExecution.clear();
+    m_nulls.clear();
+    m_puttingParameter = -1;
+    if (paramsProcessed)
+        *paramsProcessed = 1;
+
+    // A read opens no transaction of its own even with auto-commit off, so that a reader that never commits
+    // does not keep writers out of the file. A write does, and later reads then see it.
+    if (!sqlite3_stmt_readonly(m_statement) && !connection->BeginIfManual(this))
+        return SQL_ERROR;
+    int rc = SQLITE_OK;
+    if (sqlite3_column_count(m_statement) == 0) {
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
             connection->SqliteError(this, rc, false);
-            sqlite3_finalize(statement);
+            sqlite3_reset(m_statement);
             return SQL_ERROR;
         }
-        rowCount = sqlite3_changes(db);
-        sqlite3_finalize(statement);
+        // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE: after any other statement it
+        // would be stale.
+        rowCount = sqlite3_total_changes64(db) != before ? static_cast<SQLLEN>(sqlite3_changes64(db)) : 0;
+        sqlite3_reset(m_statement);
         return SQL_SUCCESS;
     }
-    result.SetColumns(statement);
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    result.SetColumns(m_statement);
+    while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
         if (maxRows > 0 && static_cast<SQLULEN>(result.RowCount()) >= maxRows)
             break;
-        result.AppendRow(statement);
+        result.AppendRow(m_statement);
     }
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         connection->SqliteError(this, rc, false);
-        sqlite3_finalize(statement);
-        result.Clear();
+        sqlite3_reset(m_statement);
+        result.ClearRows();
         return SQL_ERROR;
     }
-    sqlite3_finalize(statement);
+    // Resetting ends the read, so no lock is held while the caller walks the rows.
+    sqlite3_reset(m_statement);
+    hasResult = true;
+    rowCount = result.RowCount();
+    return SQL_SUCCESS;
+}
+
+SQLRETURN DriverStatement::ShowResult(std::vector<ResultColumn> columns,
+                                      const std::vector<std::vector<std::optional<std::string>>>& rows)
+{
+    Unprepare();
+    result.SetColumns(std::move(columns));
+    for (const auto& row : rows)
+        result.AppendRow(row);
     hasResult = true;
     rowCount = result.RowCount();
     return SQL_SUCCESS;
@@ -211,6 +344,7 @@ SQLRETURN DriverStatement::GetData(SQLUSMALLINT column, SQLSMALLINT type, SQLPOI
         m_getDataColumn = index;
         m_getDataOffset = 0;
         m_getDataDone = false;
+        m_wideValue.clear();
     } else if (m_getDataDone) {
         return SQL_NO_DATA;
     }
@@ -241,7 +375,13 @@ SQLRETURN DriverStatement::Convert(long row, int column, SQLSMALLINT type, SQLPO
             *indicator = static_cast<SQLLEN>(rest);
         const size_t room = type == SQL_C_CHAR ? (length > 0 ? static_cast<size_t>(length) - 1 : 0)
                                                 : (length > 0 ? static_cast<size_t>(length) : 0);
-        const size_t n = std::min(room, rest);
+        size_t n = std::min(room, rest);
+        if (n < rest && type == SQL_C_CHAR) {
+            // A piece ends between characters, unless not even one fits.
+            const size_t whole = Utf8Fit(text.substr(from), n);
+            if (whole > 0)
+                n = whole;
+        }
         if (target && length > 0) {
             std::memcpy(target, text.data() + from, n);
             if (type == SQL_C_CHAR)
@@ -253,6 +393,41 @@ SQLRETURN DriverStatement::Convert(long row, int column, SQLSMALLINT type, SQLPO
             return SQL_SUCCESS_WITH_INFO;
         }
         *offset = text.size();
+        return SQL_SUCCESS;
+    }
+    if (type == SQL_C_WCHAR) {
+        // Pieces of one value are counted in UTF-16 units; a bound column is converted afresh at each fetch.
+        std::u16string converted;
+        const std::u16string* wide = &converted;
+        if (offset == &m_getDataOffset) {
+            if (*offset == 0)
+                m_wideValue = WideFromUtf8(text);
+            wide = &m_wideValue;
+        } else {
+            converted = WideFromUtf8(text);
+        }
+        const size_t from = std::min(*offset, wide->size());
+        const size_t rest = wide->size() - from;
+        if (indicator)
+            *indicator = static_cast<SQLLEN>(rest * sizeof(SQLWCHAR));
+        const size_t room = length >= static_cast<SQLLEN>(sizeof(SQLWCHAR))
+                                ? static_cast<size_t>(length) / sizeof(SQLWCHAR) - 1
+                                : 0;
+        size_t n = std::min(room, rest);
+        if (n < rest && n > 1 && (*wide)[from + n - 1] >= 0xD800 && (*wide)[from + n - 1] <= 0xDBFF)
+            --n; // never half a surrogate pair
+        if (target && length >= static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+            auto* out = static_cast<SQLWCHAR*>(target);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<SQLWCHAR>((*wide)[from + i]);
+            out[n] = 0;
+        }
+        if (n < rest) {
+            *offset = from + n;
+            diagnostics.Add("01004", 0, "[Tallywick][ODBC]String data, right truncated");
+            return SQL_SUCCESS_WITH_INFO;
+        }
+        *offset = wide->size();
         return SQL_SUCCESS;
     }
     const std::string value(text);
@@ -285,18 +460,55 @@ SQLRETURN DriverStatement::Convert(long row, int column, SQLSMALLINT type, SQLPO
             diagnostics.Add("22018", 0, "[Tallywick][ODBC]Invalid character value for cast specification");
             return SQL_ERROR;
         }
+        bool fits = true;
+        switch (type) {
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT:
+            fits = Fits<SQLSMALLINT>(v);
+            break;
+        case SQL_C_USHORT:
+            fits = Fits<SQLUSMALLINT>(v);
+            break;
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT:
+            fits = Fits<SQLSCHAR>(v);
+            break;
+        case SQL_C_UTINYINT:
+            fits = Fits<SQLCHAR>(v);
+            break;
+        case SQL_C_LONG:
+        case SQL_C_SLONG:
+            fits = Fits<SQLINTEGER>(v);
+            break;
+        case SQL_C_ULONG:
+            fits = Fits<SQLUINTEGER>(v);
+            break;
+        case SQL_C_UBIGINT:
+            fits = v >= 0;
+            break;
+        default:
+            break;
+        }
+        if (!fits) {
+            diagnostics.Add("22003", 0, "[Tallywick][ODBC]Numeric value out of range");
+            return SQL_ERROR;
+        }
         switch (type) {
         case SQL_C_SBIGINT:
         case SQL_C_UBIGINT:
             return StoreNumber(static_cast<SQLBIGINT>(v), target, indicator);
         case SQL_C_SHORT:
         case SQL_C_SSHORT:
-        case SQL_C_USHORT:
             return StoreNumber(static_cast<SQLSMALLINT>(v), target, indicator);
+        case SQL_C_USHORT:
+            return StoreNumber(static_cast<SQLUSMALLINT>(v), target, indicator);
         case SQL_C_TINYINT:
         case SQL_C_STINYINT:
-        case SQL_C_UTINYINT:
             return StoreNumber(static_cast<SQLSCHAR>(v), target, indicator);
+        case SQL_C_UTINYINT:
+            return StoreNumber(static_cast<SQLCHAR>(v), target, indicator);
+        case SQL_C_ULONG:
+            return StoreNumber(static_cast<SQLUINTEGER>(v), target, indicator);
         default:
             return StoreNumber(static_cast<SQLINTEGER>(v), target, indicator);
         }

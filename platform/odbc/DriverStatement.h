@@ -1,11 +1,14 @@
-// One statement handle: runs one SQL statement and keeps a query's rows for a static cursor.
+// One statement handle: prepares one SQL statement, binds its parameters, runs it and keeps a query's rows for a
+// static cursor.
 #pragma once
 
 #include "platform/odbc/DriverHandle.h"
+#include "platform/odbc/ParameterBinding.h"
 #include "platform/odbc/ResultTable.h"
 
 #include <sqlext.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,48 +23,67 @@ struct ColumnBinding {
     SQLLEN* indicator = nullptr;
 };
 
-// The ODBC description of a column, derived from the type it was declared with.
-struct ColumnType {
-    SQLSMALLINT sqlType;
-    SQLULEN size;
-};
-ColumnType TypeOfDeclared(const std::string& declaredType);
-
 struct DriverStatement : DriverHandle {
     explicit DriverStatement(DriverConnection* c) : DriverHandle(HandleKind::Statement), connection(c) {}
+    ~DriverStatement();
 
-    // Runs one statement. A query's rows are all read now; other statements report their changed rows.
-    // Fails (SQL_ERROR with a diagnostic) on an SQLite error, an empty text or more than one statement.
+    // Prepares one statement and describes its result columns. Fails (SQL_ERROR with a diagnostic) on an SQLite
+    // error, an empty text or more than one statement.
+    SQLRETURN Prepare(const std::string& sql);
+    // Runs the prepared statement with the bound parameters. A query's rows are all read now; other statements
+    // report their changed rows. SQL_NEED_DATA when a parameter's value is to come through SQLPutData.
+    SQLRETURN ExecutePrepared();
+    // Prepare and ExecutePrepared.
     SQLRETURN Execute(const std::string& sql);
+    // SQLParamData and SQLPutData: the parameters whose values are sent at execution time.
+    SQLRETURN ParamData(SQLPOINTER* value);
+    SQLRETURN PutData(SQLPOINTER data, SQLLEN length);
+    // Shows a result that the driver made itself (the catalogue functions) as the statement's result set.
+    SQLRETURN ShowResult(std::vector<ResultColumn> columns,
+                         const std::vector<std::vector<std::optional<std::string>>>& rows);
     // Moves the cursor as SQLFetchScroll does; SQL_NO_DATA before the first and after the last row.
     SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);
     // SQLGetData for column (from 1) of the current row; long texts come in pieces on repeated calls.
     SQLRETURN GetData(SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER target, SQLLEN length, SQLLEN* indicator);
-    // Drops the result (SQLCloseCursor without the check).
+    // Drops the rows (SQLCloseCursor without the check); the prepared statement and its columns stay.
     void Reset();
+    // Drops the prepared statement too.
+    void Unprepare();
+    // The markers of the prepared statement; 0 when nothing is prepared.
+    int ParameterCount() const;
 
     DriverConnection* connection;
-    ResultTable result;
+    ResultTable result; // its columns describe the prepared statement even before it runs
     bool hasResult = false;
     SQLLEN rowCount = -1;
     long cursor = -1;
-    std::string prepared;
     bool isPrepared = false;
-    std::vector<ColumnBinding> bindings; // index 0 is column 1
+    std::vector<ColumnBinding> bindings;     // index 0 is column 1
+    std::vector<ParameterBinding> parameters; // index 0 is marker 1
 
     SQLULEN cursorType = SQL_CURSOR_FORWARD_ONLY;
     SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
     SQLULEN rowArraySize = 1;
     SQLULEN* rowsFetched = nullptr;
     SQLUSMALLINT* rowStatus = nullptr;
+    SQLULEN* paramsProcessed = nullptr;
     SQLULEN maxRows = 0;
 
 private:
+    SQLRETURN Run();
     SQLRETURN Convert(long row, int column, SQLSMALLINT type, SQLPOINTER target, SQLLEN length, SQLLEN* indicator,
                       size_t* offset);
+    sqlite3_stmt* m_statement = nullptr;
     int m_getDataColumn = -1;
     size_t m_getDataOffset = 0;
     bool m_getDataDone = false;
+    std::u16string m_wideValue; // the value of m_getDataColumn as UTF-16, while it is read in pieces
+    // Parameters whose values come through SQLPutData: the next one to ask for, and the values gathered.
+    std::vector<int> m_dataAtExecution;
+    size_t m_nextDataAtExecution = 0;
+    int m_puttingParameter = -1;
+    std::vector<std::string> m_putValues; // index as parameters
+    std::vector<int> m_nulls;             // parameters given SQL_NULL_DATA through SQLPutData
 };
 
 } // namespace tallywick::platform::odbc

@@ -9,6 +9,11 @@ namespace tallywick::platform::odbc {
 void ResultTable::Clear()
 {
     m_columns.clear();
+    ClearRows();
+}
+
+void ResultTable::ClearRows()
+{
     m_rows = 0;
     m_blocks.clear();
     m_blockUsed = 0;
@@ -37,13 +42,45 @@ void ResultTable::SetColumns(sqlite3_stmt* statement)
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(statement, i);
         const char* type = sqlite3_column_decltype(statement, i);
-        m_columns.push_back({name ? name : "", type ? type : ""});
+        const char* table = sqlite3_column_table_name(statement, i);
+        const char* origin = sqlite3_column_origin_name(statement, i);
+        m_columns.push_back({name ? name : "", type ? type : "", table ? table : "", origin ? origin : ""});
     }
+}
+
+void ResultTable::SetColumns(std::vector<ResultColumn> columns)
+{
+    Clear();
+    m_columns = std::move(columns);
+}
+
+void ResultTable::AppendRow(const std::vector<std::optional<std::string>>& values)
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (i >= values.size() || !values[i])
+            m_cells.push_back({nullptr, 0, true});
+        else if (values[i]->empty())
+            m_cells.push_back({"", 0, false});
+        else
+            m_cells.push_back({Keep(values[i]->data(), values[i]->size()), static_cast<uint32_t>(values[i]->size()),
+                               false});
+    }
+    ++m_rows;
 }
 
 void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
     const int n = static_cast<int>(m_columns.size());
+    if (m_rows == 0) {
+        for (int i = 0; i < n; ++i) {
+            std::string& declared = m_columns[static_cast<size_t>(i)].declaredType;
+            const int type = sqlite3_column_type(statement, i);
+            if (declared.empty())
+                declared = type == SQLITE_INTEGER ? "BIGINT" : type == SQLITE_FLOAT ? "DOUBLE"
+                           : type == SQLITE_BLOB  ? "BLOB"
+                                                  : "";
+        }
+    }
     for (int i = 0; i < n; ++i) {
         const int type = sqlite3_column_type(statement, i);
         if (type == SQLITE_NULL) {

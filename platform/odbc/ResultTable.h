@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,23 @@ namespace tallywick::platform::odbc {
 struct ResultColumn {
     std::string name;
     std::string declaredType; // as written in CREATE TABLE, empty for expressions
+    std::string table;        // the table a column comes from, empty for expressions
+    std::string baseColumn;   // its name there, when the query renamed it
 };
 
 class ResultTable {
 public:
     void Clear();
+    // Drops the rows but keeps the columns, which still describe the prepared statement.
+    void ClearRows();
     // Takes the column names and types from a prepared statement.
     void SetColumns(sqlite3_stmt* statement);
-    // Appends the statement's current row.
+    // Appends the statement's current row. The first row also names the type of each expression column (one
+    // declared with no type) from the kind of value it holds.
     void AppendRow(sqlite3_stmt* statement);
+    // The same for a result the driver makes itself (the catalogue functions); an empty optional is NULL.
+    void SetColumns(std::vector<ResultColumn> columns);
+    void AppendRow(const std::vector<std::optional<std::string>>& values);
 
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     long RowCount() const { return m_rows; }

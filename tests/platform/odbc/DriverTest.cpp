@@ -1,8 +1,6 @@
 // The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
-// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and a third-party client.
-#include "OdbcSandbox.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and the command-line clients.
+#include "OdbcClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,106 +21,12 @@ using testing::HasSubstr;
 
 namespace {
 
-const char* const kDriver = "Microsoft Access Driver (*.mdb)";
+using tallywick::test::Client;
+using tallywick::test::Diagnostic;
+using tallywick::test::kDriver;
+using tallywick::test::Template;
 
-struct Diagnostic {
-    std::string state;
-    SQLINTEGER native = 0;
-    std::string message;
-};
-
-// One connection made through the driver manager, with the statement of the last call kept for its diagnostics.
-class Client {
-public:
-    Client()
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-    }
-    ~Client()
-    {
-        if (m_stmt)
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    SQLHDBC dbc() const { return m_dbc; }
-    SQLHSTMT stmt() const { return m_stmt; }
-
-    SQLRETURN Connect(const std::string& text, bool readOnly = false)
-    {
-        if (readOnly)
-            SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-        return SQLDriverConnect(m_dbc, nullptr, Chars(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    }
-    SQLRETURN Exec(const std::string& sql, bool staticCursor = false)
-    {
-        if (m_stmt)
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
-        if (staticCursor)
-            SQLSetStmtAttr(m_stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
-        return SQLExecDirect(m_stmt, Chars(sql), SQL_NTS);
-    }
-    // All rows of a query, every value as text ("<null>" for NULL).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql)
-    {
-        std::vector<std::vector<std::string>> rows;
-        if (!SQL_SUCCEEDED(Exec(sql)))
-            return rows;
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(m_stmt, &columns);
-        while (SQL_SUCCEEDED(SQLFetch(m_stmt))) {
-            rows.emplace_back();
-            for (SQLUSMALLINT c = 1; c <= columns; ++c)
-                rows.back().push_back(Cell(c));
-        }
-        return rows;
-    }
-    std::string Cell(SQLUSMALLINT column)
-    {
-        char buffer[4096];
-        SQLLEN indicator = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(m_stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)))
-            return "<error>";
-        return indicator == SQL_NULL_DATA ? "<null>" : std::string(buffer);
-    }
-    static Diagnostic DiagOf(SQLSMALLINT type, SQLHANDLE handle)
-    {
-        SQLCHAR state[6] = {};
-        SQLCHAR text[1024] = {};
-        Diagnostic d;
-        SQLSMALLINT length = 0;
-        if (SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &d.native, text, sizeof text, &length))) {
-            d.state = reinterpret_cast<char*>(state);
-            d.message = reinterpret_cast<char*>(text);
-        }
-        return d;
-    }
-    Diagnostic ConnectionDiag() const { return DiagOf(SQL_HANDLE_DBC, m_dbc); }
-    Diagnostic StatementDiag() const { return DiagOf(SQL_HANDLE_STMT, m_stmt); }
-
-    static SQLCHAR* Chars(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-};
-
-std::string Template() { return (tallywick::test::builtInstallation() / "Joblog" / "BASE.mdb").string(); }
-
-class DriverTest : public testing::Test {
-protected:
-    void SetUp() override { fs::copy_file(Template(), db); }
-    std::string Dsn(const std::string& path) { return "DSN=;DBQ=" + path; }
-    std::string Driver(const std::string& path) { return std::string("DRIVER={") + kDriver + "};DBQ={" + path + "}"; }
-
-    TempDir dir;
-    std::string db = dir.file("log.mdb");
-};
+class DriverTest : public tallywick::test::DriverFixture {};
 
 TEST_F(DriverTest, TemplateIsAnEmptySqliteDatabase)
 {
@@ -230,8 +134,6 @@ TEST_F(DriverTest, ReportsConstraintViolationsAs23000OnBothDiagnosticPaths)
     // Other failures keep their own states.
     EXPECT_EQ(c.Exec("SELEC nonsense"), SQL_ERROR);
     EXPECT_EQ(c.StatementDiag().state, "42000");
-    EXPECT_EQ(c.Exec("SELECT * FROM missing_table"), SQL_ERROR);
-    EXPECT_EQ(c.StatementDiag().state, "42000");
     EXPECT_EQ(c.Exec("CREATE TABLE x (a); CREATE TABLE y (b)"), SQL_ERROR);
     EXPECT_THAT(c.StatementDiag().message, HasSubstr("one statement"));
 }
@@ -294,7 +196,7 @@ TEST_F(DriverTest, StaticCursorMovesFreelyAndReadsLongTextInPieces)
     ASSERT_EQ(SQLDescribeCol(s, 2, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(name), "s");
     EXPECT_EQ(type, SQL_CHAR);
-    EXPECT_EQ(size, 50u);
+    EXPECT_EQ(size, 200u); // 50 characters of up to 4 bytes each
 }
 
 TEST_F(DriverTest, ReadOnlyConnectionsCannotWrite)
@@ -360,6 +262,42 @@ TEST_F(DriverTest, ThirdPartyClientReadsAJobLogThroughTheDataSource)
         output.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0) << output;
     EXPECT_THAT(output, HasSubstr("7|Bob's [poster] ÄÖ 日本"));
+#endif
+}
+
+TEST_F(DriverTest, UnicodeCommandLineClientListsQueriesAndReportsErrors)
+{
+#ifdef TALLYWICK_SANITIZED_DRIVER
+    GTEST_SKIP() << "iusql cannot load the sanitizer-built driver; the normal build runs this test";
+#else
+    if (std::system("command -v iusql >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "iusql (unixodbc) is not installed";
+    {
+        Client c;
+        ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE JobLog ([Job No] CHAR(50), [Job Name] CHAR(50))")));
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO JobLog VALUES ('7', 'poster')")));
+    }
+    // iusql takes no connection string: a data source of the user's own names the file.
+    const std::string attributes = std::string("DSN=My job log") + '\0' + "DBQ=" + db + '\0';
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()));
+    // iusql narrows each UTF-16 unit of what it prints to one byte, and widens its input the same way, so only
+    // ASCII passes through it unchanged: the names and values here are ASCII.
+    const std::string script = dir.file("query.sql");
+    tallywick::test::writeFile(script, "SELECT [Job No], [Job Name] FROM JobLog\n"
+                                       "help JobLog\n"
+                                       "SELECT * FROM Missing\n"
+                                       "INSERT INTO JobLog VALUES (?, ?)\n"
+                                       "SELECT count(*) AS n FROM JobLog\n");
+    const auto [status, output] =
+        tallywick::test::RunCommand("iusql -v -b -d'|' -c 'My job log' < " + script);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_THAT(output, HasSubstr("Job No|Job Name\n7|poster\n"));
+    // help JobLog: SQLColumnsW, with the sizes of the wide side.
+    EXPECT_THAT(output, HasSubstr("||JobLog|Job Name|" + std::to_string(SQL_WCHAR) + "|CHAR|100|200|"));
+    EXPECT_THAT(output, HasSubstr("[Tallywick][SQLite]no such table: Missing"));
+    EXPECT_THAT(output, HasSubstr("COUNT field incorrect"));
+    EXPECT_THAT(output, HasSubstr("n\n1\n")); // the statement with unbound markers stored nothing
 #endif
 }
 
