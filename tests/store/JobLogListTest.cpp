@@ -382,8 +382,8 @@ TEST_F(JobLogListTest, JsonLinesHoldOneObjectPerRowKeyedByHeading)
     EXPECT_EQ(readFile(path), "{\"T50009\":\"tab\\u0009here \\\"q\\\" \\\\\",\"T50024\":\"1 x 2 mm\"}\n");
 }
 
-// A reader through the driver manager and our driver that keeps its transaction (and so its snapshot) open,
-// as a third-party client may do.
+// A reader through the driver manager and our driver with auto-commit off, as a third-party client such as
+// pyodbc leaves it by default.
 class OdbcReaderHoldingATransaction
 {
 public:
@@ -450,8 +450,14 @@ TEST_F(JobLogListTest, WorkerInsertsWhileReadersHoldTheLogOpen)
     ASSERT_EQ(worker.OpenDatabase(false), 1);
     for (int job = 2; job <= 6; ++job)
         EXPECT_EQ(worker.InsertJob(printer, job, "record " + std::to_string(job)), 1);
-    // The readers keep the snapshot they began with, and the viewer's next load sees every row.
-    EXPECT_EQ(reader.Count(), 1);
+    // The outside reader keeps the snapshot it began with; our driver reads committed rows (it opens a
+    // transaction only to write); the viewer's next load sees every row.
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(shell, "SELECT count(*) FROM JobLog", -1, &count, nullptr);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 1);
+    sqlite3_finalize(count);
+    EXPECT_EQ(reader.Count(), 6);
     JobLogTable table;
     ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), {}), JobLogLoad::Loaded);
     EXPECT_EQ(table.RowCount(), 6);
