@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comm/LumoLibrary.h"
+#include "comm/StatusRetry.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ struct WatchEntry {
     uint32_t lastCollectionTime = 0;
     PrinterEntry* printerEntry = nullptr; // not owned
     std::unique_ptr<LumoLibrary> library; // only while connected
+    StatusRetry statusRetry;              // holds reconnecting back after failed status queries
 };
 
 } // namespace tallywick::comm
