@@ -30,7 +30,9 @@ CLog::CLog() = default;
 
 CLog::~CLog() = default;
 
-void CLog::Init() { Init(CTallywickApp::GetSettingsFolder(), platform::FileSystem::TempFolder()); }
+// The log lies in the user's own state folder, not in the shared temporary folder, where anyone could make,
+// read or block a file of that name first.
+void CLog::Init() { Init(CTallywickApp::GetSettingsFolder(), platform::FileSystem::StateFolder()); }
 
 void CLog::Init(const std::string& settingsFolder, const std::string& tempFolder)
 {
@@ -81,8 +83,8 @@ void CLog::Write(const std::string& unit, long position, const std::string& mess
     }
     line += message;
     line += "\r\n";
-    if (platform::FileSystem::AppendLine(path, line) == 2)
-        CTallywickApp::GrantAccess("Everyone", path);
+    // Created for this user alone (0600): support reads it from the user's account.
+    platform::FileSystem::AppendLine(path, line);
 }
 
 int CLog::IsEnabled() const

@@ -40,6 +40,8 @@ public:
 
 private:
     static constexpr const char* kUnit = "MainMDBFileAccess";
+    // A new job log: read and write for its owner and its group (the users who share the Joblog folder).
+    static constexpr unsigned kJobLogMode = 0660;
     void RemoveFile() const;
 
     JobLogFileLock m_fileLock;
