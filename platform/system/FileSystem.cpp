@@ -73,10 +73,16 @@ std::string FileSystem::PrivateFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    // The session's runtime folder is private by definition; still, take it only when it is.
+    // The session's runtime folder is the user's and private by definition; still, take it only when it is
+    // the user's, and as it is only when nobody else may enter it.
     if (runtime && *runtime == '/' && ::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
-        return runtime;
+        st.st_uid == ::geteuid()) {
+        if ((st.st_mode & 077) == 0)
+            return runtime;
+        const std::string inside = std::string(runtime) + "/tallywick";
+        if (MakePrivateFolder(inside))
+            return inside;
+    }
     const std::string temp = TempFolder() + "tallywick-" + std::to_string(::geteuid());
     if (MakePrivateFolder(temp))
         return temp;

@@ -20,8 +20,9 @@ public:
     // followed by "Tallywick/", made when missing. Empty when it cannot be made private (see MakePrivateFolder).
     static std::string StateFolder();
     // A folder only the user can reach, for lock files and the instance socket: $XDG_RUNTIME_DIR when it is
-    // one already, else "tallywick-<uid>" in the temporary folder, else (that name taken by someone else)
-    // "run" in StateFolder(). No trailing "/"; empty when none can be had.
+    // the user's and private already, "tallywick" inside it when it is the user's but open to others, else
+    // "tallywick-<uid>" in the temporary folder, else (that name taken by someone else) "run" in
+    // StateFolder(). No trailing "/"; empty when none can be had.
     static std::string PrivateFolder();
     // Makes path a folder only this user can reach: created with mode 0700 when missing; an existing one must
     // be a real folder (not a link) owned by this user, and loses any group or other permissions. False

@@ -88,11 +88,11 @@ TEST_F(SingleInstanceTest, ALockFileThatIsASymbolicLinkIsNotFollowed)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-// The lock and the socket lie in a folder only this user can reach: a runtime folder others can enter is not
-// used, and a name another user took in the shared temporary folder does not keep the program from starting.
+// The lock and the socket lie in a folder only this user can reach: without a runtime folder, a name another
+// user took in the shared temporary folder does not keep the program from starting.
 TEST_F(SingleInstanceTest, NamesOthersCanTakeAreNotUsed)
 {
-    ASSERT_EQ(chmod(runtime.path().c_str(), 0777), 0);
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     TempDir temp;
     TempDir state;
     ScopedEnv tempEnv("TMPDIR", temp.path().string());

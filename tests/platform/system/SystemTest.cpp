@@ -192,22 +192,28 @@ TEST(FileSystem, PrivateFolders)
         EXPECT_FALSE(FileSystem::MakePrivateFolder(dir.file("theirs")));
     }
 
-    // A runtime folder that is not private is not used; the name in the temporary folder is taken by a
-    // link: the user's state folder serves.
+    // The user's runtime folder serves as it is when private, with a private folder inside when not.
     TempDir runtime;
-    ASSERT_EQ(chmod(runtime.path().c_str(), 0755), 0);
     TempDir temp;
     TempDir state;
     ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().string());
     ScopedEnv tempEnv("TMPDIR", temp.path().string());
     ScopedEnv stateEnv("XDG_STATE_HOME", state.path().string());
-    const std::string squatted = temp.file("tallywick-" + std::to_string(geteuid()));
-    std::filesystem::create_directory_symlink(runtime.path(), squatted);
-    EXPECT_EQ(FileSystem::PrivateFolder(), state.file("Tallywick/run"));
-    std::filesystem::remove(squatted);
-    EXPECT_EQ(FileSystem::PrivateFolder(), squatted);
     ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
     EXPECT_EQ(FileSystem::PrivateFolder(), runtime.path().string());
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0755), 0);
+    EXPECT_EQ(FileSystem::PrivateFolder(), runtime.file("tallywick"));
+    ASSERT_EQ(lstat(runtime.file("tallywick").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Without a runtime folder: a folder of the user's in the temporary folder; when another user took that
+    // name (here with a link), the user's state folder serves.
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string shared = temp.file("tallywick-" + std::to_string(geteuid()));
+    std::filesystem::create_directory_symlink(runtime.path(), shared);
+    EXPECT_EQ(FileSystem::PrivateFolder(), state.file("Tallywick/run"));
+    std::filesystem::remove(shared);
+    EXPECT_EQ(FileSystem::PrivateFolder(), shared);
 }
 
 TEST(FileSystem, DeleteTreeRemovesEverythingAndListsFiles)
