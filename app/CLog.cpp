@@ -31,8 +31,13 @@ CLog::CLog() = default;
 CLog::~CLog() = default;
 
 // The log lies in the user's own state folder, not in the shared temporary folder, where anyone could make,
-// read or block a file of that name first.
-void CLog::Init() { Init(CTallywickApp::GetSettingsFolder(), platform::FileSystem::StateFolder()); }
+// read or block a file of that name first. The folder is made only when the log is on.
+void CLog::Init()
+{
+    const std::string settings = CTallywickApp::GetSettingsFolder();
+    const bool on = platform::ProfileFile::GetInt(settings + "/Setting.ini", "LOG", "OUTPUTLOG", 0) == 1;
+    Init(settings, on ? platform::FileSystem::StateFolder() : std::string());
+}
 
 void CLog::Init(const std::string& settingsFolder, const std::string& tempFolder)
 {
