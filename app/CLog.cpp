@@ -30,7 +30,14 @@ CLog::CLog() = default;
 
 CLog::~CLog() = default;
 
-void CLog::Init() { Init(CTallywickApp::GetSettingsFolder(), platform::FileSystem::TempFolder()); }
+// The log lies in the user's own state folder, not in the shared temporary folder, where anyone could make,
+// read or block a file of that name first. The folder is made only when the log is on.
+void CLog::Init()
+{
+    const std::string settings = CTallywickApp::GetSettingsFolder();
+    const bool on = platform::ProfileFile::GetInt(settings + "/Setting.ini", "LOG", "OUTPUTLOG", 0) == 1;
+    Init(settings, on ? platform::FileSystem::StateFolder() : std::string());
+}
 
 void CLog::Init(const std::string& settingsFolder, const std::string& tempFolder)
 {
@@ -81,8 +88,8 @@ void CLog::Write(const std::string& unit, long position, const std::string& mess
     }
     line += message;
     line += "\r\n";
-    if (platform::FileSystem::AppendLine(path, line) == 2)
-        CTallywickApp::GrantAccess("Everyone", path);
+    // Created for this user alone (0600): support reads it from the user's account.
+    platform::FileSystem::AppendLine(path, line);
 }
 
 int CLog::IsEnabled() const

@@ -95,36 +95,52 @@ long CProfile::EnumSection(int index, std::string& name, size_t bufferSize)
 {
     if (index < 0)
         return kNoMoreItems;
+    // An enumeration asks for index 0, 1, 2 ... : the names are read once, at index 0 (or the first index
+    // asked for), not once per index.
+    if (index == 0 || !m_enumeration) {
+        Enumeration listed;
+        if (m_iniMode) {
+            listed.names = platform::ProfileFile::GetSectionNames(m_iniPath);
+            size_t total = 1;
+            for (const auto& n : listed.names)
+                total += n.size() + 1;
+            if (total > kSectionNameLimit)
+                listed.names.clear();
+        } else if (m_key) {
+            listed.result = Registry::ListSubKeys(m_root, *m_key, &listed.names);
+        }
+        m_enumeration = std::move(listed);
+    }
+    const std::vector<std::string>& names = m_enumeration->names;
+    const size_t at = static_cast<size_t>(index);
     if (m_iniMode) {
-        const auto names = platform::ProfileFile::GetSectionNames(m_iniPath);
-        size_t total = 1;
-        for (const auto& n : names)
-            total += n.size() + 1;
-        if (total > kSectionNameLimit || static_cast<size_t>(index) >= names.size()
-            || names[static_cast<size_t>(index)].size() >= bufferSize)
+        if (at >= names.size() || names[at].size() >= bufferSize)
             return kNoMoreItems;
-        name = names[static_cast<size_t>(index)];
+        name = names[at];
         return 0;
     }
     if (!m_key)
         return kInvalidHandle;
-    std::string found;
-    const long result = Registry::EnumSubKey(m_root, *m_key, static_cast<unsigned>(index), &found);
-    if (result != Registry::kSuccess)
-        return result;
-    if (found.size() >= bufferSize)
+    if (m_enumeration->result != Registry::kSuccess)
+        return m_enumeration->result;
+    if (at >= names.size())
+        return Registry::kNoMoreItems;
+    if (names[at].size() >= bufferSize)
         return Registry::kMoreData;
-    name = found;
+    name = names[at];
     return 0;
 }
 
 long CProfile::WriteString(const std::string& section, const std::string& key, const std::string& text)
 {
+    m_enumeration.reset(); // a write may add a section: the next enumeration reads the names again
     if (m_iniMode) {
         const std::string escaped = Escape(text);
         if (HasLineBreak(escaped) || !IniCanHold(section, key))
             return Registry::kInvalidParameter;
-        return platform::ProfileFile::WriteString(m_iniPath, section, key, escaped) ? 0 : Registry::kAccessDenied;
+        // The machine-wide settings are read by every user of the installation.
+        return platform::ProfileFile::WriteString(m_iniPath, section, key, escaped, 0644) ? 0
+                                                                                          : Registry::kAccessDenied;
     }
     if (!m_key)
         return kInvalidHandle;

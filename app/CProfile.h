@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallywick::app {
 
@@ -57,6 +58,12 @@ private:
     std::optional<std::string> m_key;  // the opened key path (registry mode only)
     bool m_iniMode = false;
     std::string m_iniPath;
+    // The names of the enumeration under way and the registry's result for them.
+    struct Enumeration {
+        std::vector<std::string> names;
+        long result = 0;
+    };
+    std::optional<Enumeration> m_enumeration;
 };
 
 } // namespace tallywick::app

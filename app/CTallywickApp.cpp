@@ -6,6 +6,7 @@
 #include "app/OdbcDriverSetup.h"
 #include "app/CProfile.h"
 #include "app/CTallywickCLI.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/registry/Registry.h"
@@ -74,6 +75,8 @@ CTallywickApp::~CTallywickApp()
     // The listener thread posts to the main window; it ends before anything else goes.
     m_instance.reset();
     m_relay.reset();
+    if (m_uiThread != std::thread::id())
+        platform::IniDocument::SetRefusalReporter({}); // it writes to this object's log
     CTallywickApp* self = this;
     g_current.compare_exchange_strong(self, nullptr);
 }
@@ -218,7 +221,8 @@ int CTallywickApp::GrantAccess(const std::string& trustee, const std::string& pa
 {
     if (path.empty() || trustee != "Everyone")
         return 0;
-    return platform::FileSystem::GrantEveryone(path) ? 1 : 0;
+    // "Everyone" here is the group of users who share the installation's files, never every user.
+    return platform::FileSystem::ShareWithGroup(path) ? 1 : 0;
 }
 
 int CTallywickApp::LoadIgnoredStates()
@@ -323,6 +327,10 @@ bool CTallywickApp::InitInstance(const std::vector<std::string>& arguments)
     m_log.Init();
     m_log.Write("Tallywick", 121, "", false);
     m_log.Write("Tallywick", 122, "Tallywick Start.", true);
+    // Settings, catalogue and data files that are refused (not a regular file, too large) are read as
+    // missing; the log says why.
+    platform::IniDocument::SetRefusalReporter(
+        [this](const std::string& why) { m_log.Write("Tallywick", kRefusedFileLogPosition, why, true); });
 
     // 5. Launch mode.
     ReadLaunchMode();
@@ -348,6 +356,7 @@ int CTallywickApp::ExitInstance()
     m_mainWindowTarget = 0;
     ReleaseIgnoredStates();
     ReleaseFonts();
+    platform::IniDocument::SetRefusalReporter({});
     m_log.Write("Tallywick", 207, "Tallywick END.", true);
     return m_exitCode;
 }

@@ -39,6 +39,8 @@ public:
         "The necessary file cannot be found. Install the program again.";
     // Posted to the main window when a second start wakes this instance: show the printer list.
     static constexpr std::uint32_t kShowPrinterListMessage = 0x441;
+    // Position number of the diagnostic log line that names a settings or data file refused as unreadable.
+    static constexpr long kRefusedFileLogPosition = 331;
 
     // Runs on the user-interface thread with the command line's arguments (without the program name): the
     // start-up switch, the single instance (a second start wakes this one and ends), the job log driver
@@ -96,7 +98,8 @@ public:
     // given it receives what failed (a path, or a path and the loader's message).
     static int CheckRequiredFiles(std::string* missing = nullptr);
 
-    // Gives trustee full access to path. Only "Everyone" is known here: read and write for every user. 1 on
+    // Gives trustee full access to path. Only "Everyone" is known here, and it means the users who share the
+    // file's group: read and write for owner and group, nothing for others (FileSystem::ShareWithGroup). 1 on
     // success; 0 for an empty path, another trustee or a failure.
     static int GrantAccess(const std::string& trustee, const std::string& path);
 

@@ -32,6 +32,11 @@ uint32_t littleEndian32(const uint8_t* bytes)
 CLumoapiCommand::CLumoapiCommand(LumoLibrary* library, int channelKind)
     : m_library(library), m_channelKind(channelKind),
       m_pause([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
+      m_clock([] {
+          return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+      }),
       m_community(CSnmpCommandRequest::kDefaultCommunity)
 {
 }
@@ -126,33 +131,49 @@ int CLumoapiCommand::ExchangeCommand(const std::string& printerName, const uint8
     return result;
 }
 
-// Reads until the library answers other than 0 (it ends a wait longer than the timeout itself).
+bool CLumoapiCommand::MustAbandon(uint32_t started, int timeoutMs) const
+{
+    if (m_stop && m_stop())
+        return true;
+    return m_clock && static_cast<uint32_t>(m_clock() - started) > static_cast<uint32_t>(std::max(timeoutMs, 0));
+}
+
+// Reads until the library answers other than 0. The library is meant to end a wait longer than the timeout
+// itself; the deadline here holds when it does not.
 int CLumoapiCommand::ReadCommandReply(int channel, uint8_t* reply, int replyCapacity, int timeoutMs)
 {
-    int result = 0;
-    do {
+    const uint32_t started = m_clock ? m_clock() : 0;
+    for (;;) {
         int size = replyCapacity;
-        result = m_library->Receive(channel, reply, &size, timeoutMs);
-    } while (result == 0);
-    return result;
+        const int result = m_library->Receive(channel, reply, &size, timeoutMs);
+        if (result != 0)
+            return result;
+        if (MustAbandon(started, timeoutMs))
+            return kReadingAbandoned;
+    }
 }
 
 // Reads SNMP responses until one holds the reply marker; the reply from the marker on goes to reply. The size
 // variable keeps what the library leaves in it, but never lets a read reach past the 512-byte work buffer.
+// Only the bytes of the current read are searched: what an earlier, longer datagram left in the work buffer
+// is no part of this one.
 int CLumoapiCommand::ReadSnmpReply(int channel, uint8_t* reply, int replyCapacity, int timeoutMs)
 {
     uint8_t work[kBufferSize] = {};
     int size = replyCapacity;
+    const uint32_t started = m_clock ? m_clock() : 0;
+    int unmatched = 0;
     for (;;) {
         size = std::clamp(size, 0, kBufferSize);
         const int received = m_library->Receive(channel, work, &size, timeoutMs);
         if (received < 0)
             return received;
-        if (received == 0)
+        const int at = received == 0 ? -1 : CReplyMarker::Find(work, std::min<size_t>(received, sizeof work));
+        if (at < 0) {
+            if ((received > 0 && ++unmatched >= kMostUnmatchedReads) || MustAbandon(started, timeoutMs))
+                return kReadingAbandoned;
             continue;
-        const int at = CReplyMarker::Find(work, sizeof work);
-        if (at < 0)
-            continue;
+        }
         // m counts from the marker to the end of what the library says it read; only bytes inside the work
         // buffer and the reply buffer are ever copied.
         const long m = static_cast<long>(received) - at;
@@ -171,10 +192,12 @@ int CLumoapiCommand::QueryStatus(int channel, CStatusReply& reply)
     const int result = m_library->GetStatus(channel, buffer, &size);
     if (result <= 0)
         return result;
-    const size_t textLength = strnlen(reinterpret_cast<const char*>(buffer), sizeof buffer);
+    // What lies behind the delivered bytes is the buffer's zero fill, not part of the reply.
+    const size_t delivered = std::min<size_t>(static_cast<size_t>(result), sizeof buffer);
+    const size_t textLength = strnlen(reinterpret_cast<const char*>(buffer), delivered);
     for (size_t i = 0; i + 1 < textLength; ++i) {
         if (buffer[i] == '\r' && buffer[i + 1] == '\n')
-            return reply.Parse(buffer + i + 2, sizeof buffer - (i + 2)) ? result : -1;
+            return reply.Parse(buffer + i + 2, delivered - (i + 2)) ? result : -1;
     }
     return result;
 }
@@ -187,16 +210,7 @@ int CLumoapiCommand::CheckDeviceId(const std::string& printerName, const std::st
     int size = kBufferSize;
     if (m_library->GetDeviceID(printerName, buffer, &size) != 0)
         return 0;
-    const std::string text(buffer, strnlen(buffer, sizeof buffer));
-    const size_t des = text.find("DES:");
-    if (des == std::string::npos)
-        return 0;
-    const std::string rest = text.substr(des + 4);
-    const size_t end = rest.find(';');
-    if (rest.empty() || end == std::string::npos || end == 0)
-        return 0;
-    const std::string description = rest.substr(0, end);
-    return CPrinterIdentity::RemoveMakerPrefix(description) == expected || description == expected ? 1 : 0;
+    return CPrinterIdentity::MatchDeviceId(buffer, sizeof buffer, expected);
 }
 
 } // namespace tallywick::comm

@@ -150,7 +150,7 @@ int CMonitorThread::Step(WatchEntry& entry)
         ReportDemoStatus(entry);
         return 0;
     }
-    if (entry.channel == 0 && !ConnectPrinter(entry))
+    if (entry.channel == 0 && (!entry.statusRetry.Due(m_clock->Now()) || !ConnectPrinter(entry)))
         return 0;
     const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
     if (HasPassed(m_clock->Now(), entry.lastCollectionTime, interval)) {
@@ -227,11 +227,20 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
     command.SetPause([this](int ms) { Pause(ms); });
     CStatusReply reply;
     if (command.QueryStatus(entry.channel, reply) <= 0) {
-        SendNotice(entry, MakeStatusNotice("", -1, 0));
-        entry.lastNoticeTime = m_clock->Now();
+        // Connecting passed, so this printer would be connected again in the very next cycle: hold that
+        // back, and report it no more often than a printer that cannot be connected at all.
+        entry.statusRetry.Failed(m_clock->Now());
+        if (HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
+            SendNotice(entry, MakeStatusNotice("", -1, 0));
+            entry.lastNoticeTime = m_clock->Now();
+        }
         return false;
     }
-    const std::string serial = reply.GetSerialNumber();
+    entry.statusRetry.Answered();
+    // A reply without a serial number says nothing about which unit answers: it is not a new one.
+    const std::string serial = reply.HasSerialNumber() || entry.connectionSerial.empty()
+                                   ? reply.GetSerialNumber()
+                                   : entry.connectionSerial;
     if (!entry.connectionSerial.empty() && entry.connectionSerial != serial) {
         // Another unit answers on this queue. No notice, and the connection is dropped, so that nothing of
         // the new unit goes into the old unit's log. The serial is forgotten too: kept, it would refuse the
@@ -277,6 +286,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 CLumoapiCommand command(entry.library.get(), entry.channelKind);
                 command.SetPause([this](int ms) { Pause(ms); });
                 command.SetSnmpCommunity(m_snmpCommunity);
+                command.SetClock([this] { return m_clock->Now(); });
+                command.SetStopRequest([this] { return m_stop->IsSet(); });
                 if (command.ExchangeCommand(entry.printerName, request, length, reply, sizeof reply,
                                             m_replyTimeoutMs) <= 0)
                     break;

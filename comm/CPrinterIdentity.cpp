@@ -55,4 +55,20 @@ std::string CPrinterIdentity::RemoveMakerPrefix(const std::string& text)
     return result;
 }
 
+int CPrinterIdentity::MatchDeviceId(const char* deviceId, size_t size, const std::string& expected)
+{
+    if (!deviceId)
+        return 0;
+    const std::string text(deviceId, strnlen(deviceId, size));
+    const size_t des = text.find("DES:");
+    if (des == std::string::npos)
+        return 0;
+    const std::string rest = text.substr(des + 4);
+    const size_t end = rest.find(';');
+    if (rest.empty() || end == std::string::npos || end == 0)
+        return 0;
+    const std::string description = rest.substr(0, end);
+    return RemoveMakerPrefix(description) == expected || description == expected ? 1 : 0;
+}
+
 } // namespace tallywick::comm

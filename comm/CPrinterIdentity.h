@@ -2,6 +2,7 @@
 // model name, which is the driver name without the maker's prefix.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tallywick::comm {
@@ -22,6 +23,10 @@ public:
     static std::string RemoveMakerPrefix(const std::string& text);
     // The model name of a driver name: RemoveMakerPrefix of it.
     static std::string ModelName(const std::string& driverName) { return RemoveMakerPrefix(driverName); }
+    // The device-ID check over the printer's device-ID bytes (at most size, read as text up to the first
+    // zero): 1 when the "DES:" description up to its ";", with or without every "ORVAN ", equals expected
+    // exactly; 0 otherwise.
+    static int MatchDeviceId(const char* deviceId, size_t size, const std::string& expected);
 };
 
 } // namespace tallywick::comm

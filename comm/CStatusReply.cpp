@@ -46,6 +46,12 @@ int CStatusReply::GetStatusCode() const
     return m_block[static_cast<size_t>(field) + 2];
 }
 
+bool CStatusReply::HasSerialNumber() const
+{
+    const int field = FindField(kSerialNumberField);
+    return field >= 0 && m_block[static_cast<size_t>(field) + 1] != 0;
+}
+
 std::string CStatusReply::GetSerialNumber() const
 {
     const int field = FindField(kSerialNumberField);

@@ -30,6 +30,9 @@ public:
     // The text of the first field of type 0x1F, made fit for a file name (CSerialNumber::FromField);
     // "0000000000" with no block, no such field or an empty one.
     std::string GetSerialNumber() const;
+    // True when the block holds a serial number field with data; GetSerialNumber's "0000000000" otherwise
+    // stands for none.
+    bool HasSerialNumber() const;
 
 private:
     // Offset of the first field of that type within m_block, or -1.

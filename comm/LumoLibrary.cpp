@@ -37,6 +37,22 @@ std::array<unsigned char, 16> escapeInput(uint32_t a, uint32_t b, uint32_t c, ui
     return bytes;
 }
 
+// Only a full path names one file: anything else would be searched for on the system's library path, so a
+// queue's data could load whatever library of that name is found there.
+void* openAbsolute(const std::string& path, std::string* why)
+{
+    if (path.empty() || path.front() != '/') {
+        *why = "cannot load " + path + ": not an absolute path";
+        return nullptr;
+    }
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* text = dlerror();
+        *why = "cannot load " + path + ": " + (text ? text : "unknown error");
+    }
+    return module;
+}
+
 std::string dlText()
 {
     const char* text = dlerror();
@@ -101,17 +117,17 @@ bool LumoLibrary::LoadLibraryForPrinter(const std::string& printerName)
     if (m_module)
         return true;
     const std::string fromData = FindLibraryFromDriverData(printerName);
-    if (fromData.empty() || !(m_module = dlopen(fromData.c_str(), RTLD_NOW | RTLD_LOCAL))) {
-        std::string why = fromData.empty() ? "no LUMOAPII entry in the driver data of " + printerName
-                                           : "cannot load " + fromData + ": " + dlText();
+    std::string why = "no LUMOAPII entry in the driver data of " + printerName;
+    if (fromData.empty() || !(m_module = openAbsolute(fromData, &why))) {
         const std::string fromEscape = FindLibraryByEscape(printerName);
         if (fromEscape.empty()) {
             m_lastError = why + "; the driver names no library through its escape";
             return false;
         }
-        m_module = dlopen(fromEscape.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string escapeWhy;
+        m_module = openAbsolute(fromEscape, &escapeWhy);
         if (!m_module) {
-            m_lastError = why + "; cannot load " + fromEscape + ": " + dlText();
+            m_lastError = why + "; " + escapeWhy;
             return false;
         }
         return Bind(fromEscape);

@@ -4,6 +4,7 @@
 
 #include "comm/CCollectionInterval.h"
 #include "comm/LumoLibrary.h"
+#include "comm/StatusRetry.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ struct WatchEntry {
     CCollectionInterval interval;
     PrinterEntry* printerEntry = nullptr; // not owned
     std::unique_ptr<LumoLibrary> library; // only while connected
+    StatusRetry statusRetry;              // holds reconnecting back after failed status queries
 };
 
 } // namespace tallywick::comm

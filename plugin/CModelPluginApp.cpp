@@ -28,7 +28,19 @@ bool CModelPluginApp::InitInstance()
     m_paperSizes.Clear();
     m_ownFolder = FindOwnFolder();
     const std::string folder = OwnFolder();
-    auto lookupText = [this](int number) { return LookupText(number); };
+    // Every row names its size by a catalogue number: the two catalogue files are read once for all rows,
+    // not once or twice per row.
+    const std::string settings = SettingsFolder();
+    const auto localize = KeyReader::ReadAllKeys(settings, "Localize.ini");
+    const auto constants = KeyReader::ReadAllKeys(settings, "L_Const.ini");
+    auto lookupText = [&localize, &constants](int number) {
+        const std::string key = CatalogueKey(number);
+        const auto inLocalize = localize.find(key);
+        if (inLocalize != localize.end() && !inLocalize->second.empty())
+            return WithLineBreaks(inLocalize->second);
+        const auto inConstants = constants.find(key);
+        return inConstants == constants.end() ? std::string() : WithLineBreaks(inConstants->second);
+    };
     m_paperSizes.Load(1, folder, "PaperSizeRoll.ini", lookupText);
     m_paperSizes.Load(2, folder, "PaperSizeSheetV.ini", lookupText);
     m_paperSizes.Load(3, folder, "PaperSizeSheetH.ini", lookupText);
@@ -80,18 +92,29 @@ std::string CModelPluginApp::SettingsFolder() const
     return folder;
 }
 
-std::string CModelPluginApp::LookupText(int number) const
+std::string CModelPluginApp::CatalogueKey(int number)
 {
     char key[32];
     std::snprintf(key, sizeof key, "00%06d", number);
-    const std::string folder = SettingsFolder();
-    std::string value = KeyReader::ReadKey(folder, "Localize.ini", key);
-    if (value.empty())
-        value = KeyReader::ReadKey(folder, "L_Const.ini", key);
+    return key;
+}
+
+std::string CModelPluginApp::WithLineBreaks(std::string value)
+{
     // The two characters "\n" stand for a line break.
     for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
         value.replace(at, 2, "\n");
     return value;
+}
+
+std::string CModelPluginApp::LookupText(int number) const
+{
+    const std::string key = CatalogueKey(number);
+    const std::string folder = SettingsFolder();
+    std::string value = KeyReader::ReadKey(folder, "Localize.ini", key);
+    if (value.empty())
+        value = KeyReader::ReadKey(folder, "L_Const.ini", key);
+    return WithLineBreaks(std::move(value));
 }
 
 std::string CModelPluginApp::LookupMediaName(int code) const

@@ -39,6 +39,11 @@ public:
     static std::string FindOwnFolder();
 
 private:
+    // The catalogue key of a text number, "00%06d".
+    static std::string CatalogueKey(int number);
+    // A catalogue value with each two-character "\n" turned into a line break.
+    static std::string WithLineBreaks(std::string value);
+
     const FamilyTable& m_family;
     std::string m_ownFolder;
     PaperSizeTable m_paperSizes;

@@ -87,6 +87,20 @@ std::string KeyReader::ReadKey(const std::string& folder, const std::string& fil
     return value;
 }
 
+std::unordered_map<std::string, std::string> KeyReader::ReadAllKeys(const std::string& folder,
+                                                                    const std::string& fileName)
+{
+    std::unordered_map<std::string, std::string> values;
+    ForEachPiece(folder, fileName, [&](const char* piece, std::size_t length) {
+        const char* equals = static_cast<const char*>(std::memchr(piece, '=', length));
+        if (equals)
+            values.emplace(std::string(piece, static_cast<std::size_t>(equals - piece)),
+                           std::string(equals + 1, length - static_cast<std::size_t>(equals - piece) - 1));
+        return true;
+    });
+    return values;
+}
+
 std::map<int, std::string> KeyReader::ReadNumberedKeys(const std::string& folder, const std::string& fileName,
                                                        const std::string& prefix)
 {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace tallywick::plugin {
 
@@ -19,6 +20,12 @@ public:
     // Every key of the form prefix + a positive decimal number (written as "%d" writes it) in one pass over
     // the file, by number, each with the value that ReadKey would give for it. Empty on the same failures as
     // ReadKey.
+    // Every key of the file with the value that ReadKey would give for it (the first line wins), in one pass:
+    // for looking up many keys of one file. The key of a line is the text before its first "=". Empty on the
+    // same failures as ReadKey.
+    static std::unordered_map<std::string, std::string> ReadAllKeys(const std::string& folder,
+                                                                    const std::string& fileName);
+
     static std::map<int, std::string> ReadNumberedKeys(const std::string& folder, const std::string& fileName,
                                                        const std::string& prefix);
 };

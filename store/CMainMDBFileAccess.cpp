@@ -2,6 +2,7 @@
 #include "store/CMainMDBFileAccess.h"
 
 #include "app/CTallywickApp.h"
+#include "platform/system/FileSystem.h"
 
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
@@ -160,15 +161,15 @@ int CMainMDBFileAccess::CreateDatabase(const JobLogPrinter& printer)
         RemoveFile();
         return 0;
     }
-    std::error_code ec;
-    bool copied = fs::copy_file(source, m_filePath, fs::copy_options::overwrite_existing, ec) && !ec;
-    // The file is shared by every user of the machine, as the installation's other job logs are.
-    if (copied)
-        copied = app::CTallywickApp::GrantAccess("Everyone", m_filePath) == 1;
-    if (!copied) {
+    // Made new, never through a file or link someone else put under this name in a shared Joblog folder,
+    // and shared with the folder's group (read and write for the group, nothing for others) as the
+    // installation's other job logs are.
+    const int copied = platform::FileSystem::CopyToNewFile(source, m_filePath, kJobLogMode);
+    if (copied != 1) {
         StoreLog::Write(kUnit, 216, "ファイルのコピーに失敗");
         DatabaseErrors::Add();
-        RemoveFile();
+        if (copied == 0)
+            RemoveFile();
         return 0;
     }
     if (OpenDatabase(false) != 1) {

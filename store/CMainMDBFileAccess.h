@@ -46,6 +46,8 @@ private:
     static constexpr const char* kUnit = "MainMDBFileAccess";
     static constexpr int kInsertLockWaitMs = 5000;
     int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record);
+    // A new job log: read and write for its owner and its group (the users who share the Joblog folder).
+    static constexpr unsigned kJobLogMode = 0660;
     void RemoveFile() const;
     // True while the file path still names the file that OpenDatabase opened for writing.
     bool IsOpenedFileInPlace() const;

@@ -1,6 +1,8 @@
 // Advisory lock file per job log.
 #include "store/JobLogFileLock.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,25 +13,14 @@
 
 namespace tallywick::store {
 
-namespace {
-
-std::string LockFolder()
-{
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        struct stat info {};
-        if (value && *value && ::stat(value, &info) == 0 && S_ISDIR(info.st_mode))
-            return value;
-    }
-    return "/tmp";
-}
-
-} // namespace
-
 JobLogFileLock::JobLogFileLock(const std::string& name)
-    : m_path(LockFolder() + "/Tallywick-" + name + ".lock")
 {
-    // O_NOFOLLOW: in a shared folder such as /tmp, a planted link must not make us create or lock another file.
+    // In a folder only this user can reach: in a shared one anyone could hold the lock first. O_NOFOLLOW all
+    // the same, so a link is never followed to create or lock another file.
+    const std::string folder = platform::FileSystem::PrivateFolder();
+    if (folder.empty())
+        return;
+    m_path = folder + "/Tallywick-" + name + ".lock";
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace tallywick::platform {
 
@@ -48,21 +51,76 @@ std::string_view IniDocument::Trim(std::string_view text)
     return text;
 }
 
+namespace {
+
+std::mutex g_refusalLock;
+IniDocument::RefusalReporter g_reporter;
+std::set<std::string> g_reported; // "path: reason" already reported
+
+// Tells the reporter why a file was refused, once for each file and reason: the worker reads the same files in
+// every cycle.
+void ReportRefusal(const std::string& path, const std::string& reason)
+{
+    IniDocument::RefusalReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(g_refusalLock);
+        if (!g_reporter || !g_reported.insert(path + ": " + reason).second)
+            return;
+        reporter = g_reporter;
+    }
+    reporter(path + ": " + reason);
+}
+
+} // namespace
+
+void IniDocument::SetRefusalReporter(RefusalReporter reporter)
+{
+    std::lock_guard<std::mutex> guard(g_refusalLock);
+    g_reporter = std::move(reporter);
+    g_reported.clear();
+}
+
 int IniDocument::Load(const std::string& path)
 {
     m_lines.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Not blocking on open: a FIFO put in place of a settings file must not hold the reader until someone
+    // writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    std::string text;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ReportRefusal(path, "not a regular file, not read");
         return -1;
+    }
+    if (st.st_size > kLargestFile) {
+        ::close(fd);
+        ReportRefusal(path, "larger than " + std::to_string(kLargestFile) + " bytes, not read");
+        return -1;
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kLargestFile)) {
+            ::close(fd);
+            ReportRefusal(path, "larger than " + std::to_string(kLargestFile) + " bytes, not read");
+            return -1;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     Parse(text);
     return 1;
 }
@@ -131,7 +189,7 @@ std::string IniDocument::Serialise() const
     return out;
 }
 
-bool IniDocument::Save(const std::string& path) const
+bool IniDocument::Save(const std::string& path, unsigned newFileMode) const
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -142,7 +200,7 @@ bool IniDocument::Save(const std::string& path) const
             return false;
     }
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode);
     return FileSystem::WriteFileAtomically(target.string(), Serialise(), mode);
 }
 
@@ -174,13 +232,15 @@ long IniDocument::FindEntry(size_t header, const std::string& key) const
 std::vector<std::string> IniDocument::SectionNames() const
 {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen; // names as they compare, so each lookup is one hash
     for (const Line& line : m_lines) {
         if (line.kind != Line::Kind::Section)
             continue;
-        bool seen = false;
-        for (const std::string& n : names)
-            seen = seen || NamesEqual(n, line.name, m_nameCase);
-        if (!seen)
+        std::string key = line.name;
+        if (m_nameCase == NameCase::Insensitive)
+            for (char& c : key)
+                c = LowerAscii(c);
+        if (seen.insert(std::move(key)).second)
             names.push_back(line.name);
     }
     return names;

@@ -2,6 +2,7 @@
 // line ends) as it was. Used by the profile-string functions and by the registry hive files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,16 @@ public:
 
     explicit IniDocument(NameCase nameCase = NameCase::Insensitive);
 
+    // The largest file Load reads: settings, catalogues and tables are far smaller.
+    static constexpr long kLargestFile = 16L << 20;
+    // Told, once for each file and reason, why Load refused a file (not a regular file, too large); the
+    // application writes it to the diagnostic log. None by default.
+    using RefusalReporter = std::function<void(const std::string& why)>;
+    static void SetRefusalReporter(RefusalReporter reporter);
+
     // Reads a whole file. Result: 1 when read, 0 when the file does not exist (the document is then empty),
-    // -1 when it exists but cannot be read (the document is empty too).
+    // -1 when it exists but cannot be read, is not a regular file or is larger than kLargestFile (the document
+    // is empty too).
     int Load(const std::string& path);
     // Replaces the document with text: LF or CR LF lines, a leading UTF-8 byte-order mark is skipped.
     void Parse(std::string_view text);
@@ -26,8 +35,9 @@ public:
     std::string Serialise() const;
     // Writes the document to path through a temporary file in the same folder and a rename, so a reader sees
     // either the old or the new file. A symbolic link is followed and its target replaced; the old file's
-    // permissions are kept. The folder is not created. Returns false on any failure (path left as it was).
-    bool Save(const std::string& path) const;
+    // permissions are kept; a new file gets newFileMode (by default for the user alone). The folder is not
+    // created. Returns false on any failure (path left as it was).
+    bool Save(const std::string& path, unsigned newFileMode = 0600) const;
 
     // Section names in file order; a name repeated later in the file is listed once.
     std::vector<std::string> SectionNames() const;

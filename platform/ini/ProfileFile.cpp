@@ -72,7 +72,7 @@ std::vector<std::pair<std::string, std::string>> ProfileFile::GetSection(const s
 }
 
 bool ProfileFile::WriteString(const std::string& path, const std::string& section, const std::string& key,
-                              const std::optional<std::string>& value)
+                              const std::optional<std::string>& value, unsigned newFileMode)
 {
     std::lock_guard<std::mutex> guard(WriteLock());
     IniDocument document(IniDocument::NameCase::Insensitive);
@@ -83,11 +83,11 @@ bool ProfileFile::WriteString(const std::string& path, const std::string& sectio
         if (loaded == 0 || !document.Get(section, key))
             return true;
         document.Remove(section, key);
-        return document.Save(path);
+        return document.Save(path, newFileMode);
     }
     if (!document.Set(section, key, *value))
         return false;
-    return document.Save(path);
+    return document.Save(path, newFileMode);
 }
 
 } // namespace tallywick::platform

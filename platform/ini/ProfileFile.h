@@ -28,9 +28,10 @@ public:
     // Writes (or with std::nullopt deletes) one key; creates file and section as needed; replaces the file
     // atomically (temporary file + rename). Returns false on failure: an unreadable file, a missing folder,
     // or a name or value that could not be read back as written (line breaks, "=" in a key, a key starting
-    // with "[" or ";").
+    // with "[" or ";"). A new file gets newFileMode (by default for the user alone).
     static bool WriteString(const std::string& path, const std::string& section, const std::string& key,
-                            const std::optional<std::string>& value);
+                            const std::optional<std::string>& value,
+                            unsigned newFileMode = 0600);
 };
 
 } // namespace tallywick::platform

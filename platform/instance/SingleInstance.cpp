@@ -1,6 +1,8 @@
 // Single instance through a lock file, wake-up through a local socket that only the same user may use.
 #include "platform/instance/SingleInstance.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,12 +22,6 @@ namespace {
 constexpr char kWakeRequest[] = "wake\n";
 constexpr char kWakeAnswer[] = "ok\n";
 
-bool isFolder(const char* path)
-{
-    struct stat info {};
-    return path && *path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool fillAddress(const std::string& path, sockaddr_un* address)
 {
     std::memset(address, 0, sizeof(*address));
@@ -36,25 +32,30 @@ bool fillAddress(const std::string& path, sockaddr_un* address)
     return true;
 }
 
+// Whether the process at the other end of a connected local socket runs as this user.
+bool sameUser(int fd)
+{
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
+}
+
 } // namespace
 
 std::string SingleInstance::RuntimeFolder()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (isFolder(runtime))
-        return runtime;
-    const char* temp = std::getenv("TMPDIR");
-    return isFolder(temp) ? temp : "/tmp";
+    return FileSystem::PrivateFolder();
 }
 
 SingleInstance::SingleInstance(std::string name)
 {
-    // Outside the per-user runtime folder the names carry the user id, so that users do not meet.
+    // A folder only this user can reach: in a shared one anyone could take the names first and keep the
+    // program from ever starting.
     const std::string folder = RuntimeFolder();
-    const bool shared = !isFolder(std::getenv("XDG_RUNTIME_DIR"));
-    const std::string base = folder + "/" + name + (shared ? "-" + std::to_string(getuid()) : "");
-    m_lockPath = base + ".lock";
-    m_socketPath = base + ".socket";
+    if (folder.empty())
+        return; // Acquire fails, Listen and WakeRunning find nothing
+    m_lockPath = folder + "/" + name + ".lock";
+    m_socketPath = folder + "/" + name + ".socket";
 }
 
 SingleInstance::~SingleInstance()
@@ -77,6 +78,8 @@ SingleInstance::Result SingleInstance::Acquire()
 {
     if (m_lockFd >= 0)
         return Result::Acquired;
+    if (m_lockPath.empty())
+        return Result::Failed;
     const int fd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return Result::Failed;
@@ -128,13 +131,9 @@ void SingleInstance::Serve()
         if (client < 0)
             continue;
         // Only the same user may wake us; anyone else is hung up on without an answer.
-        ucred peer {};
-        socklen_t length = sizeof peer;
-        const bool sameUser =
-            getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
         char request[sizeof kWakeRequest] = {};
         pollfd in{client, POLLIN, 0};
-        const bool asked = sameUser && poll(&in, 1, 1000) == 1 &&
+        const bool asked = sameUser(client) && poll(&in, 1, 1000) == 1 &&
                            read(client, request, sizeof request - 1) == static_cast<ssize_t>(sizeof request - 1) &&
                            std::strcmp(request, kWakeRequest) == 0;
         if (asked) {
@@ -156,8 +155,13 @@ bool SingleInstance::WakeRunning(int timeoutMs) const
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            write(fd, kWakeRequest, sizeof kWakeRequest - 1) == static_cast<ssize_t>(sizeof kWakeRequest - 1)) {
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            // Only our own instance is told anything: a listener of another user is not it.
+            if (!sameUser(fd) ||
+                write(fd, kWakeRequest, sizeof kWakeRequest - 1) != static_cast<ssize_t>(sizeof kWakeRequest - 1)) {
+                close(fd);
+                return false;
+            }
             char answer[sizeof kWakeAnswer] = {};
             pollfd in{fd, POLLIN, 0};
             const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(

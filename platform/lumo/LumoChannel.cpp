@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/lumo/Lumo.h"
+#include "platform/lumo/ReplyFrame.h"
+#include "platform/lumo/SnmpReply.h"
 
 namespace tallywick::platform
 {
@@ -26,7 +28,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxReply = 0xFFFF;
-const char kReplyMarker[] = "@BDC PS\r\n";
 
 int ElapsedMs(Clock::time_point since)
 {
@@ -155,6 +156,10 @@ int LumoChannel::Send(const void* data, int count)
 {
     std::lock_guard<std::mutex> lock(m_io);
     m_waitStart.reset(); // a new question starts a new wait
+    // On the SNMP channel only the answer to this request is handed out: a stale or forged datagram is
+    // dropped without ending the wait early or starting it again.
+    if (m_udp)
+        m_awaited = SnmpReply::RequestIdOf(static_cast<const uint8_t*>(data), static_cast<size_t>(count));
     return SendAll(data, static_cast<size_t>(count));
 }
 
@@ -191,20 +196,9 @@ int LumoChannel::Fill()
 
 bool LumoChannel::TakeFrame(int* error)
 {
-    *error = 0;
-    if (m_inbox.size() < 2)
-        return false;
-    const size_t length =
-        static_cast<uint8_t>(m_inbox[0]) | (static_cast<size_t>(static_cast<uint8_t>(m_inbox[1])) << 8);
-    if (length == 0) {
-        *error = LUMO_E_PROTOCOL;
-        return false;
-    }
-    if (m_inbox.size() < 2 + length)
-        return false;
-    m_reply.assign(m_inbox, 2, length);
-    m_inbox.erase(0, 2 + length);
-    return true;
+    const int taken = ReplyFrame::Take(m_inbox, &m_reply);
+    *error = taken < 0 ? taken : 0;
+    return taken == 1;
 }
 
 int LumoChannel::Receive(void* buffer, int size, int timeoutMs)
@@ -248,6 +242,10 @@ int LumoChannel::Receive(void* buffer, int size, int timeoutMs)
         if (m_udp) {
             std::vector<char> datagram(kMaxReply + 1);
             const ssize_t n = ::recv(m_fd, datagram.data(), datagram.size(), 0);
+            if (n > 0 && m_awaited &&
+                !SnmpReply::Answers(reinterpret_cast<const uint8_t*>(datagram.data()), static_cast<size_t>(n),
+                                    *m_awaited))
+                continue;
             if (n > 0)
                 return deliver(datagram.data(), static_cast<size_t>(n));
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
@@ -318,11 +316,9 @@ int LumoChannel::Exchange(const std::string& command, std::string* reply, int ti
             if (n <= 0)
                 continue;
             // The reply runs from behind the marker to the end of the response: its value is the last item.
-            const std::string bytes(datagram.data(), static_cast<size_t>(n));
-            const size_t at = bytes.find(kReplyMarker);
-            if (at == std::string::npos)
+            if (!SnmpReply::Extract(reinterpret_cast<const uint8_t*>(datagram.data()), static_cast<size_t>(n),
+                                    m_requestId, reply))
                 continue; // not an answer to our question
-            *reply = bytes.substr(at + sizeof kReplyMarker - 1);
             return static_cast<int>(reply->size());
         }
         const int filled = Fill();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_waitStart;
     std::atomic<int> m_sliceMs{50};
     int m_requestId = 0;
+    std::optional<int64_t> m_awaited; // request-id of the SNMP request last sent through Send
 
     int SendAll(const void* data, size_t size);
     // Waits up to ms for the socket (or the cancel event); 1 readable, 0 nothing, negative code on failure.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <unordered_set>
 
 namespace tallywick::platform {
 
@@ -41,7 +42,9 @@ long SaveHive(Registry::Hive hive, const IniDocument& document)
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return document.Save(path) ? Registry::kSuccess : Registry::kAccessDenied;
+    // The user's own hive is the user's alone; the machine's is read by every user of the installation.
+    const unsigned mode = hive == Registry::Hive::CurrentUser ? 0600 : 0644;
+    return document.Save(path, mode) ? Registry::kSuccess : Registry::kAccessDenied;
 }
 
 bool ValidKeyPath(const std::string& keyPath)
@@ -196,34 +199,50 @@ long Registry::DeleteValue(Hive hive, const std::string& keyPath, const std::str
     return SaveHive(hive, document);
 }
 
-std::vector<std::string> Registry::SubKeys(Hive hive, const std::string& keyPath)
+namespace {
+
+// The direct sub-keys of keyPath in the loaded hive, in file order, in one pass over its sections.
+std::vector<std::string> SubKeysOf(const IniDocument& document, const std::string& keyPath)
 {
     std::vector<std::string> names;
-    IniDocument document(IniDocument::NameCase::Exact);
-    if (!LoadHive(hive, document))
-        return names;
+    std::unordered_set<std::string> seen;
     const std::string below = keyPath + "\\";
     for (const std::string& section : document.SectionNames()) {
         if (section.size() <= below.size() || section.compare(0, below.size(), below) != 0)
             continue;
-        const std::string rest = section.substr(below.size());
-        const std::string child = rest.substr(0, rest.find('\\'));
-        if (child.empty())
-            continue;
-        bool seen = false;
-        for (const std::string& n : names)
-            seen = seen || n == child;
-        if (!seen)
-            names.push_back(child);
+        std::string child = section.substr(below.size(), section.find('\\', below.size()) - below.size());
+        if (!child.empty() && seen.insert(child).second)
+            names.push_back(std::move(child));
     }
     return names;
 }
 
+} // namespace
+
+std::vector<std::string> Registry::SubKeys(Hive hive, const std::string& keyPath)
+{
+    IniDocument document(IniDocument::NameCase::Exact);
+    if (!LoadHive(hive, document))
+        return {};
+    return SubKeysOf(document, keyPath);
+}
+
+long Registry::ListSubKeys(Hive hive, const std::string& keyPath, std::vector<std::string>* names)
+{
+    IniDocument document(IniDocument::NameCase::Exact);
+    if (!LoadHive(hive, document) || !HasKey(document, keyPath))
+        return kFileNotFound;
+    if (names)
+        *names = SubKeysOf(document, keyPath);
+    return kSuccess;
+}
+
 long Registry::EnumSubKey(Hive hive, const std::string& keyPath, unsigned index, std::string* name)
 {
-    if (!KeyExists(hive, keyPath))
-        return kFileNotFound;
-    const std::vector<std::string> names = SubKeys(hive, keyPath);
+    std::vector<std::string> names;
+    const long listed = ListSubKeys(hive, keyPath, &names);
+    if (listed != kSuccess)
+        return listed;
     if (index >= names.size())
         return kNoMoreItems;
     if (name)

@@ -44,6 +44,9 @@ public:
 
     // The direct sub-keys of a key in file order. EnumSubKey gives the one at index, or kNoMoreItems.
     static std::vector<std::string> SubKeys(Hive hive, const std::string& keyPath);
+    // Every direct sub-key of keyPath, in file order, from one read of the hive: kSuccess, or kFileNotFound
+    // when the key does not exist (or the hive cannot be read). An enumeration lists once, then walks.
+    static long ListSubKeys(Hive hive, const std::string& keyPath, std::vector<std::string>* names);
     static long EnumSubKey(Hive hive, const std::string& keyPath, unsigned index, std::string* name);
 
     // Text escaping of string values, exposed for tests.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,15 +51,126 @@ bool FileSystem::IsFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool FileSystem::GrantEveryone(const std::string& path)
+std::string FileSystem::StateFolder()
 {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && *state == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || *home != '/')
+            return {};
+        base = std::string(home) + "/.local/state";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    const std::string folder = base + "/Tallywick";
+    return MakePrivateFolder(folder) ? folder + "/" : std::string();
+}
+
+std::string FileSystem::PrivateFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    // The session's runtime folder is the user's and private by definition; still, take it only when it is
+    // the user's, and as it is only when nobody else may enter it.
+    if (runtime && *runtime == '/' && ::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid()) {
+        if ((st.st_mode & 077) == 0)
+            return runtime;
+        const std::string inside = std::string(runtime) + "/tallywick";
+        if (MakePrivateFolder(inside))
+            return inside;
+    }
+    const std::string temp = TempFolder() + "tallywick-" + std::to_string(::geteuid());
+    if (MakePrivateFolder(temp))
+        return temp;
+    // Another user holds that name in the shared folder: our own state folder cannot be taken from us.
+    const std::string state = StateFolder();
+    if (!state.empty() && MakePrivateFolder(state + "run"))
+        return state + "run";
+    return {};
+}
+
+bool FileSystem::MakePrivateFolder(const std::string& path)
+{
+    if (path.empty())
         return false;
-    mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    if (S_ISDIR(st.st_mode))
-        mode |= S_IXUSR | S_IXGRP | S_IXOTH;
-    return ::chmod(path.c_str(), mode) == 0;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Opened without following a link, so the checks and the mode change are about the same folder.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool FileSystem::ShareWithGroup(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) &&
+              st.st_uid == ::geteuid();
+    if (ok) {
+        mode_t mode = (st.st_mode & (07777 & ~static_cast<mode_t>(S_IRWXO))) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
+        if (S_ISDIR(st.st_mode))
+            mode |= S_IXUSR | S_IXGRP | S_ISGID;
+        ok = ::fchmod(fd, mode) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+int FileSystem::CopyToNewFile(const std::string& source, const std::string& target, unsigned mode)
+{
+    if (source.empty() || target.empty())
+        return -1;
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return -1;
+    }
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return -1;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!WriteAll(out, std::string(buffer, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    // The mode goes on the descriptor: whatever may have replaced the name meanwhile is never touched.
+    ok = ok && ::fchmod(out, static_cast<mode_t>(mode)) == 0 && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (ok)
+        return 1;
+    ::unlink(target.c_str());
+    return 0;
 }
 
 bool FileSystem::DeleteTree(const std::string& folder, std::vector<std::string>* deleted)
@@ -118,7 +230,8 @@ int FileSystem::AppendLine(const std::string& path, const std::string& line)
     if (fd < 0)
         return 0;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, line);
+    // A file someone else made under this name (in a shared folder) is theirs to read and forge: not ours.
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && WriteAll(fd, line);
     ::close(fd);
     return ok ? created : 0;
 }

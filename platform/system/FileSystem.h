@@ -16,9 +16,29 @@ public:
     // True when something that is not a folder exists at path (a link is judged by what it points to).
     static bool IsFile(const std::string& path);
 
-    // Gives every user read and write permission on path (and search permission when it is a folder), keeping
-    // the permissions it has. False when the path is missing or its mode cannot be changed.
-    static bool GrantEveryone(const std::string& path);
+    // The user's own folder for the program's state (the diagnostic log): ${XDG_STATE_HOME:-$HOME/.local/state}
+    // followed by "Tallywick/", made when missing. Empty when it cannot be made private (see MakePrivateFolder).
+    static std::string StateFolder();
+    // A folder only the user can reach, for lock files and the instance socket: $XDG_RUNTIME_DIR when it is
+    // the user's and private already, "tallywick" inside it when it is the user's but open to others, else
+    // "tallywick-<uid>" in the temporary folder, else (that name taken by someone else) "run" in
+    // StateFolder(). No trailing "/"; empty when none can be had.
+    static std::string PrivateFolder();
+    // Makes path a folder only this user can reach: created with mode 0700 when missing; an existing one must
+    // be a real folder (not a link) owned by this user, and loses any group or other permissions. False
+    // otherwise: then someone else controls it.
+    static bool MakePrivateFolder(const std::string& path);
+
+    // Shares path with the members of its group: read and write (and search and set-group-ID for a folder,
+    // so that new files take the folder's group) for owner and group, nothing for others. Never follows a
+    // link; only the owner's own files and folders are changed. False when missing, not ours or not changed.
+    static bool ShareWithGroup(const std::string& path);
+
+    // Copies source into a new file target with exactly the given mode, set on the open file: target is made
+    // with O_EXCL and O_NOFOLLOW, so neither a file nor a link planted there is ever written through. Result:
+    // 1 copied; 0 failed after target was made (it is removed again); -1 target not made (something is there
+    // already, or the folder refuses), or source is not a regular file.
+    static int CopyToNewFile(const std::string& source, const std::string& target, unsigned mode);
 
     // Deletes everything below folder, then folder itself. Symbolic links are removed, never followed. Files
     // that cannot be deleted are skipped; each deleted file's full path is added to deleted when given.
@@ -30,7 +50,7 @@ public:
     static bool WriteFileAtomically(const std::string& path, const std::string& text, unsigned mode = 0644);
 
     // Appends one whole line (a single write) to path, creating it when missing with owner read and write.
-    // Never follows a symbolic link and writes only to a regular file. Result: 1 appended to an existing file,
+    // Never follows a symbolic link and writes only to a regular file that this user owns. Result: 1 appended to an existing file,
     // 2 appended to a file this call created, 0 on failure.
     static int AppendLine(const std::string& path, const std::string& line);
 };

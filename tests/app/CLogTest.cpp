@@ -115,7 +115,7 @@ TEST(CLog, LineFormats)
               "2026/12/16 09:05:07,Tallywick,207(line),[],Tallywick END.\r\n");
 }
 
-TEST(CLog, NewFileIsGrantedToEveryoneAndLaterRunsAppend)
+TEST(CLog, NewFileIsTheUsersAloneAndLaterRunsAppend)
 {
     LogFolders folders;
     folders.setOutputLog("1");
@@ -129,12 +129,12 @@ TEST(CLog, NewFileIsGrantedToEveryoneAndLaterRunsAppend)
     ASSERT_TRUE(std::filesystem::exists(second.GetFilePath()));
     struct stat st {};
     ASSERT_EQ(stat(second.GetFilePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0666, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A file that already exists keeps the rights it has.
-    ASSERT_EQ(chmod(second.GetFilePath().c_str(), 0600), 0);
+    ASSERT_EQ(chmod(second.GetFilePath().c_str(), 0640), 0);
     second.Write("Tallywick", 122, "run 2", false);
     ASSERT_EQ(stat(second.GetFilePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(readFile(second.GetFilePath()), "run 1\r\nrun 2\r\n");
 }
 
@@ -203,18 +203,38 @@ TEST(CLog, LinesFromTwoThreadsArriveWhole)
     EXPECT_EQ(lines, 400);
 }
 
-TEST(CLog, InitReadsTheInstallationAndTheUsersTemporaryFolder)
+// The log lies in the user's own state folder, made private, never in the shared temporary folder where
+// another user could make the file first.
+TEST(CLog, InitReadsTheInstallationAndWritesInTheUsersStateFolder)
 {
     TempDir install;
     TempDir temp;
+    TempDir state;
     writeFile(install.path() / "Settings/Setting.ini", "[LOG]\nOUTPUTLOG=1\n");
     tallywick::app::CTallywickApp::SetInstallFolder(install.path().string());
     tallywick::test::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    tallywick::test::ScopedEnv stateHome("XDG_STATE_HOME", state.path().string());
+    // What another user could have put in the shared folder under the log's name.
+    writeFile(temp.path() / "Tallywick_202612.log", "planted\r\n");
     CLog log;
     log.SetClock(FixedTime);
     log.Init();
     EXPECT_EQ(log.IsEnabled(), 1);
-    EXPECT_EQ(log.GetFilePath(), temp.file("Tallywick_202612.log"));
+    EXPECT_EQ(log.GetFilePath(), state.file("Tallywick/Tallywick_202612.log"));
+    log.Write("Tallywick", 122, "Tallywick Start.", true);
+    EXPECT_EQ(readFile(temp.path() / "Tallywick_202612.log"), "planted\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(state.file("Tallywick").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(log.GetFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Without a home for the state folder there is no log rather than one in a shared place.
+    tallywick::test::ScopedEnv noState("XDG_STATE_HOME", std::nullopt);
+    tallywick::test::ScopedEnv noHome("HOME", std::nullopt);
+    CLog homeless;
+    homeless.Init();
+    EXPECT_EQ(homeless.IsEnabled(), 0);
 }
 
 } // namespace

@@ -205,6 +205,37 @@ TEST_F(ProfileTest, EnumerateRegistrySubKeys)
     EXPECT_EQ(profile.EnumSection(0, name, 10), Registry::kMoreData);
 }
 
+// An enumeration asks for index 0, 1, 2 ...: the names are read once, when it starts at index 0, and that
+// listing serves the later indexes, so walking n names reads the file once instead of n (or 2n) times. A new
+// enumeration, or a write through the object, reads again.
+TEST_F(ProfileTest, AnEnumerationReadsTheNamesOnce)
+{
+    writeFile(regSetting(), "[Setting]\nSetup=1\n[Printer A]\nWatchSetting=1\n");
+    writeFile(dir.file("hklm.ini"), "[Software\\ORVAN\\Wenra\\Driver\\ORVAN Morvi 44]\n");
+    CProfile ini(kMachine, CProfile::kProgramKey, true);
+    CProfile registry(kMachine, CProfile::kStatusMonitorDriverKey, true);
+    std::string name;
+    ASSERT_EQ(ini.EnumSection(0, name), 0);
+    ASSERT_EQ(registry.EnumSection(0, name), 0);
+    writeFile(regSetting(), "[Setting]\nSetup=1\n[Printer A]\nWatchSetting=1\n[Printer B]\nWatchSetting=1\n");
+    writeFile(dir.file("hklm.ini"), "[Software\\ORVAN\\Wenra\\Driver\\ORVAN Morvi 44]\n"
+                                    "[Software\\ORVAN\\Wenra\\Driver\\ORVAN Lusen 24]\n");
+    EXPECT_EQ(ini.EnumSection(2, name), CProfile::kNoMoreItems) << "read again at index 2";
+    EXPECT_EQ(registry.EnumSection(1, name), Registry::kNoMoreItems) << "read again at index 1";
+    ASSERT_EQ(ini.EnumSection(0, name), 0);
+    ASSERT_EQ(ini.EnumSection(2, name), 0);
+    EXPECT_EQ(name, "Printer B");
+    ASSERT_EQ(registry.EnumSection(0, name), 0);
+    ASSERT_EQ(registry.EnumSection(1, name), 0);
+    EXPECT_EQ(name, "ORVAN Lusen 24");
+
+    CProfile writer(kMachine, CProfile::kProgramKey);
+    ASSERT_EQ(writer.EnumSection(0, name), 0);
+    ASSERT_EQ(writer.WriteString("Printer C", "WatchSetting", "1"), 0);
+    ASSERT_EQ(writer.EnumSection(3, name), 0) << "a write through the object starts a new listing";
+    EXPECT_EQ(name, "Printer C");
+}
+
 TEST_F(ProfileTest, InstallationRecordIsReadFromTheRegistry)
 {
     writeFile(dir.file("hklm.ini"), "[SoftWare\\ORVAN\\Tallywick]\nInstallPath=sz:/opt/Tallywick\n");

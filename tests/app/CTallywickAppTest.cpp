@@ -296,6 +296,7 @@ TEST_F(AppTest, LaunchMode)
     }
 }
 
+// "Everyone" is the file's group on this system: read and write for the group, nothing for others.
 TEST_F(AppTest, GrantAccess)
 {
     writeFile(dir.file("f"), "x");
@@ -306,7 +307,7 @@ TEST_F(AppTest, GrantAccess)
     EXPECT_EQ(CTallywickApp::GrantAccess("Everyone", dir.file("f")), 1);
     struct stat st {};
     ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0666, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 // The installed catalogue: every number the program uses has a text, in both languages, and the texts that

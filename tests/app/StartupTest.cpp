@@ -132,7 +132,9 @@ protected:
     std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;
-        for (const auto& file : fs::directory_iterator(dir.path() / "tmp")) {
+        if (!fs::is_directory(dir.path() / "state" / "Tallywick"))
+            return lines;
+        for (const auto& file : fs::directory_iterator(dir.path() / "state" / "Tallywick")) {
             const std::string text = tallywick::test::readFile(file.path());
             size_t start = 0;
             for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -150,6 +152,7 @@ protected:
     fs::path install = dir.path() / "Tallywick";
     ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.file("run")};
     ScopedEnv temp{"TMPDIR", dir.file("tmp")};
+    ScopedEnv state{"XDG_STATE_HOME", dir.file("state")}; // the diagnostic log's home
     ScopedEnv user{"TALLYWICK_HKCU", dir.file("hkcu.ini")};
     ScopedEnv machine{"TALLYWICK_HKLM", dir.file("hklm.ini")};
     ScopedEnv odbc{"ODBCSYSINI", std::nullopt};

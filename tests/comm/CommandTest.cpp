@@ -275,6 +275,55 @@ TEST_F(Command, SnmpCommunityComesFromTheSettingAndMustFit)
     EXPECT_EQ(script().openCalls, 0);
 }
 
+// Whoever can send to the channel's port must not keep the reading going: datagrams without the reply
+// marker end it after a bounded number of reads, a library that keeps answering 0 after the deadline, and a
+// stop asked for after the next read.
+TEST_F(Command, ReadingEndsWhateverTheLibraryKeepsDelivering)
+{
+    scripted.addChunk(bytesOf("0\x20 an SNMP response without the reply text"));
+    script().repeatLastChunk = 1;
+    EXPECT_EQ(command(int(kSnmp)).ExchangeCommand(kPrinter, kRequest3.data(), 5, reply, 512, 10000),
+              CLumoapiCommand::kReadingAbandoned);
+    EXPECT_EQ(script().receiveCalls, CLumoapiCommand::kMostUnmatchedReads);
+    EXPECT_EQ(script().closeCalls, 1);
+
+    // Endless "nothing yet" on either kind: the deadline counts from the first read.
+    for (const uint32_t kind : {kDirect, kSnmp}) {
+        SCOPED_TRACE(kind);
+        script().receiveCalls = 0;
+        script().chunkCount = 0;
+        scripted.addChunk({}, 0);
+        uint32_t now = 5000;
+        CLumoapiCommand object = command(int(kind));
+        object.SetClock([&now] { return now += 1000; });
+        EXPECT_EQ(object.ExchangeCommand(kPrinter, kRequest3.data(), 5, reply, 512, 10000),
+                  CLumoapiCommand::kReadingAbandoned);
+        EXPECT_EQ(script().receiveCalls, 11); // read at 1 s, 2 s ... 11 s: past 10 s
+    }
+
+    // A stop asked for: the reading ends after the read under way.
+    script().receiveCalls = 0;
+    CLumoapiCommand object = command(int(kSnmp));
+    object.SetStopRequest([] { return true; });
+    EXPECT_EQ(object.ExchangeCommand(kPrinter, kRequest3.data(), 5, reply, 512, 10000),
+              CLumoapiCommand::kReadingAbandoned);
+    EXPECT_EQ(script().receiveCalls, 1);
+}
+
+// The marker is looked for only in the bytes the current read delivered, never in what a longer datagram
+// before it left in the work buffer.
+TEST_F(Command, SnmpMarkerLeftByAnEarlierDatagramIsNotAReply)
+{
+    std::vector<uint8_t> longer = bytesOf("0\x30 earlier response @BDC PS\r\nji:0A0001A3000100;");
+    scripted.addChunk(longer);
+    scripted.addChunk(bytesOf("0\x05 abc")); // shorter: the old marker lies behind its end
+    // The answers then run out (-1). Before, the second read "found" the first one's marker.
+    script().chunks[0].result = 0; // the first read delivers its bytes but reports nothing yet
+    EXPECT_EQ(command(int(kSnmp)).ExchangeCommand(kPrinter, kRequest3.data(), 5, reply, 512, 10000), -1);
+    EXPECT_EQ(script().receiveCalls, 3);
+    EXPECT_EQ(reply[0], 0);
+}
+
 namespace {
 
 void setStatus(ScriptedLumoScript& script, const std::vector<uint8_t>& bytes, int result)
@@ -335,6 +384,31 @@ TEST_F(Command, QueryStatusFailures)
     setStatus(script(), full, 512);
     EXPECT_EQ(command().QueryStatus(7, status), -1);
     EXPECT_FALSE(status.HasBlock());
+}
+
+// A status block is read only as far as the library delivered it: the zero fill behind a block cut short
+// must not complete it.
+TEST_F(Command, QueryStatusReadsOnlyTheDeliveredBytes)
+{
+    // L = 10, but only the first field and half the second arrived.
+    const std::vector<uint8_t> cut = {0x0A, 0x00, 0x01, 0x01, 0x04, 0x1F, 0x05, 'A'};
+    const std::vector<uint8_t> bytes = statusReply("S\r\n", cut);
+    setStatus(script(), bytes, static_cast<int>(bytes.size()));
+    CStatusReply status;
+    EXPECT_EQ(command().QueryStatus(7, status), -1);
+    EXPECT_FALSE(status.HasBlock());
+
+    // A CR LF that only the zero fill would follow is no block either.
+    const std::vector<uint8_t> crlfLast = bytesOf("S\r\n");
+    setStatus(script(), crlfLast, static_cast<int>(crlfLast.size()));
+    EXPECT_EQ(command().QueryStatus(7, status), -1);
+
+    // The whole block delivered still reads.
+    const std::vector<uint8_t> whole = statusReply("S\r\n", kBlock);
+    setStatus(script(), whole, static_cast<int>(whole.size()));
+    EXPECT_EQ(command().QueryStatus(7, status), static_cast<int>(whole.size()));
+    EXPECT_EQ(status.GetSerialNumber(), "AB123");
+    EXPECT_TRUE(status.HasSerialNumber());
 }
 
 struct DeviceIdCase {

@@ -201,3 +201,17 @@ TEST_F(PrinterTable, NoRouteNoLibrary)
     EXPECT_NE(library.LastError().find("/opt/orvan/libNowhere.so"), std::string::npos) << library.LastError();
     EXPECT_EQ(scripted.script().initializeCalls, 0);
 }
+
+// A library named without a full path would be searched for on the system's library path (here it is found
+// among the libraries already loaded): refused.
+TEST_F(PrinterTable, ABareLibraryNameIsNotSearchedFor)
+{
+    addQueue("Bare", "", libraryName);
+    EXPECT_EQ(LumoLibrary::FindLibraryFromDriverData("Bare"), libraryName);
+    LumoLibrary library;
+    EXPECT_FALSE(library.LoadLibraryForPrinter("Bare"));
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_NE(library.LastError().find("not an absolute path"), std::string::npos) << library.LastError();
+    EXPECT_EQ(scripted.script().initializeCalls, 0);
+}
+

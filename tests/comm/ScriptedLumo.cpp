@@ -97,9 +97,12 @@ SCRIPTED_EXPORT int LumoReceive(int, void* buffer, int* size, int timeoutMs)
     script.lastTimeout = timeoutMs;
     if (call < 8)
         script.receiveSizes[call] = *size;
-    if (call >= script.chunkCount || call >= 8)
+    int index = call;
+    if (script.repeatLastChunk && script.chunkCount > 0 && call >= script.chunkCount && call < 10000)
+        index = std::min(script.chunkCount, 8) - 1;
+    if (index >= script.chunkCount || index >= 8)
         return -1;
-    const ScriptedLumoChunk& chunk = script.chunks[call];
+    const ScriptedLumoChunk& chunk = script.chunks[index];
     std::memcpy(buffer, chunk.data, static_cast<size_t>(std::clamp(std::min(chunk.length, *size), 0, 600)));
     if (chunk.sizeAfter >= 0)
         *size = chunk.sizeAfter;

@@ -46,6 +46,10 @@ struct ScriptedLumoScript {
     int receiveSizes[8]; // the *size each LumoReceive call was given
     int lastTimeout;
     int statusSizeGiven;
+
+    // When not 0, LumoReceive answers the last chunk again once the chunks have run out (a printer that keeps
+    // sending), for at most 10000 calls in all.
+    int repeatLastChunk;
 };
 
 __attribute__((visibility("default"))) ScriptedLumoScript* ScriptedLumoControl();

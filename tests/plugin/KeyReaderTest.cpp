@@ -109,10 +109,15 @@ TEST(PluginKeyReader, AgreesWithALineReaderOnLargeGeneratedFiles)
         EXPECT_EQ(KeyReader::ReadNumberedKeys(dir.path().string(), name, "PaperSize"),
                   ReferenceNumbered(path))
             << name;
+        // The one-pass reading of every key (the catalogue for a whole paper size table) gives what a lookup
+        // of each key gives.
+        const auto all = KeyReader::ReadAllKeys(dir.path().string(), name);
         for (int n = 0; n < 20; ++n) {
             const std::string key = Key(random);
-            EXPECT_EQ(KeyReader::ReadKey(dir.path().string(), name, key), ReferenceReadKey(path, key))
-                << name << " " << key;
+            const std::string expected = ReferenceReadKey(path, key);
+            EXPECT_EQ(KeyReader::ReadKey(dir.path().string(), name, key), expected) << name << " " << key;
+            const auto found = all.find(key);
+            EXPECT_EQ(found == all.end() ? std::string() : found->second, expected) << name << " " << key;
         }
     }
 }

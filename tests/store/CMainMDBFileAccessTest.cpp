@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -311,6 +312,33 @@ TEST_F(CMainMDBFileAccessTest, WorkerAndViewerShareALogFile)
     ASSERT_EQ(check.OpenDatabase(true), 1);
     ASSERT_EQ(check.SelectJobs("", true, ""), 1);
     EXPECT_EQ(check.GetRecordCount(), kVisits * 5);
+}
+
+// In a Joblog folder shared with other users, a link planted under a job log's name must not make the
+// creation write through it or open up the file it points to; a new log is its owner's and its group's,
+// whatever the umask.
+TEST_F(CMainMDBFileAccessTest, CreationNeverWritesThroughWhatIsPlantedAndSharesOnlyWithTheGroup)
+{
+    const fs::path victim = dir.path() / "victim.txt";
+    tallywick::test::writeFile(victim, "someone's own file");
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    CMainMDBFileAccess planted("Morvi 44", "SN10");
+    fs::create_symlink(victim, planted.GetFilePath());
+    EXPECT_EQ(planted.CreateDatabase(printer), 0);
+    EXPECT_EQ(tallywick::test::readFile(victim), "someone's own file");
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].position, 216);
+
+    const mode_t oldMask = umask(0);
+    CMainMDBFileAccess fresh("Morvi 44", "SN11");
+    const int created = fresh.CreateDatabase(printer);
+    umask(oldMask);
+    ASSERT_EQ(created, 1);
+    ASSERT_EQ(stat(fresh.GetFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 TEST_F(CMainMDBFileAccessTest, ATemplateCopyOnAFullDiskLeavesNoFile)

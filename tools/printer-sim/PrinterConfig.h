@@ -30,6 +30,8 @@ struct PrinterConfig {
     int delayMs = 0;             // waits this long before every answer
     int serialAfter = -1;        // after this many status queries another unit answers ...
     std::string serialAfterText; // ... with this serial number
+    bool newJobPerCollection = false; // a new job at index 0 before every status query but the first
+    bool badStatus = false;           // answers the status query with an empty status block
     uint32_t seed = 0;
 };
 

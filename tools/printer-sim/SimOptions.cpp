@@ -49,7 +49,7 @@ bool ToBool(const std::string& text, bool* value)
 // Options that take no value on the command line.
 bool IsFlag(const std::string& name)
 {
-    return name == "silent" || name == "garbage";
+    return name == "silent" || name == "garbage" || name == "new-job-per-collection" || name == "bad-status";
 }
 
 // Fleet keys are the option names written in words: NewJobEvery is new-job-every.
@@ -87,7 +87,11 @@ std::string SimOptions::Usage()
            "  --silent               never answer\n"
            "  --garbage              answer with random bytes\n"
            "  --delay MS             wait before every answer\n"
-           "  --serial-after N:TEXT  after N status queries another unit (serial TEXT) answers\n"
+           "  --serial-after N:TEXT  after N status queries another unit (serial TEXT) answers; an empty\n"
+           "                         TEXT leaves the serial number field empty\n"
+           "  --new-job-per-collection  a new job (the next job number) at index 0 before every status\n"
+           "                         query but the first: the steady state between two collections\n"
+           "  --bad-status           answer the status query with an empty status block\n"
            "Without --tcp and --snmp a printer serves TCP on 127.0.0.1:0. Once listening it prints\n"
            "\"ready SERIAL tcp=HOST:PORT snmp=HOST:PORT\" per printer and serves until SIGTERM.\n";
 }
@@ -156,6 +160,12 @@ bool SimOptions::Apply(const std::string& name, const std::string& value, Printe
     } else if (name == "garbage") {
         if (!ToBool(value, &config->garbage))
             return bad("not yes or no");
+    } else if (name == "new-job-per-collection") {
+        if (!ToBool(value, &config->newJobPerCollection))
+            return bad("not yes or no");
+    } else if (name == "bad-status") {
+        if (!ToBool(value, &config->badStatus))
+            return bad("not yes or no");
     } else if (name == "delay") {
         if (!ToInt(value, 0, 600000, &config->delayMs))
             return bad("not a number of milliseconds");
@@ -163,7 +173,7 @@ bool SimOptions::Apply(const std::string& name, const std::string& value, Printe
         const size_t colon = value.find(':');
         if (colon == std::string::npos ||
             !ToInt(value.substr(0, colon), 0, 1000000000, &config->serialAfter) ||
-            colon + 1 >= value.size() || value.size() - colon - 1 > 255)
+            value.size() - colon - 1 > 255)
             return bad("expected N:TEXT");
         config->serialAfterText = value.substr(colon + 1);
     } else {

@@ -1,6 +1,7 @@
 // The simulated printer's command processor and SNMP agent.
 #include "tools/printer-sim/SimPrinter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -81,6 +82,19 @@ void SimPrinter::PrintNewJob(std::time_t now)
         m_records.resize(kMaxRunningRecords);
 }
 
+void SimPrinter::PrintNextJob()
+{
+    // The job number follows the newest held, so a test knows what to expect whatever records it gave.
+    int newest = 0;
+    for (const std::vector<uint8_t>& record : m_records)
+        if (record.size() >= 4)
+            newest = std::max(newest, record[2] << 8 | record[3]);
+    PrintNewJob(std::time(nullptr));
+    const int number = newest >= 0xFFFF ? 1 : newest + 1;
+    m_records.front()[2] = static_cast<uint8_t>(number >> 8);
+    m_records.front()[3] = static_cast<uint8_t>(number & 0xFF);
+}
+
 std::string SimPrinter::Garbage()
 {
     std::string bytes(1 + m_random() % 300, '\0');
@@ -127,6 +141,10 @@ std::string SimPrinter::JobInformation(const uint8_t* params, size_t size) const
 std::string SimPrinter::StatusReply()
 {
     ++m_statusQueries;
+    if (m_config.newJobPerCollection && m_statusQueries > 1)
+        PrintNextJob();
+    if (m_config.badStatus)
+        return std::string(kStatusMarker) + std::string(2, '\0');
     const std::string serial = CurrentSerial().substr(0, 255);
     std::string fields;
     fields += '\x01';

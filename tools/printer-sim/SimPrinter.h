@@ -42,6 +42,8 @@ public:
 
     // A new job finished at `now`: it becomes record 0; the oldest beyond ten are forgotten.
     void PrintNewJob(std::time_t now);
+    // PrintNewJob with the job number after the newest one held.
+    void PrintNextJob();
 
     // Reads a records file: one record a line in hexadecimal digit pairs, blank lines skipped. False with a
     // reason for an unreadable file, odd-length or non-hex lines, or more than kMaxRecords records.

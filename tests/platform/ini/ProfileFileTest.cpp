@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 #include <thread>
+#include <fstream>
+#include <filesystem>
 
 using tallywick::platform::IniDocument;
 using tallywick::platform::ProfileFile;
@@ -125,6 +127,58 @@ TEST(ProfileFile, WriteCreatesFileAndSection)
     ASSERT_TRUE(ProfileFile::WriteString(path, "Printer A", "WatchSetting", "1"));
     ASSERT_TRUE(ProfileFile::WriteString(path, "Setting", "StartUp", "0"));
     EXPECT_EQ(readFile(path), "[Setting]\nSetup=1\nStartUp=0\n\n[Printer A]\nWatchSetting=1\n");
+}
+
+// A new settings file is the user's alone, whatever the umask; a caller that writes a file meant for every
+// user of the installation says so.
+TEST(ProfileFile, NewFilesAreNotReadableByOthers)
+{
+    TempDir dir;
+    const mode_t oldMask = umask(0);
+    const bool ownWritten = ProfileFile::WriteString(dir.file("own.ini"), "A", "k", "1");
+    const bool sharedWritten = ProfileFile::WriteString(dir.file("machine.ini"), "A", "k", "1", 0644);
+    umask(oldMask);
+    ASSERT_TRUE(ownWritten);
+    ASSERT_TRUE(sharedWritten);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("own.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.file("machine.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// What is not a regular file, or is larger than any settings file, is read as unreadable (never waited on,
+// never held in memory whole), and the reason is told once for each file.
+TEST(IniDocument, RefusesWhatIsNotARegularFileOrTooLarge)
+{
+    TempDir dir;
+    std::vector<std::string> told;
+    IniDocument::SetRefusalReporter([&told](const std::string& why) { told.push_back(why); });
+    const std::string fifo = dir.file("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.file("huge.ini");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "[A]\nk=1\n";
+        out.seekp(IniDocument::kLargestFile);
+        out << "x";
+    }
+    for (const std::string& path : {fifo, huge, fifo, huge}) {
+        SCOPED_TRACE(path);
+        IniDocument document;
+        EXPECT_EQ(document.Load(path), -1);
+        EXPECT_TRUE(document.SectionNames().empty());
+        EXPECT_EQ(ProfileFile::GetString(path, "A", "k", "default"), "default");
+        EXPECT_FALSE(ProfileFile::WriteString(path, "A", "k", "2")) << "an unread file is never replaced";
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], fifo + ": not a regular file, not read");
+    EXPECT_EQ(told[1], huge + ": larger than " + std::to_string(IniDocument::kLargestFile) + " bytes, not read");
+    IniDocument::SetRefusalReporter({});
+
+    // A file just under the limit still reads.
+    std::filesystem::resize_file(huge, static_cast<std::uintmax_t>(IniDocument::kLargestFile));
+    EXPECT_EQ(ProfileFile::GetString(huge, "A", "k", "default"), "1");
 }
 
 TEST(ProfileFile, WriteKeepsEverythingElse)

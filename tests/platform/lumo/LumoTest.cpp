@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <set>
 #include <thread>
 
@@ -725,5 +727,144 @@ TEST_F(LumoTest, GarbageFromThePrinterIsHandedOnAsItCame)
     std::array<char, 512> status{};
     int size = 512;
     EXPECT_GT(lumo.GetStatus(channel, status.data(), &size), 0) << "bytes, whatever they mean";
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+namespace
+{
+
+// An SNMP agent of our own making for what the simulator never does: it answers the first request it gets
+// with the datagrams that answers() makes from that request's request-id bytes (the INTEGER's contents).
+class RawAgent
+{
+public:
+    using Answers = std::function<std::vector<std::string>(const std::string& requestId)>;
+
+    explicit RawAgent(Answers answers) : m_answers(std::move(answers))
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RawAgent()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+    // A GetResponse-PDU (or another PDU type) with the given request-id contents and error status, whose
+    // value carries the reply text behind the marker.
+    static std::string Response(const std::string& requestId, int errorStatus, const std::string& text,
+                                char pduType = '\xA2')
+    {
+        auto tlv = [](char tag, const std::string& contents) {
+            return std::string(1, tag) + static_cast<char>(contents.size()) + contents;
+        };
+        const std::string value = tlv('\x04', "@BDC PS\r\n" + text);
+        const std::string binding = tlv('\x30', tlv('\x30', tlv('\x06', "\x2B\x06\x01") + value));
+        const std::string pdu = tlv(pduType, tlv('\x02', requestId) +
+                                                 tlv('\x02', std::string(1, static_cast<char>(errorStatus))) +
+                                                 tlv('\x02', std::string(1, '\0')) + binding);
+        return tlv('\x30', tlv('\x02', std::string(1, '\0')) + tlv('\x04', "mosaic") + pdu);
+    }
+
+private:
+    void Serve()
+    {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1)
+            return;
+        char request[1500];
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const ssize_t n = ::recvfrom(m_fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&peer), &length);
+        // The request-id follows the community and the PDU header: 30 L 02 01 00 04 C ... A0 L 02 n id.
+        if (n < 8)
+            return;
+        const size_t pduAt = 7 + static_cast<uint8_t>(request[6]);
+        if (static_cast<size_t>(n) < pduAt + 4)
+            return;
+        const size_t idLength = static_cast<uint8_t>(request[pduAt + 3]);
+        const std::string id(request + pduAt + 4, std::min(idLength, static_cast<size_t>(n) - pduAt - 4));
+        for (const std::string& datagram : m_answers(id))
+            ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+    }
+
+    Answers m_answers;
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Only the answer to the request counts: a response to another request-id, another PDU type, an error status
+// or bytes that merely hold the marker are passed over, both in the library's own status question and on the
+// SNMP channel that carries the program's requests.
+TEST_F(LumoTest, SnmpRepliesAreMatchedToTheirRequest)
+{
+    ASSERT_EQ(lumo.Initialize(), 0);
+    auto impostors = [](const std::string& id) {
+        std::string other = id;
+        other.back() = static_cast<char>(other.back() + 1);
+        return std::vector<std::string>{
+            RawAgent::Response(other, 0, "stale"),
+            RawAgent::Response(id, 2, "an error"),
+            RawAgent::Response(id, 0, "a request", '\xA0'),
+            "not SNMP at all @BDC PS\r\nforged",
+        };
+    };
+    struct Case {
+        const char* what;
+        bool withAnswer;
+    };
+    for (const Case c : {Case{"impostors only", false}, Case{"impostors, then the answer", true}}) {
+        SCOPED_TRACE(c.what);
+        for (const bool status : {true, false}) {
+            SCOPED_TRACE(status ? "status question" : "program's request");
+            RawAgent agent([&](const std::string& id) {
+                std::vector<std::string> datagrams = impostors(id);
+                if (c.withAnswer)
+                    datagrams.push_back(RawAgent::Response(id, 0, "ji:NA;"));
+                return datagrams;
+            });
+            ASSERT_GT(agent.Port(), 0);
+            tallywick::test::writeFile(dir.file("printers.ini"), "[Raw]\nDriver=ORVAN Morvi 44\nDevice=snmp://127.0.0.1:" +
+                                                                     std::to_string(agent.Port()) + "\n");
+            const int channel = lumo.OpenChannel(1, "Raw", LUMO_CHANNEL_SNMP);
+            ASSERT_GT(channel, 0);
+            std::string reply;
+            int result = 0;
+            if (status) {
+                std::array<char, 512> buffer{};
+                int size = 512;
+                result = lumo.GetStatus(channel, buffer.data(), &size);
+                if (result > 0)
+                    reply.assign(buffer.data(), static_cast<size_t>(result));
+            } else {
+                const std::string request = SnmpJobRequest();
+                ASSERT_EQ(lumo.Send(channel, request.data(), static_cast<int>(request.size())),
+                          static_cast<int>(request.size()));
+                result = lumo.ReceiveReply(channel, &reply, 1500);
+            }
+            if (c.withAnswer) {
+                ASSERT_GT(result, 0);
+                EXPECT_NE(reply.find("ji:NA;"), std::string::npos) << reply;
+            } else {
+                EXPECT_EQ(result, LUMO_E_TIMEOUT) << reply;
+            }
+            lumo.CloseChannel(channel);
+        }
+    }
     EXPECT_EQ(lumo.Release(), 0);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using tallywick::platform::Registry;
 using tallywick::test::readFile;
 using tallywick::test::ScopedEnv;
@@ -162,6 +164,39 @@ TEST_F(RegistryTest, DeleteValue)
     EXPECT_EQ(Registry::DeleteValue(kUser, "K", "a"), Registry::kFileNotFound);
     uint32_t number = 0;
     EXPECT_EQ(Registry::QueryDword(kUser, "K", "a", &number), Registry::kFileNotFound);
+}
+
+// The user's own hive is made for the user alone; the machine's for every user of the installation to read.
+TEST_F(RegistryTest, NewHivesTakeTheModeOfWhoseTheyAre)
+{
+    const mode_t oldMask = umask(0);
+    const long user = Registry::SetDword(Registry::Hive::CurrentUser, "Software\\A", "v", 1);
+    const long machine = Registry::SetDword(Registry::Hive::LocalMachine, "Software\\A", "v", 1);
+    umask(oldMask);
+    ASSERT_EQ(user, Registry::kSuccess);
+    ASSERT_EQ(machine, Registry::kSuccess);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("user/registry.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.file("machine.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// One listing serves a whole enumeration: ListSubKeys gives what EnumSubKey gives index by index.
+TEST_F(RegistryTest, ListSubKeysGivesTheEnumerationAtOnce)
+{
+    const Registry::Hive hive = Registry::Hive::LocalMachine;
+    for (const char* key : {"Root\\b", "Root\\a\\deep", "Root\\c", "Root\\a", "Other\\x"})
+        ASSERT_EQ(Registry::CreateKey(hive, key), Registry::kSuccess);
+    std::vector<std::string> listed;
+    ASSERT_EQ(Registry::ListSubKeys(hive, "Root", &listed), Registry::kSuccess);
+    EXPECT_EQ(listed, (std::vector<std::string>{"b", "a", "c"}));
+    std::vector<std::string> enumerated;
+    std::string name;
+    for (unsigned i = 0; Registry::EnumSubKey(hive, "Root", i, &name) == Registry::kSuccess; ++i)
+        enumerated.push_back(name);
+    EXPECT_EQ(enumerated, listed);
+    EXPECT_EQ(Registry::ListSubKeys(hive, "Missing", &listed), Registry::kFileNotFound);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -108,22 +109,111 @@ TEST(FileSystem, FileAndFolderTests)
     }
 }
 
-TEST(FileSystem, GrantEveryoneAddsReadAndWrite)
+// Sharing is with the file's group only: nothing for others, also when they had rights before; links are
+// not followed and other users' files are left alone.
+TEST(FileSystem, ShareWithGroupGivesTheGroupAndTakesFromOthers)
 {
     TempDir dir;
     writeFile(dir.path() / "f", "x");
-    ASSERT_EQ(chmod(dir.file("f").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.file("f").c_str(), 0607), 0);
     std::filesystem::create_directory(dir.file("d"));
     ASSERT_EQ(chmod(dir.file("d").c_str(), 0700), 0);
-    ASSERT_TRUE(FileSystem::GrantEveryone(dir.file("f")));
-    ASSERT_TRUE(FileSystem::GrantEveryone(dir.file("d")));
+    ASSERT_TRUE(FileSystem::ShareWithGroup(dir.file("f")));
+    ASSERT_TRUE(FileSystem::ShareWithGroup(dir.file("d")));
     struct stat st {};
     ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0766u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
     ASSERT_EQ(stat(dir.file("d").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
-    EXPECT_FALSE(FileSystem::GrantEveryone(dir.file("missing")));
-    EXPECT_FALSE(FileSystem::GrantEveryone(""));
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << "new files take the folder's group";
+
+    writeFile(dir.path() / "victim", "v");
+    ASSERT_EQ(chmod(dir.file("victim").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("link"));
+    EXPECT_FALSE(FileSystem::ShareWithGroup(dir.file("link")));
+    ASSERT_EQ(stat(dir.file("victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(FileSystem::ShareWithGroup(dir.file("missing")));
+    EXPECT_FALSE(FileSystem::ShareWithGroup(""));
+}
+
+// A new copy is made only where nothing is: a file or a link planted under the name is never written through,
+// and the mode is the one asked for whatever the umask.
+TEST(FileSystem, CopyToNewFileMakesANewFileOrNothing)
+{
+    TempDir dir;
+    writeFile(dir.path() / "source", "template bytes");
+    const mode_t oldMask = umask(0);
+    EXPECT_EQ(FileSystem::CopyToNewFile(dir.file("source"), dir.file("copy"), 0660), 1);
+    umask(oldMask);
+    EXPECT_EQ(readFile(dir.file("copy")), "template bytes");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+
+    writeFile(dir.path() / "victim", "victim's own");
+    ASSERT_EQ(chmod(dir.file("victim").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("planted"));
+    std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+    for (const char* name : {"planted", "dangling", "copy"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FileSystem::CopyToNewFile(dir.file("source"), dir.file(name), 0660), -1);
+    }
+    EXPECT_EQ(readFile(dir.file("victim")), "victim's own");
+    ASSERT_EQ(stat(dir.file("victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+
+    EXPECT_EQ(FileSystem::CopyToNewFile(dir.file("missing"), dir.file("other"), 0660), -1);
+    EXPECT_EQ(FileSystem::CopyToNewFile(dir.path().string(), dir.file("other"), 0660), -1) << "not a file";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other")));
+}
+
+// A private folder is this user's real folder with no rights for anyone else; what cannot be made so is
+// refused, and the private folder for locks falls back to one nobody else can take.
+TEST(FileSystem, PrivateFolders)
+{
+    TempDir dir;
+    EXPECT_TRUE(FileSystem::MakePrivateFolder(dir.file("new")));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::create_directory(dir.file("open"));
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);
+    EXPECT_TRUE(FileSystem::MakePrivateFolder(dir.file("open")));
+    ASSERT_EQ(lstat(dir.file("open").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::create_directory_symlink(dir.file("new"), dir.file("link"));
+    EXPECT_FALSE(FileSystem::MakePrivateFolder(dir.file("link")));
+    writeFile(dir.path() / "file", "");
+    EXPECT_FALSE(FileSystem::MakePrivateFolder(dir.file("file")));
+    if (geteuid() == 0) {
+        std::filesystem::create_directory(dir.file("theirs"));
+        ASSERT_EQ(chown(dir.file("theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(FileSystem::MakePrivateFolder(dir.file("theirs")));
+    }
+
+    // The user's runtime folder serves as it is when private, with a private folder inside when not.
+    TempDir runtime;
+    TempDir temp;
+    TempDir state;
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().string());
+    ScopedEnv tempEnv("TMPDIR", temp.path().string());
+    ScopedEnv stateEnv("XDG_STATE_HOME", state.path().string());
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+    EXPECT_EQ(FileSystem::PrivateFolder(), runtime.path().string());
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0755), 0);
+    EXPECT_EQ(FileSystem::PrivateFolder(), runtime.file("tallywick"));
+    ASSERT_EQ(lstat(runtime.file("tallywick").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Without a runtime folder: a folder of the user's in the temporary folder; when another user took that
+    // name (here with a link), the user's state folder serves.
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string shared = temp.file("tallywick-" + std::to_string(geteuid()));
+    std::filesystem::create_directory_symlink(runtime.path(), shared);
+    EXPECT_EQ(FileSystem::PrivateFolder(), state.file("Tallywick/run"));
+    std::filesystem::remove(shared);
+    EXPECT_EQ(FileSystem::PrivateFolder(), shared);
 }
 
 TEST(FileSystem, DeleteTreeRemovesEverythingAndListsFiles)
@@ -179,6 +269,16 @@ TEST(FileSystem, AppendLineCreatesOnceAndRefusesLinksAndPipes)
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     EXPECT_EQ(FileSystem::AppendLine(dir.file("fifo"), "c\r\n"), 0);
     EXPECT_EQ(readFile(path), "a\r\nb\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A file another user made first under the name (in a shared folder) is not written to.
+    if (geteuid() == 0) {
+        writeFile(dir.path() / "theirs", "");
+        ASSERT_EQ(chown(dir.file("theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(FileSystem::AppendLine(dir.file("theirs"), "c\r\n"), 0);
+        EXPECT_EQ(readFile(dir.file("theirs")), "");
+    }
 }
 
 TEST(Autostart, FoldersFollowTheXdgVariables)
