@@ -11,6 +11,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
   snmp                              # snmpget, a real SNMP client for the simulator's tests
   xvfb                              # screenshots of real windows
+  cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
 )
 
 missing=()

@@ -1,12 +1,61 @@
-// The spooler over the printer table file, and the driver escape.
+// Choosing the back end for each call (CUPS or the printer table), and the driver escape over either.
 #include "platform/spooler/Spooler.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "platform/spooler/CupsQueues.h"
 #include "platform/spooler/PrinterTable.h"
 
 namespace tallywick::platform
 {
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct ServingState {
+    std::mutex mutex;
+    bool known = false;
+    Spooler::Backend backend = Spooler::Backend::PrinterTable;
+    std::string description;
+    std::chrono::milliseconds deadline = Spooler::kDefaultSchedulerDeadline;
+    Clock::time_point askAgainAt{}; // a scheduler that ran into the deadline is left alone until then
+    std::string silentScheduler;    // what it was, for the description meanwhile
+};
+
+ServingState& State()
+{
+    static ServingState state;
+    return state;
+}
+
+void Record(Spooler::Backend backend, const std::string& description)
+{
+    ServingState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.known = true;
+    state.backend = backend;
+    state.description = description;
+}
+
+// The printer table serves; why (the scheduler's trouble) goes into the description and before a table error.
+std::vector<PrinterQueue> FromTable(const std::string& why, std::string* error)
+{
+    const std::string path = Spooler::PrinterTablePath();
+    std::string tableError;
+    std::vector<PrinterQueue> queues = PrinterTable::Read(path, &tableError);
+    Record(Spooler::Backend::PrinterTable,
+           "printer table " + path + " (" + (why.empty() ? "TALLYWICK_PRINTERS is set" : why) + ")");
+    if (error)
+        *error = tableError.empty() || why.empty() ? tableError : why + "; " + tableError;
+    return queues;
+}
+
+} // namespace
 
 std::string Spooler::PrinterTablePath()
 {
@@ -15,7 +64,59 @@ std::string Spooler::PrinterTablePath()
 
 std::vector<PrinterQueue> Spooler::EnumPrinters(std::string* error)
 {
-    return PrinterTable::Read(PrinterTablePath(), error);
+    const char* table = std::getenv("TALLYWICK_PRINTERS");
+    if (table && *table)
+        return FromTable("", error);
+
+    ServingState& state = State();
+    std::chrono::milliseconds deadline;
+    std::string silentScheduler;
+    {
+        std::lock_guard lock(state.mutex);
+        if (Clock::now() < state.askAgainAt)
+            silentScheduler = state.silentScheduler;
+        deadline = state.deadline;
+    }
+    if (!silentScheduler.empty())
+        return FromTable(silentScheduler, error);
+    std::vector<PrinterQueue> queues;
+    std::string detail;
+    switch (CupsQueues::List(deadline, &queues, &detail)) {
+    case CupsQueues::Answer::NoScheduler:
+        return FromTable(detail, error);
+    case CupsQueues::Answer::NotAnswering: {
+        {
+            std::lock_guard lock(state.mutex);
+            state.askAgainAt = Clock::now() + kSchedulerRetryAfter;
+            state.silentScheduler = detail;
+        }
+        return FromTable(detail, error);
+    }
+    case CupsQueues::Answer::Refused:
+    case CupsQueues::Answer::Listed:
+        break;
+    }
+    const std::string server = CupsQueues::ServerName();
+    Record(Backend::Cups, "CUPS scheduler at " + server);
+    std::string skipped;
+    std::vector<PrinterQueue> kept;
+    for (PrinterQueue& queue : queues) {
+        if (queue.driverName.empty())
+            skipped += (skipped.empty() ? "" : ", ") + queue.name;
+        else
+            kept.push_back(std::move(queue));
+    }
+    if (error) {
+        if (!detail.empty())
+            *error = detail;
+        else if (!skipped.empty())
+            *error = "CUPS queues without a make and model left out: " + skipped;
+        else if (kept.empty())
+            *error = "the CUPS scheduler at " + server + " has no printer queues";
+        else
+            error->clear();
+    }
+    return kept;
 }
 
 bool Spooler::OpenPrinter(const std::string& name, PrinterQueue* queue)
@@ -67,6 +168,31 @@ int Spooler::DriverEscape(const std::string& printerName, uint32_t escape, const
         return 1;
     }
     return 0;
+}
+
+Spooler::Backend Spooler::ServingBackend(std::string* description)
+{
+    ServingState& state = State();
+    bool known = false;
+    {
+        std::lock_guard lock(state.mutex);
+        known = state.known;
+    }
+    if (!known)
+        EnumPrinters();
+    std::lock_guard lock(state.mutex);
+    if (description)
+        *description = state.description;
+    return state.backend;
+}
+
+void Spooler::SetSchedulerDeadline(std::chrono::milliseconds deadline)
+{
+    ServingState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.deadline = deadline;
+    state.askAgainAt = {};
+    state.silentScheduler.clear();
 }
 
 } // namespace tallywick::platform
