@@ -53,7 +53,8 @@ TEST(DriverName, NoTableNoNameAndOneLogLineForEachNewReason)
     const std::string log = readFile(dir.file("diagnostic.log"));
     EXPECT_EQ(log.find("missing.ini: not found"), log.rfind("missing.ini: not found")) << log;
     // Where the queues come from is a line of its own, written when that changes.
-    const std::string source = ",Tallywick,302(line),[],printer queues from the printer table " + dir.file("missing.ini");
+    const std::string source =
+        ",Tallywick,302(line),[],printer queues from the printer table " + dir.file("missing.ini");
     EXPECT_NE(log.find(source), std::string::npos) << log;
     EXPECT_EQ(log.find(source), log.rfind(source)) << log;
     EXPECT_NE(log.find(",Tallywick,301(line),[],"), std::string::npos) << log;
