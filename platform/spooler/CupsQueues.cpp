@@ -187,7 +187,13 @@ CupsQueues::Answer CupsQueues::List(std::chrono::milliseconds deadline, std::vec
         httpClose(http);
         return Answer::Listed;
     }
-    if (!response || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (!response) { // the connection broke without an answer: as good as no scheduler
+        *detail = "the CUPS scheduler at " + server +
+                  " gave no answer: " + (cupsLastErrorString() ? cupsLastErrorString() : "unknown error");
+        httpClose(http);
+        return Answer::NoScheduler;
+    }
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         *detail = "the CUPS scheduler at " + server + " refused to list its queues: " +
                   (cupsLastErrorString() ? cupsLastErrorString() : "unknown error");
         ippDelete(response);

@@ -26,7 +26,7 @@ public:
     enum class Answer {
         Listed,       // the scheduler answered with its queues (possibly none)
         Refused,      // the scheduler answered, but with an error; no queues
-        NoScheduler,  // nothing listens where the scheduler should be
+        NoScheduler,  // nothing listens where the scheduler should be, or it hung up without an answer
         NotAnswering, // something listens but gave no answer before the deadline
     };
 
