@@ -62,12 +62,18 @@ std::string EncodeResourceName(const std::string& name)
 
 // The queue's PPD, or nullopt when the scheduler stopped answering. A queue without a PPD (a raw queue), or
 // one too large to be ours, gives no values.
-std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue)
+std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue, Clock::time_point deadline)
 {
     const std::string resource = "/printers/" + EncodeResourceName(queue) + ".ppd";
     httpClearFields(http);
-    if (httpGet(http, resource.c_str()) != 0)
-        return std::nullopt;
+    if (httpGet(http, resource.c_str()) != 0) {
+        // The scheduler may have closed the connection after the listing: one new connection, then give up.
+        if (httpReconnect2(http, std::max(1, RemainingMs(deadline)), nullptr) != 0)
+            return std::nullopt;
+        httpClearFields(http);
+        if (httpGet(http, resource.c_str()) != 0)
+            return std::nullopt;
+    }
     http_status_t status;
     while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
@@ -240,14 +246,14 @@ CupsQueues::Answer CupsQueues::List(std::chrono::milliseconds deadline, std::vec
     for (Listed& entry : listed) {
         PpdValues values;
         if (!Cache().Find(entry.cacheKey, &values)) {
-            const std::optional<PpdValues> fetched = FetchPpd(http, entry.queue.name);
+            const std::optional<PpdValues> fetched = FetchPpd(http, entry.queue.name, end);
             if (!fetched) {
                 httpClose(http);
                 if (RemainingMs(end) == 0)
                     return notAnswering();
                 *detail = "the CUPS scheduler at " + server + " broke off while sending the PPD of " +
                           entry.queue.name;
-                return Answer::Refused;
+                return Answer::NoScheduler;
             }
             values = *fetched;
             Cache().Keep(entry.cacheKey, values);
