@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "LoopbackClient.h"
 #include "platform/ini/ProfileFile.h"
+#include "OpenCounter.h"
 #include "platform/lumo/Lumo.h"
 #include "PrivateCups.h"
 #include "ScopedEnv.h"
@@ -771,22 +771,8 @@ TEST_F(LumoTest, TableIsNotReadAgainOnEveryCall)
     SimProcess sim = StartPrinter();
     ASSERT_TRUE(sim.Ready());
     WriteTable(sim);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // Closes too, so that the kernel does not merge one open into the last.
-    ASSERT_GE(::inotify_add_watch(watch, dir.file("printers.ini").c_str(), IN_OPEN | IN_CLOSE), 0);
-    auto opens = [&] {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                count += (event->mask & IN_OPEN) ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        return count;
-    };
+    tallywick::test::OpenCounter opens(dir.file("printers.ini"));
+    ASSERT_TRUE(opens.Watching());
     ASSERT_EQ(lumo.Initialize(), 0);
     for (int i = 0; i < 5; ++i) {
         int size = 0;
@@ -795,7 +781,6 @@ TEST_F(LumoTest, TableIsNotReadAgainOnEveryCall)
         EXPECT_GT(channel, 0);
         lumo.CloseChannel(channel);
     }
-    EXPECT_LE(opens(), 1) << "ten calls, at most one read of the table";
+    EXPECT_LE(opens.Take(), 1) << "ten calls, at most one read of the table";
     EXPECT_EQ(lumo.Release(), 0);
-    ::close(watch);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <future>
 
+#include "OpenCounter.h"
 #include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -19,6 +19,7 @@
 
 using tallywick::platform::PrinterQueue;
 using tallywick::platform::Spooler;
+using tallywick::test::OpenCounter;
 using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
 using tallywick::test::writeFile;
@@ -162,39 +163,6 @@ TEST_F(SpoolerTest, SpecialAndEndlessFilesAreRefusedWithoutBlocking)
     EXPECT_TRUE(Spooler::EnumPrinters(&endlessError).empty());
     EXPECT_NE(endlessError.find("too large"), std::string::npos) << endlessError;
 }
-
-// Counts how often a file is opened, as the kernel sees it: what a cache is for, without a seam in the code.
-// The kernel merges an event into an identical one still unread, so closes are watched too: each open then
-// stands apart.
-class OpenCounter
-{
-public:
-    explicit OpenCounter(const std::string& path)
-    {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE); // closes keep opens from merging
-    }
-    ~OpenCounter() { ::close(m_fd); }
-    bool Watching() const { return m_fd >= 0; }
-    // Opens since the last call.
-    int Take()
-    {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        return opens;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // The table is read once per change, not once per section and call: the worker and libLumo ask for a queue
 // on every connection attempt.
