@@ -29,6 +29,21 @@ void LogTableProblem(const std::string& error)
         current->GetLog().Write("Tallywick", CPrinterIdentity::kPrinterTableLogPosition, error, true);
 }
 
+// Writes where the printer queues come from when that changed since the last such line (the scheduler went
+// away, or answered again): which back end serves is the first thing to know when a printer goes missing.
+void LogPrinterSource(const std::string& description)
+{
+    static std::mutex mutex;
+    static std::string lastLogged;
+    std::lock_guard lock(mutex);
+    if (description == lastLogged || description.empty())
+        return;
+    lastLogged = description;
+    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
+        current->GetLog().Write("Tallywick", CPrinterIdentity::kPrinterSourceLogPosition,
+                                "printer queues from the " + description, true);
+}
+
 } // namespace
 
 std::string CPrinterIdentity::GetDriverName(const std::string& printerName)
@@ -38,8 +53,21 @@ std::string CPrinterIdentity::GetDriverName(const std::string& printerName)
     for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters(&error))
         if (queue.name == printerName)
             driverName = queue.driverName;
+    std::string source;
+    platform::Spooler::ServingBackend(&source);
+    LogPrinterSource(source);
     LogTableProblem(error);
     return driverName;
+}
+
+int CPrinterIdentity::GetPrinterSource(std::string* detail)
+{
+    std::string source;
+    const platform::Spooler::Backend backend = platform::Spooler::ServingBackend(&source);
+    LogPrinterSource(source);
+    if (detail)
+        *detail = source;
+    return backend == platform::Spooler::Backend::Cups ? kCupsSourceText : kTableSourceText;
 }
 
 std::string CPrinterIdentity::RemoveMakerPrefix(const std::string& text)

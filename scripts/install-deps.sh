@@ -13,6 +13,7 @@ packages=(
   snmp                              # snmpget, a real SNMP client for the simulator's tests
   python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows
+  cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
 )
 
 missing=()

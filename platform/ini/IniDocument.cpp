@@ -272,6 +272,27 @@ std::vector<std::pair<std::string, std::string>> IniDocument::Entries(const std:
     return entries;
 }
 
+std::vector<IniDocument::Section> IniDocument::Sections() const
+{
+    std::vector<Section> sections;
+    std::unordered_set<std::string> seen;  // names as they compare, so a large file stays linear
+    bool collecting = false;
+    for (const Line& line : m_lines) {
+        if (line.kind == Line::Kind::Section) {
+            std::string key = line.name;
+            if (m_nameCase == NameCase::Insensitive)
+                for (char& c : key)
+                    c = LowerAscii(c);
+            collecting = seen.insert(std::move(key)).second;
+            if (collecting)
+                sections.push_back(Section{line.name, {}});
+        } else if (collecting && line.kind == Line::Kind::Entry) {
+            sections.back().entries.emplace_back(line.name, line.value);
+        }
+    }
+    return sections;
+}
+
 std::string IniDocument::EncodeValue(const std::string& value)
 {
     if (Trim(value).size() != value.size() || WrappedInQuotes(value))

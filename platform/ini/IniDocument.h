@@ -47,6 +47,13 @@ public:
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
     // Every key=value line of the first matching section, in file order, decoded as Get decodes them.
     std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
+    // Every section in file order with the entries Entries gives it, in one pass over the document: a name
+    // repeated later in the file keeps only its first section, as every lookup does.
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    std::vector<Section> Sections() const;
 
     // Sets a value, adding the key at the end of its section and the section at the end of the file when
     // missing. The value is written so that Get returns it unchanged: it is put in double quotes when it has

@@ -1,14 +1,13 @@
-// The printer table: one INI section per queue (Driver, DriverPath, DataFile, Device, EscapeLibrary).
+// Choosing the back end for each call (CUPS or the printer table), and the driver escape over either.
 #include "platform/spooler/Spooler.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <mutex>
 
-#include "platform/ini/ProfileFile.h"
+#include "platform/spooler/CupsQueues.h"
+#include "platform/spooler/PrinterTable.h"
 
 namespace tallywick::platform
 {
@@ -16,121 +15,108 @@ namespace tallywick::platform
 namespace
 {
 
-constexpr std::uintmax_t kMaxTableSize = 1 << 20; // a printer table is a few kilobytes
+using Clock = std::chrono::steady_clock;
 
-std::string EnvOrEmpty(const char* name)
+struct ServingState {
+    std::mutex mutex;
+    bool known = false;
+    Spooler::Backend backend = Spooler::Backend::PrinterTable;
+    std::string description;
+    std::chrono::milliseconds deadline = Spooler::kDefaultSchedulerDeadline;
+    Clock::time_point askAgainAt{}; // a scheduler that ran into the deadline is left alone until then
+    std::string silentScheduler;    // what it was, for the description meanwhile
+};
+
+ServingState& State()
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    static ServingState state;
+    return state;
 }
 
-// A table that holds NUL bytes or is not UTF-8 text was not written as a printer table.
-bool LooksLikeText(const std::string& bytes)
+void Record(Spooler::Backend backend, const std::string& description)
 {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0)
-            return false;
-        size_t extra = 0;
-        if (c < 0x80)
-            extra = 0;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
-            extra = 1;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
-            extra = 3;
-        else
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if (i + k >= bytes.size() || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
+    ServingState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.known = true;
+    state.backend = backend;
+    state.description = description;
 }
 
-std::string Resolve(const std::filesystem::path& folder, const std::string& value)
+// The printer table serves; why (the scheduler's trouble) goes into the description and before a table error.
+std::vector<PrinterQueue> FromTable(const std::string& why, std::string* error)
 {
-    if (value.empty() || std::filesystem::path(value).is_absolute())
-        return value;
-    return (folder / value).lexically_normal().string();
-}
-
-std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs, const char* key)
-{
-    for (const auto& [name, value] : pairs)
-        if (strcasecmp(name.c_str(), key) == 0)
-            return value; // the first one counts, as everywhere in INI files
-    return {};
+    const std::string path = Spooler::PrinterTablePath();
+    std::string tableError;
+    std::vector<PrinterQueue> queues = PrinterTable::Read(path, &tableError);
+    Record(Spooler::Backend::PrinterTable,
+           "printer table " + path + " (" + (why.empty() ? "TALLYWICK_PRINTERS is set" : why) + ")");
+    if (error)
+        *error = tableError.empty() || why.empty() ? tableError : why + "; " + tableError;
+    return queues;
 }
 
 } // namespace
 
 std::string Spooler::PrinterTablePath()
 {
-    const std::string table = EnvOrEmpty("TALLYWICK_PRINTERS");
-    if (!table.empty())
-        return table;
-    std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = EnvOrEmpty("HOME") + "/.config";
-    return config + "/ORVAN/printers.ini";
+    return PrinterTable::DefaultPath();
 }
 
 std::vector<PrinterQueue> Spooler::EnumPrinters(std::string* error)
 {
-    std::vector<PrinterQueue> queues;
-    const std::string path = PrinterTablePath();
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = "printer table " + path + ": " + why;
-        return std::vector<PrinterQueue>{};
-    };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return fail("not found");
-    if (std::filesystem::file_size(path, ec) > kMaxTableSize || ec)
-        return fail("too large to be a printer table");
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        return fail("cannot be read");
-    if (!LooksLikeText(bytes))
-        return fail("damaged (not UTF-8 text)");
+    const char* table = std::getenv("TALLYWICK_PRINTERS");
+    if (table && *table)
+        return FromTable("", error);
 
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::string skipped;
-    for (const std::string& section : ProfileFile::GetSectionNames(path)) {
-        bool seen = false;
-        for (const PrinterQueue& queue : queues)
-            seen = seen || queue.name == section;
-        if (seen || section.empty())
-            continue;
-        const auto pairs = ProfileFile::GetSection(path, section);
-        PrinterQueue queue;
-        queue.name = section;
-        queue.driverName = Value(pairs, "Driver");
-        if (queue.driverName.empty()) {
-            skipped += (skipped.empty() ? "" : ", ") + section;
-            continue;
+    ServingState& state = State();
+    std::chrono::milliseconds deadline;
+    std::string silentScheduler;
+    {
+        std::lock_guard lock(state.mutex);
+        if (Clock::now() < state.askAgainAt)
+            silentScheduler = state.silentScheduler;
+        deadline = state.deadline;
+    }
+    if (!silentScheduler.empty())
+        return FromTable(silentScheduler, error);
+    std::vector<PrinterQueue> queues;
+    std::string detail;
+    switch (CupsQueues::List(deadline, &queues, &detail)) {
+    case CupsQueues::Answer::NoScheduler:
+        return FromTable(detail, error);
+    case CupsQueues::Answer::NotAnswering: {
+        {
+            std::lock_guard lock(state.mutex);
+            state.askAgainAt = Clock::now() + kSchedulerRetryAfter;
+            state.silentScheduler = detail;
         }
-        queue.driverPath = Resolve(folder, Value(pairs, "DriverPath"));
-        queue.dataFile = Resolve(folder, Value(pairs, "DataFile"));
-        queue.escapeLibrary = Resolve(folder, Value(pairs, "EscapeLibrary"));
-        std::istringstream devices(Value(pairs, "Device"));
-        for (std::string device; devices >> device;)
-            queue.devices.push_back(device);
-        queues.push_back(std::move(queue));
+        return FromTable(detail, error);
+    }
+    case CupsQueues::Answer::Refused:
+    case CupsQueues::Answer::Listed:
+        break;
+    }
+    const std::string server = CupsQueues::ServerName();
+    Record(Backend::Cups, "CUPS scheduler at " + server);
+    std::string skipped;
+    std::vector<PrinterQueue> kept;
+    for (PrinterQueue& queue : queues) {
+        if (queue.driverName.empty())
+            skipped += (skipped.empty() ? "" : ", ") + queue.name;
+        else
+            kept.push_back(std::move(queue));
     }
     if (error) {
-        if (!skipped.empty())
-            *error = "printer table " + path + ": queues without a Driver left out: " + skipped;
-        else if (queues.empty())
-            *error = "printer table " + path + ": no printer queues";
+        if (!detail.empty())
+            *error = detail;
+        else if (!skipped.empty())
+            *error = "CUPS queues without a make and model left out: " + skipped;
+        else if (kept.empty())
+            *error = "the CUPS scheduler at " + server + " has no printer queues";
+        else
+            error->clear();
     }
-    return queues;
+    return kept;
 }
 
 bool Spooler::OpenPrinter(const std::string& name, PrinterQueue* queue)
@@ -182,6 +168,31 @@ int Spooler::DriverEscape(const std::string& printerName, uint32_t escape, const
         return 1;
     }
     return 0;
+}
+
+Spooler::Backend Spooler::ServingBackend(std::string* description)
+{
+    ServingState& state = State();
+    bool known = false;
+    {
+        std::lock_guard lock(state.mutex);
+        known = state.known;
+    }
+    if (!known)
+        EnumPrinters();
+    std::lock_guard lock(state.mutex);
+    if (description)
+        *description = state.description;
+    return state.backend;
+}
+
+void Spooler::SetSchedulerDeadline(std::chrono::milliseconds deadline)
+{
+    ServingState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.deadline = deadline;
+    state.askAgainAt = {};
+    state.silentScheduler.clear();
 }
 
 } // namespace tallywick::platform

@@ -51,7 +51,12 @@ TEST(DriverName, NoTableNoNameAndOneLogLineForEachNewReason)
     EXPECT_EQ(CPrinterIdentity::GetDriverName("Kavra"), "");
 
     const std::string log = readFile(dir.file("diagnostic.log"));
-    EXPECT_EQ(log.find("missing.ini"), log.rfind("missing.ini")) << log;
+    EXPECT_EQ(log.find("missing.ini: not found"), log.rfind("missing.ini: not found")) << log;
+    // Where the queues come from is a line of its own, written when that changes.
+    const std::string source =
+        ",Tallywick,302(line),[],printer queues from the printer table " + dir.file("missing.ini");
+    EXPECT_NE(log.find(source), std::string::npos) << log;
+    EXPECT_EQ(log.find(source), log.rfind(source)) << log;
     EXPECT_NE(log.find(",Tallywick,301(line),[],"), std::string::npos) << log;
     EXPECT_NE(log.find("missing.ini"), std::string::npos) << log;
     EXPECT_NE(log.find("empty.ini"), std::string::npos) << log;

@@ -118,6 +118,30 @@ TEST(ProfileFile, SectionNamesInFileOrderOnce)
     EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"Setup", "1"}));
 }
 
+// All sections in one pass agree with the lookups: file order, a repeated name (in any case) keeps only its
+// first section, and in an exact-case document the names differ.
+TEST(IniDocument, SectionsInOnePassAgreeWithTheLookups)
+{
+    const std::string text = "k=outside\n[Setting]\nSetup=1\n; note\n[Printer B]\nDriver = \"ORVAN X\"\n"
+                             "[setting]\nx=1\n[]\ny=2\n";
+    IniDocument insensitive(IniDocument::NameCase::Insensitive);
+    insensitive.Parse(text);
+    const auto sections = insensitive.Sections();
+    ASSERT_EQ(sections.size(), 3u);
+    std::vector<std::string> names;
+    for (const auto& section : sections) {
+        names.push_back(section.name);
+        EXPECT_EQ(section.entries, insensitive.Entries(section.name)) << section.name;
+    }
+    EXPECT_EQ(names, insensitive.SectionNames());
+    EXPECT_EQ(sections[1].entries, (std::vector<std::pair<std::string, std::string>>{{"Driver", "ORVAN X"}}));
+
+    IniDocument exact(IniDocument::NameCase::Exact);
+    exact.Parse(text);
+    ASSERT_EQ(exact.Sections().size(), 4u);
+    EXPECT_EQ(exact.Sections()[2].entries, (std::vector<std::pair<std::string, std::string>>{{"x", "1"}}));
+}
+
 TEST(ProfileFile, WriteCreatesFileAndSection)
 {
     TempDir dir;

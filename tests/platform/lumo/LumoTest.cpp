@@ -21,7 +21,9 @@
 
 #include "LoopbackClient.h"
 #include "platform/ini/ProfileFile.h"
+#include "OpenCounter.h"
 #include "platform/lumo/Lumo.h"
+#include "PrivateCups.h"
 #include "ScopedEnv.h"
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -866,5 +868,60 @@ TEST_F(LumoTest, SnmpRepliesAreMatchedToTheirRequest)
             lumo.CloseChannel(channel);
         }
     }
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+// libLumo finds a CUPS queue's printer from the queue's device URI, over TCP and over SNMP.
+TEST(LumoCups, FindsThePrinterOfACupsQueue)
+{
+    tallywick::test::PrivateCups cups;
+    if (!cups.Running())
+        GTEST_SKIP() << "no private CUPS scheduler could be started: " << cups.WhyNot();
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready()) << sim.Output();
+    const std::string ppd = tallywick::test::PrivateCups::DriverPpd("Morvi 44");
+    std::string output;
+    ASSERT_TRUE(cups.AddQueue("Morvi_tcp", ppd, "socket://127.0.0.1:" + std::to_string(sim.First().tcpPort),
+                              &output))
+        << output;
+    ASSERT_TRUE(cups.AddQueue("Morvi_snmp", ppd, "snmp://127.0.0.1:" + std::to_string(sim.First().snmpPort)));
+    ScopedEnv noTable("TALLYWICK_PRINTERS", std::nullopt);
+    ScopedEnv server("CUPS_SERVER", cups.Server());
+
+    Lumo lumo;
+    ASSERT_TRUE(lumo.Bound()) << ::dlerror();
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (const char* queue : {"Morvi_tcp", "Morvi_snmp"}) {
+        std::array<char, 512> id{};
+        int size = static_cast<int>(id.size());
+        ASSERT_EQ(lumo.GetDeviceID(1, queue, id.data(), &size), 0) << queue;
+        EXPECT_NE(std::string(id.data()).find("DES:ORVAN Morvi 44;"), std::string::npos) << id.data();
+    }
+    std::array<uint32_t, 8> kinds{};
+    int size = sizeof kinds;
+    ASSERT_EQ(lumo.GetAvailableChannel(1, "Morvi_snmp", kinds.data(), &size), 1);
+    EXPECT_EQ(kinds[0], static_cast<uint32_t>(LUMO_CHANNEL_SNMP));
+    size = 0;
+    EXPECT_EQ(lumo.GetAvailableChannel(1, "Not_there", nullptr, &size), LUMO_E_NO_PRINTER);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
+// libLumo asks for the queue on every call; the table behind it is read once while it stays the same.
+TEST_F(LumoTest, TableIsNotReadAgainOnEveryCall)
+{
+    SimProcess sim = StartPrinter();
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    tallywick::test::OpenCounter opens(dir.file("printers.ini"));
+    ASSERT_TRUE(opens.Watching());
+    ASSERT_EQ(lumo.Initialize(), 0);
+    for (int i = 0; i < 5; ++i) {
+        int size = 0;
+        EXPECT_EQ(lumo.GetAvailableChannel(1, "Both", nullptr, &size), LUMO_E_SIZE);
+        const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+        EXPECT_GT(channel, 0);
+        lumo.CloseChannel(channel);
+    }
+    EXPECT_LE(opens.Take(), 1) << "ten calls, at most one read of the table";
     EXPECT_EQ(lumo.Release(), 0);
 }

@@ -2,9 +2,16 @@
 // tables, and the driver escape that names the communication library.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 
+#include "OpenCounter.h"
 #include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -12,6 +19,7 @@
 
 using tallywick::platform::PrinterQueue;
 using tallywick::platform::Spooler;
+using tallywick::test::OpenCounter;
 using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
 using tallywick::test::writeFile;
@@ -120,7 +128,71 @@ TEST_F(SpoolerTest, MissingOrDamagedTableGivesNothingAndAReason)
     std::filesystem::create_directories(dir.file("printers.ini"));
     std::string error;
     EXPECT_TRUE(Spooler::EnumPrinters(&error).empty()) << "a folder in the table's place";
-    EXPECT_NE(error.find("not found"), std::string::npos) << error;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// A pipe in the table's place must not hold the caller until someone writes to it, and a file that reports no
+// size but never ends (the kernel's page map of this very process) must not be read into memory. Each is
+// refused with a reason that says what is wrong.
+TEST_F(SpoolerTest, SpecialAndEndlessFilesAreRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(dir.file("printers.ini").c_str(), 0600), 0);
+    auto listing = std::async(std::launch::async, [] {
+        std::string error;
+        const bool empty = Spooler::EnumPrinters(&error).empty();
+        return std::make_pair(empty, error);
+    });
+    if (listing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Free the blocked reader before failing, so the test ends.
+        const int writer = ::open(dir.file("printers.ini").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "listing blocked on a pipe";
+    }
+    const auto [empty, error] = listing.get();
+    EXPECT_TRUE(empty);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+    const std::string pageMap = "/proc/self/pagemap";
+    struct stat st {
+    };
+    if (::stat(pageMap.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(pageMap.c_str(), R_OK) != 0)
+        GTEST_SKIP() << pageMap << " is not readable here";
+    ScopedEnv endless("TALLYWICK_PRINTERS", pageMap);
+    std::string endlessError;
+    EXPECT_TRUE(Spooler::EnumPrinters(&endlessError).empty());
+    EXPECT_NE(endlessError.find("too large"), std::string::npos) << endlessError;
+}
+
+// The table is read once per change, not once per section and call: the worker and libLumo ask for a queue
+// on every connection attempt.
+TEST_F(SpoolerTest, TableIsReadOnceUntilItChanges)
+{
+    std::string table;
+    for (int i = 0; i < 200; ++i)
+        table += "[Queue " + std::to_string(i) +
+                 "]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:" + std::to_string(9100 + i) + "\n";
+    Write(table);
+    OpenCounter opens(dir.file("printers.ini"));
+    ASSERT_TRUE(opens.Watching());
+    opens.Take();
+
+    EXPECT_EQ(Spooler::EnumPrinters().size(), 200u);
+    EXPECT_EQ(opens.Take(), 1) << "one read for the whole table";
+    PrinterQueue queue;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Spooler::OpenPrinter("Queue 150", &queue));
+        EXPECT_EQ(Spooler::EnumPrinters().size(), 200u);
+    }
+    EXPECT_EQ(queue.devices, std::vector<std::string>{"socket://127.0.0.1:9250"});
+    EXPECT_EQ(opens.Take(), 0) << "unchanged: not read again";
+
+    // A change of the same size within the same second is still seen (inode, size and both times count).
+    Write(table.replace(table.find("9250"), 4, "9999"));
+    opens.Take();
+    EXPECT_TRUE(Spooler::OpenPrinter("Queue 150", &queue));
+    EXPECT_EQ(queue.devices, std::vector<std::string>{"socket://127.0.0.1:9999"});
+    EXPECT_EQ(opens.Take(), 1);
 }
 
 TEST_F(SpoolerTest, OpensByExactName)

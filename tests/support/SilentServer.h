@@ -1,0 +1,26 @@
+// A server that takes connections on 127.0.0.1 and never says a word: what a hung scheduler looks like.
+#pragma once
+
+#include <string>
+
+namespace tallywick::test
+{
+
+class SilentServer
+{
+public:
+    SilentServer(); // listens on a free port; connections wait in the backlog and are never answered
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool Listening() const { return m_port > 0; }
+    // host:port for CUPS_SERVER.
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace tallywick::test
