@@ -7,6 +7,7 @@
 #include "store/CCSVFile.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobLogColumnText.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogLayout.h"
@@ -494,6 +495,22 @@ TEST_F(JobLogListTest, ALogDeletedUnderTheWorkerIsMadeAfreshForTheNextInserts)
     ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{9, 0}}, 0), {}), JobLogLoad::Loaded);
     EXPECT_THAT(Column(table, 0), ElementsAre("after again", "after"));
     ExpectNothingLogged();
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobLogColumnText, TheAreaIsWorkedOutFromThePaperSize)
+{
+    UseFakeCatalogue();
+    JobLogPrinter printer = FakePrinter({16, 17});
+    // As the real plug-ins answer: the size as two numbers, the area as their product alone.
+    printer.GetColumnString = [](const char*, int id, char* buffer, int size) {
+        return std::snprintf(buffer, static_cast<size_t>(size), "%s", id == 16 ? "594 x 420" : "249480") < size ? 1 : 0;
+    };
+    EXPECT_EQ(JobLogColumnText::GetColumnValueText(printer, "record", 16, 0), "594 x 420 mm");
+    EXPECT_EQ(JobLogColumnText::GetColumnValueText(printer, "record", 17, 0), "249480 mm2");
 }
 
 } // namespace
