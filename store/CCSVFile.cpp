@@ -24,7 +24,13 @@ std::string_view CutAtCharacter(std::string_view text, size_t maxBytes)
 void CCSVFile::AppendField(std::string& out, std::string_view text)
 {
     text = CutAtCharacter(text, kMaxFieldBytes);
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    bool plain = true;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            plain = false;
+            break;
+        }
+    if (plain) {
         out.append(text);
         return;
     }
