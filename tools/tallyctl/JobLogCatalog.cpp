@@ -8,6 +8,7 @@
 #include "store/CMainMDBFileAccess.h"
 
 #include <algorithm>
+#include <cctype>
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -79,7 +80,7 @@ bool JobLogCatalog::ParseFileName(const std::string& fileName, std::string* mode
     const auto undo = [](const std::string& part) {
         std::string out;
         for (size_t i = 0; i < part.size(); ++i) {
-            if (part[i] == '%' && i + 2 < part.size() + 0 &&
+            if (part[i] == '%' && i + 2 < part.size() &&
                 std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
                 std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
                 out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));

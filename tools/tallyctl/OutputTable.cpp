@@ -20,9 +20,13 @@ size_t Width(const std::string& text)
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// A number as JSON writes it: no leading zeros (a serial number "0012" stays a text), no bare point.
 bool IsNumber(const std::string& text)
 {
     if (text.empty() || text.find_first_not_of("-0123456789.") != std::string::npos)
+        return false;
+    const size_t digits = text[0] == '-' ? 1 : 0;
+    if (text.size() > digits + 1 && text[digits] == '0' && text[digits + 1] != '.')
         return false;
     char* end = nullptr;
     std::strtod(text.c_str(), &end);
