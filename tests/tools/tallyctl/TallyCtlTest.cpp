@@ -13,6 +13,7 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "CsvReadBack.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
@@ -107,45 +108,6 @@ protected:
 
     std::unique_ptr<tools::ModelPlugin> plugin;
 };
-
-// Rows of a CSV file as Python's csv module reads them, one cell per line with its byte length in front.
-std::vector<std::vector<std::string>> ReadCsvWithPython(const std::string& path)
-{
-    const std::string script = path + ".py";
-    writeFile(script, "import csv, sys\n"
-                      "out = sys.stdout.buffer\n"
-                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                      "    for row in csv.reader(f):\n"
-                      "        out.write(b'%d\\n' % len(row))\n"
-                      "        for cell in row:\n"
-                      "            data = cell.encode()\n"
-                      "            out.write(b'%d\\n' % len(data) + data + b'\\n')\n");
-    FILE* pipe = ::popen(("python3 '" + script + "' '" + path + "'").c_str(), "r");
-    std::string all;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        all.append(buffer, n);
-    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0);
-    std::vector<std::vector<std::string>> rows;
-    size_t at = 0;
-    const auto number = [&] {
-        const size_t end = all.find('\n', at);
-        const long value = std::stol(all.substr(at, end - at));
-        at = end + 1;
-        return value;
-    };
-    while (at < all.size()) {
-        std::vector<std::string> row;
-        for (long cells = number(); cells > 0; --cells) {
-            const auto length = static_cast<size_t>(number());
-            row.push_back(all.substr(at, length));
-            at += length + 1;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
 {
