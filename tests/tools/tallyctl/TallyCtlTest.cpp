@@ -6,6 +6,7 @@
 
 #include "app/CollectorLock.h"
 #include "comm/MissedJobs.h"
+#include "CsvReadBack.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
@@ -13,7 +14,6 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
-#include "CsvReadBack.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
@@ -381,8 +381,9 @@ public:
 
 TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
 {
-    auto printerA = StartPrinter("Morvi", "Morvi 44", "MVA", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}});
-    auto printerB = StartPrinter("Lusen", "Lusen 24", "LSB", {{20, 0}, {21, 0}, {22, 0}, {23, 0}, {24, 0}});
+    // Record 0 is a printer's newest job. A printed job 4 between two collections: it is gone.
+    auto printerA = StartPrinter("Morvi", "Morvi 44", "MVA", {{6, 0}, {5, 0}, {3, 0}, {2, 0}, {1, 0}});
+    auto printerB = StartPrinter("Lusen", "Lusen 24", "LSB", {{24, 0}, {23, 0}, {22, 0}, {21, 0}, {20, 0}});
     WritePrinterTable({{"A", "Morvi 44", "socket://127.0.0.1:" + std::to_string(printerA->TcpPort())},
                        {"B", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printerB->TcpPort())}});
     // At first only A is watched; once A's first visit is done the user adds B.
@@ -409,14 +410,17 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
 
     // B's visit went on to its last record after SIGTERM, and stored all it fetched; nothing twice.
     EXPECT_EQ(stepClock->recordPauses, 15);
-    // Stored oldest first: record 0 is a printer's newest job.
-    EXPECT_THAT(StoredJobs("Morvi 44", "MVA"), ElementsAre(5, 4, 3, 2, 1));
-    EXPECT_THAT(StoredJobs("Lusen 24", "LSB"), ElementsAre(24, 23, 22, 21, 20));
+    EXPECT_THAT(StoredJobs("Morvi 44", "MVA"), ElementsAre(1, 2, 3, 5, 6));
+    EXPECT_THAT(StoredJobs("Lusen 24", "LSB"), ElementsAre(20, 21, 22, 23, 24));
     const std::string lines = err.str();
     EXPECT_THAT(lines, HasSubstr("collecting A ("));
     EXPECT_THAT(lines, HasSubstr("watch settings changed: collecting A, B"));
     EXPECT_THAT(lines, HasSubstr("status B: serial LSB, status code 0"));
     EXPECT_THAT(lines, HasSubstr("stopping"));
+    // The missed job is told once, by the first collection that found it.
+    const std::string missed = "missed A: 1 job missed (printed faster than they were collected) up to job 6";
+    EXPECT_THAT(lines, HasSubstr(missed));
+    EXPECT_EQ(lines.find(missed), lines.rfind(missed));
     EXPECT_EQ(lines.find("database error"), std::string::npos) << lines;
     // The serial numbers are stored as the program stores them, and the lock is free again.
     EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
