@@ -9,6 +9,7 @@
 #include "comm/CPrinterIdentity.h"
 #include "comm/CSerialNumber.h"
 #include "comm/CStatusReply.h"
+#include "comm/MissedJobs.h"
 #include "comm/PrinterEntry.h"
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageQueue.h"
@@ -308,12 +309,16 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 }
                 Pause(kRecordPauseMs);
             }
+            const int newestStored = MissedJobs::NewestStored(database);
+            std::vector<int> collected;
             for (int i = kMaxRecords - 1; i >= 0; --i) {
                 if (slots[i].jobNumber == -1)
                     continue;
+                collected.push_back(slots[i].jobNumber);
                 if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
                     break;
             }
+            MissedJobs::ReportNew(entry.printerName, newestStored, collected);
             database.CloseAll();
         }
         entry.lastCollectionTime = m_clock->Now();

@@ -1,30 +1,25 @@
 // CSV fields and lines of the job log export.
 #include "store/CCSVFile.h"
 
+#include "store/StoreLog.h"
+
 namespace tallywick::store
 {
 
-namespace
-{
-
-// At most maxBytes bytes of text, never ending inside a UTF-8 character.
-std::string_view CutAtCharacter(std::string_view text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    // Back off continuation bytes (10xxxxxx) so that the cut falls before the character they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
-} // namespace
-
 void CCSVFile::AppendField(std::string& out, std::string_view text)
 {
-    text = CutAtCharacter(text, kMaxFieldBytes);
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    std::string cut;
+    if (text.size() > kMaxFieldBytes) {
+        cut = StoreLog::Cut(std::string(text), kMaxFieldBytes);
+        text = cut;
+    }
+    bool plain = true;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            plain = false;
+            break;
+        }
+    if (plain) {
         out.append(text);
         return;
     }

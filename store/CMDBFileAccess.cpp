@@ -305,7 +305,8 @@ bool CMDBFileAccess::ExecuteQuietly(const std::string& statement)
     return Succeeded(r) || r == SQL_NO_DATA;
 }
 
-long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names)
+long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names,
+                                long* resultRows)
 {
     if (!m_connected)
         return -1;
@@ -322,6 +323,11 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
     };
     if (!Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS)))
         return fail(352, "m_pRecordset->Open Error");
+    if (resultRows) {
+        // Our driver reads the whole result at execute time and knows its size.
+        SQLLEN rows = -1;
+        *resultRows = Succeeded(SQLRowCount(handle, &rows)) ? static_cast<long>(rows) : -1;
+    }
     SQLSMALLINT count = 0;
     SQLNumResultCols(handle, &count);
     const size_t columns = count > 0 ? static_cast<size_t>(count) : 0;

@@ -48,10 +48,12 @@ public:
     // Runs query on a statement of its own and hands every row to visit, in result order, as the columns'
     // texts with trailing white space removed (a NULL reads as empty); stops early when visit returns false.
     // The columns are bound once, so a row costs one fetch whatever its width. names, when given, receives the
-    // result's column names (also for a result without rows). The number of rows visited, or -1 when the
-    // query fails (logged and counted).
+    // result's column names (also for a result without rows); resultRows, when given, the number of rows the
+    // result holds (-1 when the driver cannot tell), set before the first visit. The number of rows visited,
+    // or -1 when the query fails (logged and counted).
     using RowVisitor = std::function<bool(const std::vector<std::string_view>& cells)>;
-    long ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names = nullptr);
+    long ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names = nullptr,
+                    long* resultRows = nullptr);
 
 protected:
     static constexpr const char* kUnit = "MDBFileAccess";

@@ -52,7 +52,10 @@ std::string JobLogColumnText::GetColumnValueText(const JobLogPrinter& printer, c
             return buffer;
         return JobLogSetup::Text(kFallbackText);
     }
-    if (!printer.GetColumnString || printer.GetColumnString(record.c_str(), columnId, buffer, sizeof buffer) != 1)
+    // The area is worked out from the paper size: the plug-in's own text for 17 is the product alone, which
+    // holds no " x " to split.
+    const int asked = columnId == 17 ? 16 : columnId;
+    if (!printer.GetColumnString || printer.GetColumnString(record.c_str(), asked, buffer, sizeof buffer) != 1)
         return JobLogSetup::Text(kFallbackText);
     if (columnId != 16 && columnId != 17)
         return buffer;

@@ -92,6 +92,30 @@ JobLogExportResult JobLogExport::ToDescriptor(int fd, JobLogExportFormat format,
                                               const std::vector<long>* order, const Progress& progress,
                                               std::string* error)
 {
+    return Write([&](std::string& buffer) { return WriteAll(fd, buffer, error); }, format, table, order,
+                 progress);
+}
+
+JobLogExportResult JobLogExport::ToStream(std::ostream& out, JobLogExportFormat format,
+                                          const JobLogTable& table, const std::vector<long>* order,
+                                          const Progress& progress, std::string* error)
+{
+    return Write(
+        [&](std::string& buffer) {
+            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+            if (out)
+                return true;
+            if (error)
+                *error = "the output cannot be written";
+            return false;
+        },
+        format, table, order, progress);
+}
+
+JobLogExportResult JobLogExport::Write(const Sink& sink, JobLogExportFormat format, const JobLogTable& table,
+                                       const std::vector<long>* order, const Progress& progress)
+{
     const int columns = table.ColumnCount();
     const long total = order ? static_cast<long>(order->size()) : table.RowCount();
     std::string buffer;
@@ -117,12 +141,12 @@ JobLogExportResult JobLogExport::ToDescriptor(int fd, JobLogExportFormat format,
             AppendJsonRow(buffer, table.Headings(), cells);
             buffer += '\n';
         }
-        if (buffer.size() >= kFlushBytes && !WriteAll(fd, buffer, error))
+        if (buffer.size() >= kFlushBytes && !sink(buffer))
             return JobLogExportResult::Failed;
         if (progress && (i + 1) % kProgressStep == 0 && !progress(i + 1, total))
             return JobLogExportResult::Cancelled;
     }
-    if (!WriteAll(fd, buffer, error))
+    if (!sink(buffer))
         return JobLogExportResult::Failed;
     if (progress && total % kProgressStep != 0)
         progress(total, total);

@@ -7,6 +7,7 @@
 #include "store/JobLogTable.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,21 @@ public:
     static JobLogExportResult ToDescriptor(int fd, JobLogExportFormat format, const JobLogTable& table,
                                            const std::vector<long>* order, const Progress& progress,
                                            std::string* error = nullptr);
+    // The same to a stream (standard output of the command line); error says what failed.
+    static JobLogExportResult ToStream(std::ostream& out, JobLogExportFormat format, const JobLogTable& table,
+                                       const std::vector<long>* order, const Progress& progress,
+                                       std::string* error = nullptr);
     // Writes to a new file in the folder of path and renames it to path when all is written and synced;
     // on cancel or failure the new file is removed and whatever path held stays as it was. The file is made
     // with the permissions the user's file creation mask allows.
     static JobLogExportResult ToFile(const std::string& path, JobLogExportFormat format,
                                      const JobLogTable& table, const std::vector<long>* order,
                                      const Progress& progress, std::string* error = nullptr);
+
+    // Writes through sink, which takes (and empties) a filled buffer and answers false when it cannot write.
+    using Sink = std::function<bool(std::string& buffer)>;
+    static JobLogExportResult Write(const Sink& sink, JobLogExportFormat format, const JobLogTable& table,
+                                    const std::vector<long>* order, const Progress& progress);
 
     // One row as a JSON object keyed by heading (no line end).
     static void AppendJsonRow(std::string& out, const std::vector<std::string>& headings,

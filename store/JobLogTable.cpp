@@ -25,16 +25,23 @@ void JobLogTable::Clear()
 
 std::string JobLogTable::ReorderDateForEnglish(std::string_view text)
 {
-    std::string out(text);
-    if (text.size() < 8)
-        return out;
-    out[0] = text[3];
-    out[1] = text[4];
-    out[3] = text[6];
-    out[4] = text[7];
-    out[6] = text[0];
-    out[7] = text[1];
+    std::string out;
+    AppendDateForEnglish(out, text);
     return out;
+}
+
+void JobLogTable::AppendDateForEnglish(std::string& out, std::string_view text)
+{
+    const size_t at = out.size();
+    out.append(text);
+    if (text.size() < 8)
+        return;
+    out[at + 0] = text[3];
+    out[at + 1] = text[4];
+    out[at + 3] = text[6];
+    out[at + 4] = text[7];
+    out[at + 6] = text[0];
+    out[at + 7] = text[1];
 }
 
 JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial, const JobLogQuery& query,
@@ -64,27 +71,44 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     for (const JobLogColumn& c : query.Columns())
         ids.push_back(c.id);
     bool cancelled = false;
+    bool tooLong = false;
     long rows = 0;
     const long step = options.progressStep > 0 ? options.progressStep : 1000;
-    const long read = database.ForEachRow(query.Sql(), [&](const std::vector<std::string_view>& cells) {
-        for (size_t c = 0; c < m_columns; ++c) {
-            const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
-            const int id = ids[c];
-            if (query.Unit() == 1 && (id == 16 || id == 17))
-                m_text += SizeConversion::ConvertSize(source, id, inchUnit);
-            else if (options.englishDates && (id == 9 || id == 10))
-                m_text += ReorderDateForEnglish(source);
-            else
-                m_text.append(source);
-            m_ends.push_back(m_text.size());
-        }
-        ++rows;
-        if (options.progress && rows % step == 0 && !options.progress(rows)) {
-            cancelled = true;
-            return false;
-        }
-        return true;
-    });
+    long expected = -1;
+    const long read = database.ForEachRow(
+        query.Sql(),
+        [&](const std::vector<std::string_view>& cells) {
+            if (rows == 0 && expected > 0) {
+                // Room for every row at once, judged by the first: the table is not copied again as it grows.
+                size_t firstRow = 0;
+                for (const std::string_view& cell : cells)
+                    firstRow += cell.size();
+                m_ends.reserve(static_cast<size_t>(expected) * m_columns);
+                m_text.reserve(static_cast<size_t>(expected) * (firstRow + firstRow / 4 + m_columns));
+            }
+            for (size_t c = 0; c < m_columns; ++c) {
+                const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
+                const int id = ids[c];
+                if (query.Unit() == 1 && (id == 16 || id == 17))
+                    m_text += SizeConversion::ConvertSize(source, id, inchUnit);
+                else if (options.englishDates && (id == 9 || id == 10))
+                    AppendDateForEnglish(m_text, source);
+                else
+                    m_text.append(source);
+                m_ends.push_back(static_cast<uint32_t>(m_text.size()));
+            }
+            if (m_text.size() >= 0xFFFF0000u) {
+                tooLong = true;
+                return false;
+            }
+            ++rows;
+            if (options.progress && rows % step == 0 && !options.progress(rows)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        },
+        nullptr, &expected);
     if (cancelled) {
         const auto headings = m_headings;
         Clear();
@@ -92,7 +116,7 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
         m_columns = m_headings.size();
         return JobLogLoad::Cancelled;
     }
-    if (read < 0) {
+    if (read < 0 || tooLong) {
         m_text.clear();
         m_ends.clear();
         return JobLogLoad::QueryFailed;

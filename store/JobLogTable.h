@@ -5,6 +5,7 @@
 
 #include "store/JobLogQuery.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,15 @@ public:
     // "yy/mm/dd ..." shown as "mm/dd/yy ...": the three two-digit groups of the date moved, the rest kept.
     // Texts shorter than a date are left as they are.
     static std::string ReorderDateForEnglish(std::string_view text);
+    static void AppendDateForEnglish(std::string& out, std::string_view text);
 
 private:
     std::vector<std::string> m_headings;
     size_t m_columns = 0;
-    std::string m_text;         // every cell's text, one after another
-    std::vector<size_t> m_ends; // where each cell ends in m_text, row by row
+    std::string m_text; // every cell's text, one after another
+    // Where each cell ends in m_text, row by row. 32 bits: a list of 4 GB of text is far beyond any job log,
+    // and the load stops before it (QueryFailed).
+    std::vector<uint32_t> m_ends;
 };
 
 } // namespace tallywick::store

@@ -7,6 +7,7 @@
 #include "store/CCSVFile.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobLogColumnText.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogLayout.h"
@@ -14,6 +15,7 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/SizeConversion.h"
+#include "CsvReadBack.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -221,51 +223,6 @@ TEST(CCSVFile, QuotesWhatWouldBreakTheRowAndNeverLosesAField)
     EXPECT_EQ(cut, std::string(254, 'x'));
 }
 
-// Reads a CSV file with Python's csv module and returns its rows.
-std::vector<std::vector<std::string>> ReadWithPythonCsv(const std::string& path)
-{
-    // Each row comes back as its cell count on a line, then per cell its byte length on a line, the bytes and
-    // a line end, so that cells holding line breaks arrive intact.
-    const std::string script = path + ".read.py";
-    writeFile(script, "import csv, sys\n"
-                      "out = sys.stdout.buffer\n"
-                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                      "    for row in csv.reader(f):\n"
-                      "        out.write(b'%d\\n' % len(row))\n"
-                      "        for cell in row:\n"
-                      "            data = cell.encode()\n"
-                      "            out.write(b'%d\\n' % len(data) + data + b'\\n')\n");
-    const std::string command = "python3 '" + script + "' '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::vector<std::vector<std::string>> rows;
-    if (!pipe)
-        return rows;
-    std::string all;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        all.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
-    fs::remove(script);
-    size_t at = 0;
-    const auto number = [&]() {
-        const size_t end = all.find('\n', at);
-        const long value = std::stol(all.substr(at, end - at));
-        at = end + 1;
-        return value;
-    };
-    while (at < all.size()) {
-        std::vector<std::string> row;
-        for (long cells = number(); cells > 0; --cells) {
-            const long length = number();
-            row.push_back(all.substr(at, static_cast<size_t>(length)));
-            at += static_cast<size_t>(length) + 1;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST_F(JobLogListTest, LoadsWhatTheViewerShowsAndExportsItForAStandardCsvReader)
 {
     MakeLog({{"1", "24/01/02 08:00:00", "24/01/02 09:30:00", "420 x 594 mm", "a, \"quoted\"\nname"},
@@ -288,7 +245,7 @@ TEST_F(JobLogListTest, LoadsWhatTheViewerShowsAndExportsItForAStandardCsvReader)
     const std::vector<long> byName = table.SortedOrder(2, true);
     ASSERT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::Csv, table, &byName, {}),
               JobLogExportResult::Written);
-    const auto rows = ReadWithPythonCsv(path);
+    const auto rows = ReadCsvWithPython(path);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_THAT(rows[0], ElementsAreArray(query.Headings()));
     for (size_t i = 0; i < byName.size(); ++i)
@@ -361,7 +318,7 @@ TEST_F(JobLogListTest, ProgressCanCancelLoadAndExportLeavingNoHalfWrittenFile)
     EXPECT_EQ(JobLogExport::ToFile(path, JobLogExportFormat::Csv, table, nullptr, all),
               JobLogExportResult::Written);
     EXPECT_EQ(steps.back(), std::make_pair(2500L, 2500L));
-    EXPECT_EQ(ReadWithPythonCsv(path).size(), 2501u);
+    EXPECT_EQ(ReadCsvWithPython(path).size(), 2501u);
     // A folder that does not exist: a failure with the reason, and no file.
     std::string why;
     EXPECT_EQ(
@@ -500,6 +457,22 @@ TEST_F(JobLogListTest, ALogDeletedUnderTheWorkerIsMadeAfreshForTheNextInserts)
     ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{9, 0}}, 0), {}), JobLogLoad::Loaded);
     EXPECT_THAT(Column(table, 0), ElementsAre("after again", "after"));
     ExpectNothingLogged();
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobLogColumnText, TheAreaIsWorkedOutFromThePaperSize)
+{
+    UseFakeCatalogue();
+    JobLogPrinter printer = FakePrinter({16, 17});
+    // As the real plug-ins answer: the size as two numbers, the area as their product alone.
+    printer.GetColumnString = [](const char*, int id, char* buffer, int size) {
+        return std::snprintf(buffer, static_cast<size_t>(size), "%s", id == 16 ? "594 x 420" : "249480") < size ? 1 : 0;
+    };
+    EXPECT_EQ(JobLogColumnText::GetColumnValueText(printer, "record", 16, 0), "594 x 420 mm");
+    EXPECT_EQ(JobLogColumnText::GetColumnValueText(printer, "record", 17, 0), "249480 mm2");
 }
 
 } // namespace

@@ -1,0 +1,430 @@
+// tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
+// core's export and readable by a standard CSV reader, totals against sums worked out here from the stored
+// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, and collecting two printers of
+// the simulator with a stop by SIGTERM in the middle of a collection.
+#include "MonitorFixture.h"
+
+#include "app/CollectorLock.h"
+#include "comm/MissedJobs.h"
+#include "CsvReadBack.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/JobLogColumnText.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogQuery.h"
+#include "store/JobLogSetup.h"
+#include "store/JobLogTable.h"
+#include "store/JobLogViewSettings.h"
+#include "TestFiles.h"
+#include "tools/tallyctl/Collector.h"
+#include "tools/tallyctl/JobLogCatalog.h"
+#include "tools/tallyctl/JobTotals.h"
+#include "tools/tallyctl/TallyCtl.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace tallywick;
+using namespace tallywick::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace
+{
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TallyCtlTest : public MonitorTest
+{
+protected:
+    TallyCtlTest()
+    {
+        WritePrinterTable({{"Morvi 44", "Morvi 44", "socket://127.0.0.1:9"}});
+        WriteSetting("Settings/RegSetting.ini",
+                     "[Setting]\nSetup=1\n\n[Morvi 44]\nWatchSetting=1\nSerialNo=MV1\n");
+        std::string error;
+        plugin = tools::ModelPlugin::Load("Morvi 44", &error);
+        EXPECT_TRUE(plugin) << error;
+    }
+
+    Result Run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"--installation", install.string()});
+        std::ostringstream out, err;
+        tools::TallyCtl command(out, err);
+        const int status = command.Run(arguments);
+        return {status, out.str(), err.str()};
+    }
+
+    std::string Text(int n) { return store::JobLogSetup::Text(n); }
+
+    // A job log of the Morvi printer made as the worker makes it, with rows put in straight through SQLite:
+    // each row maps column names (catalogue texts, ink names) to the stored text.
+    std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows)
+    {
+        store::CMainMDBFileAccess log("Morvi 44", "MV1");
+        EXPECT_EQ(log.CreateDatabase(plugin->Printer()), 1);
+        const std::string path = log.GetFilePath();
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& row : rows) {
+            std::string names, values;
+            for (const auto& [name, value] : row) {
+                names += (names.empty() ? "[" : ", [") + name + "]";
+                char* quoted = sqlite3_mprintf("%Q", value.c_str());
+                values += (values.empty() ? "" : ", ") + std::string(quoted);
+                sqlite3_free(quoted);
+            }
+            const std::string sql = "INSERT INTO JobLog(" + names + ") VALUES (" + values + ")";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return path;
+    }
+    std::map<std::string, std::string> Job(int number, const std::string& start,
+                                           const std::string& name = "job")
+    {
+        return {{Text(100001), std::to_string(number)},
+                {Text(50017), start},
+                {Text(50018), start},
+                {Text(50009), name}};
+    }
+
+    std::unique_ptr<tools::ModelPlugin> plugin;
+};
+
+TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
+{
+    const std::string path =
+        MakeLog({Job(1, "24/03/01 05:00:00", "Spring, \"big\"\nposter"), Job(2, "24/03/02 10:00:00", "plain"),
+                 Job(3, "24/03/04 09:00:00", "late")});
+    const auto before = fs::last_write_time(path);
+    const std::string cli = dir.file("cli.csv");
+    const Result r = Run({"export", "--printer", "Morvi 44", "--output", cli});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // The viewer's export of the same log: its layout and unit from the same settings, the same core.
+    const store::JobLogPrinter& printer = plugin->Printer();
+    store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
+                             store::JobLogViewSettings::Unit());
+    store::JobLogTable table;
+    store::JobLogTable::Options options;
+    options.englishDates = store::JobLogViewSettings::EnglishDates();
+    ASSERT_EQ(table.Load("Morvi 44", "MV1", query, options), store::JobLogLoad::Loaded);
+    const std::string viewer = dir.file("viewer.csv");
+    ASSERT_EQ(store::JobLogExport::ToFile(viewer, store::JobLogExportFormat::Csv, table, nullptr, {}),
+              store::JobLogExportResult::Written);
+    EXPECT_EQ(readFile(cli), readFile(viewer));
+
+    const auto rows = ReadCsvWithPython(cli);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], query.Headings());
+    EXPECT_EQ(rows[3][0], "Spring, \"big\"\nposter"); // newest first: job 1 comes last
+    // Within the date range, with chosen columns in inches, to standard output.
+    const Result ranged = Run({"export", "--file", path, "--from", "2024-03-01", "--to", "2024-03-02",
+                               "--columns", "Start Time, 1", "--unit", "in"});
+    ASSERT_EQ(ranged.status, 0) << ranged.err;
+    const auto shown = [&](const std::string& date) {
+        return options.englishDates ? store::JobLogTable::ReorderDateForEnglish(date) : date;
+    };
+    EXPECT_EQ(ranged.out, Text(50017) + "," + Text(50009) + "\r\n" + shown("24/03/02 10:00:00") +
+                              ",plain\r\n" + shown("24/03/01 05:00:00") +
+                              ",\"Spring, \"\"big\"\"\nposter\"\r\n");
+    EXPECT_EQ(fs::last_write_time(path), before); // reading never writes the log
+}
+
+TEST_F(TallyCtlTest, TotalsAgreeWithSumsOfTheStoredRows)
+{
+    const std::string ink0 = store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), 0);
+    const std::string ink1 = store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), 1);
+    std::vector<std::map<std::string, std::string>> rows;
+    const char* media[] = {"Coated Paper", "Photo Glossy 200", "Canvas"};
+    for (int i = 0; i < 60; ++i) {
+        char start[32], time[16], a[16], b[16], total[16], size[32];
+        std::snprintf(start, sizeof start, "24/%02d/%02d %02d:00:00", 1 + i % 3, 1 + i % 28, i % 24);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", i % 3, i % 60, (i * 7) % 60);
+        std::snprintf(a, sizeof a, "%d.%02dml", i % 5, i % 100);
+        std::snprintf(b, sizeof b, i % 7 == 0 ? "****" : "0.%02dml", i);
+        std::snprintf(total, sizeof total, "%d.%02dml", i, (i * 3) % 100);
+        std::snprintf(size, sizeof size, "%d x %d mm", 100 + i, 200 + 2 * i);
+        auto row = Job(i, start);
+        row[Text(50019)] = i == 5 ? "--:--:--" : time;
+        row[ink0] = a;
+        row[ink1] = b;
+        row[Text(50016)] = total;
+        row[Text(50024)] = size;
+        row[Text(50022)] = media[i % 3];
+        rows.push_back(row);
+    }
+    const std::string path = MakeLog(rows);
+    const Result r = Run({"totals", "--by", "month", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The same sums worked out here, straight from the file through SQLite.
+    struct Sum {
+        long jobs = 0;
+        long long seconds = 0;
+        double total = 0, a = 0, b = 0;
+        std::map<std::string, double> area;
+    };
+    std::map<std::string, Sum> expected;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT [" + Text(50017) + "], [" + Text(50019) + "], [" + ink0 + "], [" + ink1 +
+                            "], [" + Text(50016) + "], [" + Text(50024) + "], [" + Text(50022) +
+                            "] FROM JobLog";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto text = [&](int c) {
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+        };
+        Sum& s = expected["20" + text(0).substr(0, 2) + "-" + text(0).substr(3, 2)];
+        ++s.jobs;
+        int h, m, sec;
+        if (std::sscanf(text(1).c_str(), "%d:%d:%d", &h, &m, &sec) == 3)
+            s.seconds += h * 3600 + m * 60 + sec;
+        s.a += std::atof(text(2).c_str());
+        s.b += std::atof(text(3).c_str());
+        s.total += std::atof(text(4).c_str());
+        int w, l;
+        ASSERT_EQ(std::sscanf(text(5).c_str(), "%d x %d", &w, &l), 2);
+        s.area[text(6)] += w * l / 1e6;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> headings;
+    std::stringstream hs(line.substr(0, line.size() - 1));
+    for (std::string h; std::getline(hs, h, ',');)
+        headings.push_back(h);
+    const auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(headings.begin(), headings.end(), name) - headings.begin());
+    };
+    ASSERT_LT(column("area Canvas (m2)"), headings.size()) << line;
+    ASSERT_LT(column(ink1), headings.size()) << line;
+    size_t seen = 0;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::stringstream cs(line.substr(0, line.size() - 1));
+        for (std::string c; std::getline(cs, c, ',');)
+            cells.push_back(c);
+        cells.resize(headings.size());
+        ASSERT_EQ(cells[0], "Morvi 44");
+        const Sum& s = expected.at(cells[1]);
+        EXPECT_EQ(std::stol(cells[column("jobs")]), s.jobs);
+        EXPECT_EQ(std::stoll(cells[column("print seconds")]), s.seconds);
+        EXPECT_NEAR(std::stod(cells[column("ink total (ml)")]), s.total, 0.005);
+        EXPECT_NEAR(std::stod(cells[column(ink0)]), s.a, 0.005);
+        EXPECT_NEAR(std::stod(cells[column(ink1)]), s.b, 0.005);
+        for (const auto& [name, area] : s.area)
+            EXPECT_NEAR(std::stod(cells[column("area " + name + " (m2)")]), area, 0.00005) << name;
+        ++seen;
+    }
+    EXPECT_EQ(seen, expected.size());
+    EXPECT_EQ(seen, 3u);
+
+    // Periods: ISO weeks belong to the year of their Thursday.
+    EXPECT_EQ(tools::JobTotals::PeriodOf("21/01/03 10:00:00", tools::TotalsPeriod::Week), "2020-W53");
+    EXPECT_EQ(tools::JobTotals::PeriodOf("24/12/30 10:00:00", tools::TotalsPeriod::Week), "2025-W01");
+    EXPECT_EQ(tools::JobTotals::PeriodOf("24/03/05 10:00:00", tools::TotalsPeriod::Day), "2024-03-05");
+}
+
+TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
+{
+    MakeLog({Job(65533, "24/05/01 08:00:00"), Job(65534, "24/05/01 09:00:00"), Job(1, "24/05/01 10:00:00"),
+             Job(2, "24/05/01 11:00:00"), Job(5, "24/05/01 12:00:00"), Job(5, "24/05/01 12:30:00")});
+    const Result gaps = Run({"gaps", "--printer", "Morvi 44", "--format", "csv"});
+    ASSERT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_EQ(gaps.out, "missed,after job,it ended,before job,it started\r\n"
+                        "2,65534,24/05/01 09:00:00,1,24/05/01 10:00:00\r\n"
+                        "2,2,24/05/01 11:00:00,5,24/05/01 12:00:00\r\n");
+    const Result logs = Run({"logs", "--format", "csv"});
+    ASSERT_EQ(logs.status, 0) << logs.err;
+    EXPECT_THAT(logs.out, HasSubstr("Morvi 44,Morvi 44,MV1,"));
+    EXPECT_THAT(logs.out, HasSubstr(",6,24/05/01 08:00:00,24/05/01 12:30:00,4\r\n"));
+
+    // What a collection brings to light: after the newest stored job and between the collected ones.
+    struct Case {
+        int newest;
+        std::vector<int> collected;
+        int missed;
+    } cases[] = {
+        {-1, {10, 11, 14}, 2}, {9, {10, 11, 12}, 0},    {5, {3, 4, 5, 6}, 0},
+        {65534, {2, 3}, 3},    {100, {95, 96, 110}, 9}, {20, {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(comm::MissedJobs::CountNew(c.newest, c.collected), c.missed) << c.newest;
+}
+
+TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
+{
+    const std::string path = MakeLog({Job(1, "24/01/01 00:00:00")});
+    const auto before = fs::last_write_time(path);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"export"},
+        {"export", "--printer", "Morvi 44", "--file", path},
+        {"export", "--printer", "Morvi 44", "--from", "2024-02-30x"},
+        {"export", "--printer", "Morvi 44", "--from", "1999-12-31"},
+        {"export", "--printer", "Morvi 44", "--from", "2024-03-02", "--to", "2024-03-01"},
+        {"export", "--printer", "Morvi 44", "--unit", "cm"},
+        {"export", "--printer", "Morvi 44", "--columns", "Start Time,Colour of the sky"},
+        {"export", "--printer", "Morvi 44", "--format", "xml"},
+        {"export", "--printer"},
+        {"totals", "--by", "year"},
+        {"gaps", "--printer", "Morvi 44", "--verbose"},
+        {"logs", "stray"},
+    };
+    for (const auto& arguments : cases) {
+        const Result r = Run(arguments);
+        EXPECT_EQ(r.status, tools::TallyCtl::kBadArguments) << testing::PrintToString(arguments);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("tallyctl: ", 0), 0u) << r.err;
+    }
+    // Failures that are not the arguments' fault: status 1.
+    EXPECT_EQ(Run({"export", "--printer", "Nobody"}).status, tools::TallyCtl::kFailed);
+    EXPECT_EQ(Run({"gaps", "--file", dir.file("elsewhere.mdb")}).status, tools::TallyCtl::kFailed);
+    const Result noInstall = [&] {
+        std::ostringstream out, err;
+        const int status = tools::TallyCtl(out, err).Run({"--installation", dir.file("none"), "logs"});
+        return Result{status, out.str(), err.str()};
+    }();
+    EXPECT_EQ(noInstall.status, tools::TallyCtl::kFailed);
+    EXPECT_THAT(noInstall.err, HasSubstr("no Tallywick installation"));
+    EXPECT_EQ(fs::last_write_time(path), before);
+}
+
+TEST_F(TallyCtlTest, ASecondCollectorIsRefused)
+{
+    EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
+    {
+        // The program collecting.
+        app::CollectorLock program(install.string());
+        ASSERT_TRUE(program.TryAcquire("Tallywick"));
+        std::string holder;
+        EXPECT_TRUE(app::CollectorLock::IsCollectorRunning(install.string(), &holder));
+        EXPECT_THAT(holder, HasSubstr("Tallywick (process " + std::to_string(::getpid()) + ")"));
+
+        const Result r = Run({"collect"});
+        EXPECT_EQ(r.status, tools::TallyCtl::kFailed);
+        EXPECT_THAT(r.err, HasSubstr("collected already by Tallywick (process"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+        // The built tool in another process is refused the same way.
+        const std::string command = "TALLYWICK_PRINTERS='" + dir.file("printers.ini") + "' '" +
+                                    (builtInstallation() / "tallyctl").string() + "' --installation '" +
+                                    install.string() + "' collect 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        char buffer[512] = {};
+        const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_THAT(std::string(buffer, n), HasSubstr("collected already by Tallywick"));
+    }
+    // Released with its holder: the next one may collect.
+    EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
+    app::CollectorLock next(install.string());
+    EXPECT_TRUE(next.TryAcquire("tallyctl collect"));
+}
+
+// The worker's clock for the collect test: pauses pass at once; at the end of the first visit the test's
+// step runs once, and SIGTERM is raised at a chosen record pause.
+class StepClock : public TestClock
+{
+public:
+    StepClock() : TestClock(100000) {}
+    void Sleep(int milliseconds) override
+    {
+        if (milliseconds == comm::CMonitorThread::kRecordPauseMs) {
+            const int n = ++recordPauses;
+            if (n == stopAtPause)
+                ::kill(::getpid(), SIGTERM);
+        }
+        TestClock::Sleep(milliseconds);
+    }
+    bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
+    {
+        if (recordPauses >= stepAtPause && !stepped.exchange(true))
+            step();
+        return TestClock::WaitForStop(stop, milliseconds);
+    }
+    std::atomic<int> recordPauses{0};
+    int stepAtPause = 0;
+    int stopAtPause = 0;
+    std::function<void()> step;
+    std::atomic<bool> stepped{false};
+};
+
+TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
+{
+    // Record 0 is a printer's newest job. A printed job 4 between two collections: it is gone.
+    auto printerA = StartPrinter("Morvi", "Morvi 44", "MVA", {{6, 0}, {5, 0}, {3, 0}, {2, 0}, {1, 0}});
+    auto printerB = StartPrinter("Lusen", "Lusen 24", "LSB", {{24, 0}, {23, 0}, {22, 0}, {21, 0}, {20, 0}});
+    WritePrinterTable({{"A", "Morvi 44", "socket://127.0.0.1:" + std::to_string(printerA->TcpPort())},
+                       {"B", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printerB->TcpPort())}});
+    // At first only A is watched; once A's first visit is done the user adds B.
+    WriteSetting("Settings/RegSetting.ini",
+                 "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n\n[B]\nWatchSetting=0\n");
+    auto stepClock = std::make_shared<StepClock>();
+    stepClock->stepAtPause = 5;
+    stepClock->step = [this] {
+        const fs::path settings = install / "Settings" / "RegSetting.ini";
+        writeFile(
+            settings.string() + ".new",
+            readFile(settings).replace(readFile(settings).rfind("WatchSetting=0"), 14, "WatchSetting=1"));
+        fs::rename(settings.string() + ".new", settings);
+    };
+    // After the restart A is visited again (pauses 6 to 10); SIGTERM comes at B's second record.
+    stepClock->stopAtPause = 12;
+
+    std::ostringstream out, err;
+    tools::Collector collector(install.string(), out, err, false);
+    collector.SetClock(stepClock);
+    collector.SetReplyTimeout(300);
+    collector.SetPollInterval(20);
+    ASSERT_EQ(collector.Run(), 0) << err.str();
+
+    // B's visit went on to its last record after SIGTERM, and stored all it fetched; nothing twice.
+    EXPECT_EQ(stepClock->recordPauses, 15);
+    EXPECT_THAT(StoredJobs("Morvi 44", "MVA"), ElementsAre(1, 2, 3, 5, 6));
+    EXPECT_THAT(StoredJobs("Lusen 24", "LSB"), ElementsAre(20, 21, 22, 23, 24));
+    const std::string lines = err.str();
+    EXPECT_THAT(lines, HasSubstr("collecting A ("));
+    EXPECT_THAT(lines, HasSubstr("watch settings changed: collecting A, B"));
+    EXPECT_THAT(lines, HasSubstr("status B: serial LSB, status code 0"));
+    EXPECT_THAT(lines, HasSubstr("stopping"));
+    // The missed job is told once, by the first collection that found it.
+    const std::string missed = "missed A: 1 job missed (printed faster than they were collected) up to job 6";
+    EXPECT_THAT(lines, HasSubstr(missed));
+    EXPECT_EQ(lines.find(missed), lines.rfind(missed));
+    EXPECT_EQ(lines.find("database error"), std::string::npos) << lines;
+    // The serial numbers are stored as the program stores them, and the lock is free again.
+    EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
+    EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// The command-line collector.
+#include "tools/tallyctl/Collector.h"
+
+#include "app/CollectorLock.h"
+#include "app/CTallywickApp.h"
+#include "comm/CMonitorThread.h"
+#include "comm/CProfileSerialStore.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "comm/MissedJobs.h"
+#include "platform/ini/ProfileFile.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageTarget.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+#include "store/JobLogSetup.h"
+#include "store/StoreLog.h"
+#include "tools/tallyctl/JobLogCatalog.h"
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace tallywick::tools
+{
+
+namespace
+{
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnStopSignal(int)
+{
+    g_stop = true;
+}
+
+std::string Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The main window's part for the worker: takes its status notices on this thread, keeps the entry's notice
+// and serial number as the program does, and tells of each notice in a line.
+class NoticeTarget : public platform::MessageTarget
+{
+public:
+    NoticeTarget(comm::CPtrListDLLFunc& entries, std::ostream& err, std::mutex& errLock,
+                 std::string statusFile)
+        : m_entries(entries), m_err(err), m_errLock(errLock), m_statusFile(std::move(statusFile))
+    {
+    }
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override
+    {
+        if (id != comm::CMonitorThread::kStatusMessage)
+            return 0;
+        const std::string name = reinterpret_cast<const char*>(wParam);
+        const auto* notice = reinterpret_cast<const comm::StatusNotice*>(lParam);
+        comm::PrinterEntry* entry = m_entries.Find(name);
+        if (!entry)
+            return -1;
+        entry->lastNotice = *notice;
+        std::string serial(notice->serialNumber);
+        if (notice->valid && notice->statusCode != -1 && serial != entry->entrySerial) {
+            entry->entrySerial = serial;
+            comm::CProfileSerialStore().WriteSerialNo(name, serial);
+        }
+        std::lock_guard<std::mutex> guard(m_errLock);
+        if (notice->statusCode == -1)
+            m_err << "status " << name << ": no answer" << std::endl;
+        else
+            m_err << "status " << name << ": serial " << serial << ", status code " << notice->statusCode
+                  << std::endl;
+        platform::ProfileFile::WriteString(m_statusFile, name, "Serial", serial);
+        platform::ProfileFile::WriteString(m_statusFile, name, "Status", std::to_string(notice->statusCode));
+        platform::ProfileFile::WriteString(m_statusFile, name, "Time", Now());
+        return 0;
+    }
+
+private:
+    comm::CPtrListDLLFunc& m_entries;
+    std::ostream& m_err;
+    std::mutex& m_errLock;
+    std::string m_statusFile;
+};
+
+// The watched printers with a supported model, as the program's monitoring start finds them.
+std::vector<PrinterInfo> WatchedPrinters(const JobLogCatalog& catalog, std::string* error)
+{
+    std::vector<PrinterInfo> printers, watched;
+    if (!catalog.Printers(&printers, error))
+        return watched;
+    for (const PrinterInfo& p : printers)
+        if (p.watched)
+            watched.push_back(p);
+    return watched;
+}
+
+std::string Names(const std::vector<PrinterInfo>& printers)
+{
+    std::string names;
+    for (const PrinterInfo& p : printers)
+        names += (names.empty() ? "" : ", ") + p.name;
+    return names.empty() ? "no printer" : names;
+}
+
+} // namespace
+
+Collector::Collector(std::string installationFolder, std::ostream& out, std::ostream& err, bool printJobs)
+    : m_folder(std::move(installationFolder)), m_out(out), m_err(err), m_printJobs(printJobs)
+{
+}
+
+void Collector::RequestStop()
+{
+    g_stop = true;
+}
+
+int Collector::Run()
+{
+    app::CollectorLock lock(m_folder);
+    std::string holder;
+    if (!lock.TryAcquire(kLockDescription, &holder)) {
+        m_err << "tallyctl: not collecting: the job logs in " << m_folder
+              << "/Joblog are collected already by " << holder << std::endl;
+        return 1;
+    }
+    g_stop = false;
+    struct sigaction action {
+    };
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldTerm {
+    }, oldInt{};
+    sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGINT, &action, &oldInt);
+
+    // Database failures and new missed jobs as lines, besides the diagnostic log.
+    std::mutex errLock;
+    store::StoreLog::SetWriter([&](const std::string& unit, long position, const std::string& message) {
+        if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
+            app->GetLog().Write(unit, position, message, true);
+        std::lock_guard<std::mutex> guard(errLock);
+        m_err << "database error (" << unit << " " << position << "): " << message << std::endl;
+    });
+    store::DatabaseErrors::SetReportHook([&](void*) {
+        std::lock_guard<std::mutex> guard(errLock);
+        m_err << "database errors were counted; the lines above say what failed" << std::endl;
+    });
+    comm::MissedJobs::SetReporter([&](const std::string& printer, const std::string& line) {
+        if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
+            app->GetLog().Write("Tallywick", comm::MissedJobs::kLogPosition, printer + ": " + line, true);
+        std::lock_guard<std::mutex> guard(errLock);
+        m_err << "missed " << printer << ": " << line << std::endl;
+    });
+
+    const JobLogCatalog catalog(m_folder);
+    comm::CPtrListDLLFunc entries;
+    NoticeTarget target(entries, m_err, errLock, m_folder + "/Joblog/" + kStatusFileName);
+    std::map<std::string, long> seenRows; // log path -> highest row id printed
+    std::vector<PrinterInfo> watching;
+    int status = 0;
+
+    auto monitor = std::make_unique<comm::CMonitorThread>();
+    const auto stopMonitoring = [&] {
+        monitor->StopWatching();
+        while (!entries.IsEmpty())
+            delete entries.RemoveFirstEntry();
+    };
+    const auto startMonitoring = [&](const std::vector<PrinterInfo>& printers) {
+        monitor = std::make_unique<comm::CMonitorThread>();
+        if (m_clock)
+            monitor->SetClock(m_clock);
+        if (m_replyTimeoutMs > 0)
+            monitor->SetReplyTimeout(m_replyTimeoutMs);
+        for (const PrinterInfo& p : printers) {
+            auto* entry = new comm::PrinterEntry();
+            entry->printerName = p.name;
+            entry->driverName = p.driverName;
+            std::string why;
+            if (!entries.AddPrinterEntry(entry, &why)) {
+                delete entry;
+                m_err << "tallyctl: cannot load the plug-in for " << p.name << ": " << why
+                      << "; not monitoring until the settings change" << std::endl;
+                return;
+            }
+            entry->entrySerial = p.serial;
+            monitor->AddPrinter(p.name, entry);
+        }
+        if (!printers.empty())
+            monitor->StartWatching(target.Id());
+    };
+    // The new rows of each watched printer's log, one line each; at the first look only the newest is
+    // remembered, so a restart does not print the whole log again.
+    const auto printNewJobs = [&] {
+        for (comm::PrinterEntry* entry : entries) {
+            if (entry->entrySerial.empty())
+                continue;
+            store::CMainMDBFileAccess log(app::CTallywickApp::GetModelName(entry->driverName),
+                                          entry->entrySerial);
+            if (log.OpenDatabase(true) != 1)
+                continue;
+            const bool first = !seenRows.count(log.GetFilePath());
+            long& seen = seenRows[log.GetFilePath()];
+            const std::string query =
+                first ? "SELECT max(rowid) FROM JobLog"
+                      : "SELECT rowid, [" + store::JobLogSetup::Text(100001) + "], [" +
+                            store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
+                            "], [" + store::JobLogSetup::Text(50009) + "] FROM JobLog WHERE rowid > " +
+                            std::to_string(seen) + " ORDER BY rowid";
+            long highest = seen;
+            log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
+                highest = std::max(highest, std::atol(std::string(cells[0]).c_str()));
+                if (!first && cells.size() >= 5)
+                    m_out << "stored " << entry->printerName << " job " << cells[1] << " " << cells[2]
+                          << " - " << cells[3] << " \"" << cells[4] << "\"" << std::endl;
+                return true;
+            });
+            seen = highest;
+        }
+    };
+
+    std::string error;
+    watching = WatchedPrinters(catalog, &error);
+    if (!error.empty()) {
+        m_err << "tallyctl: " << error << std::endl;
+        status = 1;
+    } else {
+        m_err << "collecting " << Names(watching) << " (" << m_folder << ")" << std::endl;
+        startMonitoring(watching);
+        const auto queue = platform::MessageQueue::ForCurrentThread();
+        auto nextPoll = std::chrono::steady_clock::now();
+        while (!g_stop) {
+            queue->DispatchPending();
+            queue->WaitForMessage(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() < nextPoll)
+                continue;
+            nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_pollMs);
+            if (m_printJobs)
+                printNewJobs();
+            std::string why;
+            const std::vector<PrinterInfo> now = WatchedPrinters(catalog, &why);
+            if (why.empty() && Names(now) != Names(watching)) {
+                m_err << "watch settings changed: collecting " << Names(now) << std::endl;
+                stopMonitoring();
+                watching = now;
+                startMonitoring(watching);
+            }
+        }
+        m_err << "stopping: finishing the visit under way" << std::endl;
+        monitor->StopWatching();
+        if (m_printJobs)
+            printNewJobs();
+        stopMonitoring();
+        m_err << "stopped" << std::endl;
+    }
+    comm::MissedJobs::SetReporter({});
+    store::DatabaseErrors::SetReportHook({});
+    store::StoreLog::SetWriter({});
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    return status;
+}
+
+} // namespace tallywick::tools

@@ -1,0 +1,164 @@
+// The installation's printers and job logs, as the command line sees them.
+#include "tools/tallyctl/JobLogCatalog.h"
+
+#include "app/CProfile.h"
+#include "app/CTallywickApp.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "platform/spooler/Spooler.h"
+#include "store/CMainMDBFileAccess.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dlfcn.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace tallywick::tools
+{
+
+ModelPlugin::~ModelPlugin()
+{
+    comm::CPtrListDLLFunc::UnloadPlugin(m_entry);
+}
+
+std::unique_ptr<ModelPlugin> ModelPlugin::Load(const std::string& model, std::string* error)
+{
+    auto plugin = std::unique_ptr<ModelPlugin>(new ModelPlugin());
+    const std::string path = app::CTallywickApp::GetPluginPath(model);
+    if (path.empty()) {
+        *error = "no plug-in for the model \"" + model + "\" in Setting.ini";
+        return nullptr;
+    }
+    plugin->m_entry.pluginModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!plugin->m_entry.pluginModule) {
+        const char* why = dlerror();
+        *error = path + ": " + (why ? why : "cannot be loaded");
+        return nullptr;
+    }
+    if (!comm::CPtrListDLLFunc::BindPluginFunctions(plugin->m_entry, error) ||
+        comm::RefreshColumnIds(plugin->m_entry) != 1) {
+        *error = path + ": " + (error->empty() ? "gives no column list" : *error);
+        return nullptr;
+    }
+    plugin->m_printer = comm::ToJobLogPrinter(plugin->m_entry);
+    return plugin;
+}
+
+bool JobLogCatalog::Printers(std::vector<PrinterInfo>* printers, std::string* error) const
+{
+    std::string why;
+    const std::vector<platform::PrinterQueue> queues = platform::Spooler::EnumPrinters(&why);
+    if (queues.empty() && !why.empty()) {
+        *error = "cannot read the printer table " + platform::Spooler::PrinterTablePath() + ": " + why;
+        return false;
+    }
+    app::CProfile machine(app::CProfile::Root::LocalMachine, app::CProfile::kProgramKey);
+    for (const platform::PrinterQueue& queue : queues) {
+        if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
+            continue;
+        PrinterInfo info;
+        info.name = queue.name;
+        info.driverName = queue.driverName;
+        info.model = app::CTallywickApp::GetModelName(queue.driverName);
+        info.watched = machine.ReadInt(queue.name, "WatchSetting", 0) != 0;
+        info.serial = machine.ReadString(queue.name, "SerialNo", "");
+        printers->push_back(info);
+    }
+    return true;
+}
+
+bool JobLogCatalog::ParseFileName(const std::string& fileName, std::string* model, std::string* serial)
+{
+    const std::string suffix = ".mdb";
+    if (fileName.size() <= suffix.size() || fileName.compare(fileName.size() - 4, 4, suffix) != 0)
+        return false;
+    const std::string stem = fileName.substr(0, fileName.size() - 4);
+    const size_t cut = stem.rfind('_');
+    if (cut == std::string::npos)
+        return false;
+    const auto undo = [](const std::string& part) {
+        std::string out;
+        for (size_t i = 0; i < part.size(); ++i) {
+            if (part[i] == '%' && i + 2 < part.size() &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
+                out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += part[i];
+            }
+        }
+        return out;
+    };
+    *model = undo(stem.substr(0, cut));
+    *serial = undo(stem.substr(cut + 1));
+    return store::CMainMDBFileAccess::LogName(*model, *serial) == stem;
+}
+
+std::vector<JobLogFile> JobLogCatalog::Logs() const
+{
+    std::vector<PrinterInfo> printers;
+    std::string ignored;
+    Printers(&printers, &ignored);
+    std::vector<JobLogFile> logs;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(fs::path(m_folder) / "Joblog", ec)) {
+        JobLogFile log;
+        const std::string name = item.path().filename().string();
+        if (name == "BASE.mdb" || !item.is_regular_file(ec) || !ParseFileName(name, &log.model, &log.serial))
+            continue;
+        log.path = item.path().string();
+        for (const PrinterInfo& p : printers)
+            if (p.model == log.model && p.serial == log.serial)
+                log.printer = p.name;
+        logs.push_back(log);
+    }
+    std::sort(logs.begin(), logs.end(),
+              [](const JobLogFile& a, const JobLogFile& b) { return a.path < b.path; });
+    return logs;
+}
+
+bool JobLogCatalog::Find(const std::string& printerName, const std::string& filePath, JobLogFile* log,
+                         std::string* error) const
+{
+    if (!filePath.empty()) {
+        std::error_code ec;
+        const fs::path path = fs::weakly_canonical(filePath, ec);
+        const fs::path joblog = fs::weakly_canonical(fs::path(m_folder) / "Joblog", ec);
+        if (path.parent_path() != joblog) {
+            *error = filePath + " is not a job log of this installation (" + joblog.string() + ")";
+            return false;
+        }
+        if (!ParseFileName(path.filename().string(), &log->model, &log->serial) ||
+            !fs::is_regular_file(path, ec)) {
+            *error = filePath + " is not a job log file (<model>_<serial>.mdb)";
+            return false;
+        }
+        log->path = path.string();
+        return true;
+    }
+    std::vector<PrinterInfo> printers;
+    if (!Printers(&printers, error))
+        return false;
+    for (const PrinterInfo& p : printers) {
+        if (p.name != printerName)
+            continue;
+        if (p.serial.empty()) {
+            *error =
+                "no job log is known for the printer \"" + printerName + "\" yet (no serial number stored)";
+            return false;
+        }
+        log->model = p.model;
+        log->serial = p.serial;
+        log->printer = p.name;
+        log->path =
+            (fs::path(m_folder) / "Joblog" / (store::CMainMDBFileAccess::LogName(p.model, p.serial) + ".mdb"))
+                .string();
+        return true;
+    }
+    *error = "no printer named \"" + printerName + "\" with a supported model";
+    return false;
+}
+
+} // namespace tallywick::tools

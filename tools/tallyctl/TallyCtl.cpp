@@ -1,0 +1,519 @@
+// The subcommands of tallyctl.
+#include "tools/tallyctl/TallyCtl.h"
+
+#include "app/CollectorLock.h"
+#include "app/CTallywickApp.h"
+#include "app/OdbcDriverSetup.h"
+#include "comm/MissedJobs.h"
+#include "platform/ini/ProfileFile.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogQuery.h"
+#include "store/JobLogSetup.h"
+#include "store/JobLogTable.h"
+#include "store/JobLogViewSettings.h"
+#include "store/StoreLog.h"
+#include "tools/tallyctl/Collector.h"
+#include "tools/tallyctl/JobLogCatalog.h"
+#include "tools/tallyctl/JobTotals.h"
+#include "tools/tallyctl/OutputTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unistd.h>
+
+namespace tallywick::tools
+{
+
+namespace
+{
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool ParseFormat(const std::string& text, OutputFormat* format, bool terminal)
+{
+    if (text.empty())
+        *format = terminal ? OutputFormat::Table : OutputFormat::Csv;
+    else if (text == "table")
+        *format = OutputFormat::Table;
+    else if (text == "csv")
+        *format = OutputFormat::Csv;
+    else if (text == "json")
+        *format = OutputFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Duration(long long seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// A log's jobs in the order they were printed: by start time.
+bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
+{
+    const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "], [" +
+                              store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
+                              "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+    return log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
+        jobs->push_back(
+            {std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]), std::string(cells[2])});
+        return true;
+    }) >= 0;
+}
+
+} // namespace
+
+std::string TallyCtl::Usage()
+{
+    return "usage: tallyctl [--installation DIR] COMMAND [OPTIONS]\n"
+           "\n"
+           "  collect  [--jobs]                       collect the watched printers' jobs until stopped\n"
+           "  printers [--format table|csv|json]      printer queues with a supported model\n"
+           "  logs     [--format table|csv|json]      every job log with its jobs and missed jobs\n"
+           "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--from YYYY-MM-DD]\n"
+           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--output FILE]\n"
+           "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--from ..] [--to ..]\n"
+           "           [--format table|csv|json]\n"
+           "  gaps     (--printer NAME | --file PATH) [--format table|csv|json]\n"
+           "\n"
+           "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
+           "(headings or column numbers, separated by commas) or --unit say otherwise.\n";
+}
+
+std::string TallyCtl::Options::Get(const std::string& name) const
+{
+    for (const auto& [key, value] : values)
+        if (key == name)
+            return value;
+    return {};
+}
+
+bool TallyCtl::Options::Has(const std::string& name) const
+{
+    return std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+}
+
+int TallyCtl::Fail(const std::string& message)
+{
+    m_err << "tallyctl: " << message << std::endl;
+    return kFailed;
+}
+
+int TallyCtl::BadArguments(const std::string& message)
+{
+    m_err << "tallyctl: " << message << " (tallyctl help shows the usage)" << std::endl;
+    return kBadArguments;
+}
+
+bool TallyCtl::ParseDate(const std::string& text, store::JobLogDate* date)
+{
+    int y = 0, m = 0, d = 0;
+    char rest = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3 ||
+        text[4] != '-' || text[7] != '-' || y < 2000 || y > 2099 || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    *date = {y, m, d};
+    return true;
+}
+
+bool TallyCtl::ParseOptions(const std::vector<std::string>& arguments, size_t first,
+                            const std::vector<std::string>& valued, const std::vector<std::string>& switches,
+                            Options* options)
+{
+    for (size_t i = first; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.rfind("--", 0) != 0) {
+            BadArguments("unexpected argument \"" + a + "\"");
+            return false;
+        }
+        const size_t equals = a.find('=');
+        const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        if (std::find(switches.begin(), switches.end(), name) != switches.end() &&
+            equals == std::string::npos) {
+            options->values.emplace_back(name, "");
+            continue;
+        }
+        if (std::find(valued.begin(), valued.end(), name) == valued.end()) {
+            BadArguments("unknown option --" + name + " for " + arguments[first - 1]);
+            return false;
+        }
+        std::string value;
+        if (equals != std::string::npos)
+            value = a.substr(equals + 1);
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else {
+            BadArguments("--" + name + " needs a value");
+            return false;
+        }
+        if (options->Has(name)) {
+            BadArguments("--" + name + " is given twice");
+            return false;
+        }
+        options->values.emplace_back(name, value);
+    }
+    return true;
+}
+
+bool TallyCtl::DateRange(const Options& options, std::optional<store::JobLogDateRange>* range)
+{
+    store::JobLogDate from{2000, 1, 1}, to{2099, 12, 31};
+    if (options.Has("from") && !ParseDate(options.Get("from"), &from)) {
+        BadArguments("--from needs a date YYYY-MM-DD between 2000 and 2099, not \"" + options.Get("from") +
+                     "\"");
+        return false;
+    }
+    if (options.Has("to") && !ParseDate(options.Get("to"), &to)) {
+        BadArguments("--to needs a date YYYY-MM-DD between 2000 and 2099, not \"" + options.Get("to") + "\"");
+        return false;
+    }
+    if (std::tie(from.year, from.month, from.day) > std::tie(to.year, to.month, to.day)) {
+        BadArguments("--from is after --to");
+        return false;
+    }
+    if (options.Has("from") || options.Has("to"))
+        *range = store::JobLogDateRange(from, to);
+    return true;
+}
+
+int TallyCtl::Run(const std::vector<std::string>& arguments)
+{
+    size_t at = 0;
+    m_folder.clear();
+    if (at < arguments.size() && arguments[at].rfind("--installation", 0) == 0) {
+        const std::string& a = arguments[at];
+        if (a.size() > 15 && a[14] == '=')
+            m_folder = a.substr(15);
+        else if (a == "--installation" && at + 1 < arguments.size())
+            m_folder = arguments[++at];
+        else
+            return BadArguments("--installation needs a folder");
+        ++at;
+        app::CTallywickApp::SetInstallFolder(m_folder);
+    }
+    if (at >= arguments.size())
+        return BadArguments("no command given");
+    const std::string command = arguments[at++];
+    if (command == "help" || command == "--help" || command == "-h") {
+        m_out << Usage();
+        return kOk;
+    }
+    struct Known {
+        const char* name;
+        std::vector<std::string> valued;
+        std::vector<std::string> switches;
+        int (TallyCtl::*run)(const Options&);
+    };
+    const Known commands[] = {
+        {"collect", {}, {"jobs"}, &TallyCtl::Collect},
+        {"printers", {"format"}, {}, &TallyCtl::Printers},
+        {"logs", {"format"}, {}, &TallyCtl::Logs},
+        {"export",
+         {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
+         {},
+         &TallyCtl::Export},
+        {"totals", {"printer", "file", "by", "from", "to", "format"}, {}, &TallyCtl::Totals},
+        {"gaps", {"printer", "file", "format"}, {}, &TallyCtl::Gaps},
+    };
+    for (const Known& known : commands) {
+        if (command != known.name)
+            continue;
+        Options options;
+        if (!ParseOptions(arguments, at, known.valued, known.switches, &options))
+            return kBadArguments;
+        if (m_folder.empty())
+            m_folder = app::CTallywickApp::GetInstallFolder();
+        std::error_code ec;
+        if (m_folder.empty() || !std::filesystem::is_directory(m_folder + "/Joblog", ec))
+            return Fail("no Tallywick installation at \"" + m_folder + "\" (it has no Joblog folder)");
+        store::JobLogSetup::SetInstallationFolder(m_folder);
+        app::OdbcDriverSetup::UseInstallationDrivers(m_folder);
+        return (this->*known.run)(options);
+    }
+    return BadArguments("unknown command \"" + command + "\"");
+}
+
+int TallyCtl::Collect(const Options& options)
+{
+    Collector collector(m_folder, m_out, m_err, options.Has("jobs"));
+    return collector.Run();
+}
+
+int TallyCtl::Printers(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    std::vector<PrinterInfo> printers;
+    std::string error;
+    if (!JobLogCatalog(m_folder).Printers(&printers, &error))
+        return Fail(error);
+    const std::string statusFile = m_folder + "/Joblog/" + Collector::kStatusFileName;
+    OutputTable table({"printer", "model", "watched", "serial", "last status", "status time"});
+    for (const PrinterInfo& p : printers) {
+        const std::string status = platform::ProfileFile::GetString(statusFile, p.name, "Status", "");
+        table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial,
+                      status.empty()   ? ""
+                      : status == "-1" ? "no answer"
+                                       : "code " + status,
+                      platform::ProfileFile::GetString(statusFile, p.name, "Time", "")});
+    }
+    table.Write(m_out, format);
+    std::string holder;
+    if (app::CollectorLock::IsCollectorRunning(m_folder, &holder))
+        m_err << "collecting now: " << holder << std::endl;
+    return kOk;
+}
+
+int TallyCtl::Logs(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    OutputTable table({"printer", "model", "serial", "file", "jobs", "first job", "last job", "missed jobs"});
+    int failures = 0;
+    for (const JobLogFile& file : JobLogCatalog(m_folder).Logs()) {
+        store::CMainMDBFileAccess log(file.model, file.serial);
+        std::vector<comm::MissedJobs::StoredJob> jobs;
+        if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs)) {
+            m_err << "tallyctl: cannot read " << file.path << std::endl;
+            ++failures;
+            continue;
+        }
+        table.AddRow({file.printer, file.model, file.serial, file.path, std::to_string(jobs.size()),
+                      jobs.empty() ? "" : jobs.front().start, jobs.empty() ? "" : jobs.back().start,
+                      std::to_string(comm::MissedJobs::Count(jobs))});
+    }
+    table.Write(m_out, format);
+    return failures ? kFailed : kOk;
+}
+
+int TallyCtl::Export(const Options& options)
+{
+    if (options.Has("printer") == options.Has("file"))
+        return BadArguments("export needs either --printer NAME or --file PATH");
+    const std::string formatText = options.Has("format") ? options.Get("format") : "csv";
+    if (formatText != "csv" && formatText != "jsonl")
+        return BadArguments("--format is csv or jsonl for export");
+    const std::string unitText = options.Get("unit");
+    if (options.Has("unit") && unitText != "mm" && unitText != "in")
+        return BadArguments("--unit is mm or in");
+    std::optional<store::JobLogDateRange> range;
+    if (!DateRange(options, &range))
+        return kBadArguments;
+
+    JobLogFile file;
+    std::string error;
+    if (!JobLogCatalog(m_folder).Find(options.Get("printer"), options.Get("file"), &file, &error))
+        return Fail(error);
+    const auto plugin = ModelPlugin::Load(file.model, &error);
+    if (!plugin)
+        return Fail(error);
+    const store::JobLogPrinter& printer = plugin->Printer();
+
+    // By default what the viewer shows: its column layout and unit from the user's settings.
+    std::vector<store::JobLogColumn> columns = store::JobLogViewSettings::Columns(printer);
+    if (options.Has("columns")) {
+        const std::vector<store::JobLogColumn> all =
+            store::JobLogLayout::Columns(printer, [](int, int fallback) { return fallback; });
+        const store::JobLogQuery names(printer, all, 0);
+        columns.clear();
+        std::string list = options.Get("columns");
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string item = list.substr(start, end - start);
+            start = end + 1;
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            bool found = false;
+            for (size_t c = 0; c < all.size(); ++c) {
+                const bool byNumber = item == std::to_string(all[c].id);
+                const bool inkGroup = all[c].id == 7 && Lower(item) == Lower(store::JobLogSetup::Text(50015));
+                if (byNumber || inkGroup || Lower(item) == Lower(names.Headings()[c])) {
+                    columns.push_back(all[c]);
+                    found = true;
+                }
+            }
+            if (!found) {
+                std::string known;
+                for (const std::string& h : names.Headings())
+                    known += (known.empty() ? "" : ", ") + h;
+                return BadArguments("no column \"" + item + "\" in this log; its columns are: " + known);
+            }
+        }
+    }
+    const int unit = options.Has("unit") ? (unitText == "in" ? 1 : 0) : store::JobLogViewSettings::Unit();
+    store::JobLogQuery query(printer, columns, unit);
+    query.SetDateRange(range);
+
+    const bool showProgress = ::isatty(2);
+    store::JobLogTable table;
+    store::JobLogTable::Options loadOptions;
+    loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+    loadOptions.progressStep = 10000;
+    if (showProgress)
+        loadOptions.progress = [this](long rows) {
+            m_err << "\rreading " << rows << " jobs" << std::flush;
+            return true;
+        };
+    switch (table.Load(file.model, file.serial, query, loadOptions)) {
+    case store::JobLogLoad::Loaded:
+        break;
+    case store::JobLogLoad::NoFile:
+        return Fail("the job log " + file.path + " does not exist");
+    case store::JobLogLoad::Mismatch:
+        return Fail(file.path + " was made with other column names than the installed catalogue gives");
+    default:
+        return Fail("cannot read " + file.path + " (the diagnostic log says why)");
+    }
+    const store::JobLogExportFormat format =
+        formatText == "csv" ? store::JobLogExportFormat::Csv : store::JobLogExportFormat::JsonLines;
+    store::JobLogExport::Progress progress;
+    if (showProgress && table.RowCount() >= 10000)
+        progress = [this](long done, long total) {
+            if (done % 10000 == 0 || done == total)
+                m_err << "\rwriting " << done << " of " << total << " jobs" << std::flush;
+            return true;
+        };
+    std::string why;
+    store::JobLogExportResult result;
+    if (options.Has("output") && options.Get("output") != "-") {
+        result = store::JobLogExport::ToFile(options.Get("output"), format, table, nullptr, progress, &why);
+    } else {
+        result = store::JobLogExport::ToStream(m_out, format, table, nullptr, progress, &why);
+        m_out.flush();
+    }
+    if (showProgress)
+        m_err << "\r\033[K" << std::flush;
+    if (result != store::JobLogExportResult::Written)
+        return Fail("cannot write " + (options.Has("output") ? options.Get("output") : "the output") + ": " +
+                    why);
+    return kOk;
+}
+
+int TallyCtl::Totals(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    if (options.Has("printer") && options.Has("file"))
+        return BadArguments("totals takes --printer or --file, not both");
+    TotalsPeriod period = TotalsPeriod::Month;
+    const std::string by = options.Has("by") ? options.Get("by") : "month";
+    if (by == "day")
+        period = TotalsPeriod::Day;
+    else if (by == "week")
+        period = TotalsPeriod::Week;
+    else if (by != "month")
+        return BadArguments("--by is day, week or month");
+    std::optional<store::JobLogDateRange> range;
+    if (!DateRange(options, &range))
+        return kBadArguments;
+
+    const JobLogCatalog catalog(m_folder);
+    std::vector<JobLogFile> files;
+    std::string error;
+    if (options.Has("printer") || options.Has("file")) {
+        JobLogFile file;
+        if (!catalog.Find(options.Get("printer"), options.Get("file"), &file, &error))
+            return Fail(error);
+        files.push_back(file);
+    } else {
+        files = catalog.Logs();
+    }
+    // One object stays through the run, so that the data source is registered once and not once per log.
+    store::CMainMDBFileAccess keepRegistered("", "");
+    JobTotals totals;
+    int failures = 0;
+    std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
+    for (const JobLogFile& file : files) {
+        auto& plugin = plugins[file.model];
+        if (!plugin && !(plugin = ModelPlugin::Load(file.model, &error))) {
+            m_err << "tallyctl: " << error << std::endl;
+            ++failures;
+            continue;
+        }
+        store::CMainMDBFileAccess log(file.model, file.serial);
+        const std::string label = file.printer.empty() ? file.model + " " + file.serial : file.printer;
+        if (log.OpenDatabase(true) != 1 || !totals.Add(log, plugin->Printer(), label, period, range)) {
+            m_err << "tallyctl: cannot read " << file.path << std::endl;
+            ++failures;
+        }
+    }
+    std::vector<std::string> headings = {
+        "printer",    "period",        "jobs",
+        "print time", "print seconds", "ink total (" + store::JobLogSetup::Text(30052) + ")"};
+    for (const std::string& ink : totals.Inks())
+        headings.push_back(ink);
+    for (const std::string& media : totals.Media())
+        headings.push_back("area " + (media.empty() ? std::string("(no media)") : media) + " (m2)");
+    OutputTable table(headings);
+    for (const auto& [key, row] : totals.Rows()) {
+        std::vector<std::string> cells = {key.first,
+                                          key.second,
+                                          std::to_string(row.jobs),
+                                          Duration(row.printSeconds),
+                                          std::to_string(row.printSeconds),
+                                          Fixed(row.totalInk, 2)};
+        for (const std::string& ink : totals.Inks()) {
+            const auto found = row.ink.find(ink);
+            cells.push_back(found == row.ink.end() ? "" : Fixed(found->second, 2));
+        }
+        for (const std::string& media : totals.Media()) {
+            const auto found = row.area.find(media);
+            cells.push_back(found == row.area.end() ? "" : Fixed(found->second / 1e6, 4));
+        }
+        table.AddRow(cells);
+    }
+    table.Write(m_out, format);
+    return failures ? kFailed : kOk;
+}
+
+int TallyCtl::Gaps(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    if (options.Has("printer") == options.Has("file"))
+        return BadArguments("gaps needs either --printer NAME or --file PATH");
+    JobLogFile file;
+    std::string error;
+    if (!JobLogCatalog(m_folder).Find(options.Get("printer"), options.Get("file"), &file, &error))
+        return Fail(error);
+    store::CMainMDBFileAccess log(file.model, file.serial);
+    std::vector<comm::MissedJobs::StoredJob> jobs;
+    if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs))
+        return Fail("cannot read " + file.path);
+    OutputTable table({"missed", "after job", "it ended", "before job", "it started"});
+    for (const comm::MissedJobs::Gap& gap : comm::MissedJobs::Find(jobs))
+        table.AddRow({std::to_string(gap.missed), std::to_string(gap.before.number), gap.before.end,
+                      std::to_string(gap.after.number), gap.after.start});
+    table.Write(m_out, format);
+    return kOk;
+}
+
+} // namespace tallywick::tools

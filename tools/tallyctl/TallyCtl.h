@@ -1,0 +1,59 @@
+// The command line of Tallywick's job logs, without windows: its subcommands, their arguments and their
+// output. Every error is one line on the error stream and a non-zero result; only `collect` writes to a job
+// log.
+#pragma once
+
+#include "store/JobLogDateRange.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tallywick::tools
+{
+
+class TallyCtl
+{
+public:
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 1;
+    static constexpr int kBadArguments = 2;
+
+    TallyCtl(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+    // Runs the command line (without the program name). The installation is the folder of the program file,
+    // or --installation DIR before the subcommand.
+    int Run(const std::vector<std::string>& arguments);
+    static std::string Usage();
+
+    // "YYYY-MM-DD" within 2000 to 2099 (job logs keep two-digit years); false for anything else.
+    static bool ParseDate(const std::string& text, store::JobLogDate* date);
+
+private:
+    // The options after the subcommand: --name value or --name=value, and switches without a value.
+    struct Options {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string Get(const std::string& name) const;
+        bool Has(const std::string& name) const;
+    };
+    bool ParseOptions(const std::vector<std::string>& arguments, size_t first,
+                      const std::vector<std::string>& valued, const std::vector<std::string>& switches,
+                      Options* options);
+    bool DateRange(const Options& options, std::optional<store::JobLogDateRange>* range);
+    int Fail(const std::string& message);
+    int BadArguments(const std::string& message);
+
+    int Collect(const Options& options);
+    int Printers(const Options& options);
+    int Logs(const Options& options);
+    int Export(const Options& options);
+    int Totals(const Options& options);
+    int Gaps(const Options& options);
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::string m_folder;
+};
+
+} // namespace tallywick::tools
