@@ -221,51 +221,6 @@ TEST(CCSVFile, QuotesWhatWouldBreakTheRowAndNeverLosesAField)
     EXPECT_EQ(cut, std::string(254, 'x'));
 }
 
-// Reads a CSV file with Python's csv module and returns its rows.
-std::vector<std::vector<std::string>> ReadWithPythonCsv(const std::string& path)
-{
-    // Each row comes back as its cell count on a line, then per cell its byte length on a line, the bytes and
-    // a line end, so that cells holding line breaks arrive intact.
-    const std::string script = path + ".read.py";
-    writeFile(script, "import csv, sys\n"
-                      "out = sys.stdout.buffer\n"
-                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                      "    for row in csv.reader(f):\n"
-                      "        out.write(b'%d\\n' % len(row))\n"
-                      "        for cell in row:\n"
-                      "            data = cell.encode()\n"
-                      "            out.write(b'%d\\n' % len(data) + data + b'\\n')\n");
-    const std::string command = "python3 '" + script + "' '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::vector<std::vector<std::string>> rows;
-    if (!pipe)
-        return rows;
-    std::string all;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        all.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
-    fs::remove(script);
-    size_t at = 0;
-    const auto number = [&]() {
-        const size_t end = all.find('\n', at);
-        const long value = std::stol(all.substr(at, end - at));
-        at = end + 1;
-        return value;
-    };
-    while (at < all.size()) {
-        std::vector<std::string> row;
-        for (long cells = number(); cells > 0; --cells) {
-            const long length = number();
-            row.push_back(all.substr(at, static_cast<size_t>(length)));
-            at += static_cast<size_t>(length) + 1;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST_F(JobLogListTest, LoadsWhatTheViewerShowsAndExportsItForAStandardCsvReader)
 {
     MakeLog({{"1", "24/01/02 08:00:00", "24/01/02 09:30:00", "420 x 594 mm", "a, \"quoted\"\nname"},
