@@ -23,6 +23,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -489,13 +490,20 @@ void CJobLogDlg::FillRows()
             store::JobLogTable* filling = all.get();
             // The whole log replaces the first rows once it has at least as many; from then on the rows are
             // shown as they come in.
+            // Pending events are delivered every few hundredths of a second rather than every batch: the
+            // window answers as quickly, and the list is not laid out and painted again for every batch.
+            QElapsedTimer sincePump;
+            sincePump.start();
             options.progress = [&](long rows) {
+                if (sincePump.elapsed() < kPumpIntervalMs)
+                    return true;
                 if (all) {
                     m_model->Reset(std::move(all));
                     ApplyColumnWidths();
                 }
                 m_model->ShowRows(rows);
                 PumpMessages();
+                sincePump.restart();
                 return true;
             };
             const store::JobLogLoad rest = filling->Load(model, m_entry->entrySerial, query, options);

@@ -12,6 +12,8 @@
 #include "store/JobLogPrinter.h"
 #include "ui/CBgColorDialog.h"
 
+#include <QtGlobal>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +66,10 @@ public:
     static constexpr int kDefaultColumnWidth = 100;
     // Rows read and shown first, before the whole log, so that the newest jobs appear at once.
     static constexpr long kFirstScreenRows = 100;
-    // Rows between two deliveries of pending events while the rest is read.
-    static constexpr long kRowsPerStep = 1000;
+    // While the rest is read: rows between two looks at the clock, and the time between two deliveries of
+    // pending events (milliseconds).
+    static constexpr long kRowsPerStep = 500;
+    static constexpr qint64 kPumpIntervalMs = 50;
 
     explicit CJobLogDlg(QWidget* parent = nullptr);
     ~CJobLogDlg() override;

@@ -112,6 +112,9 @@ public:
             return name == entry.printerName ? reinterpret_cast<platform::MessageResult>(&entry) : 0;
         }
         received.push_back(id);
+        if (id == ui::WindowMessages::kWorkerEnded)
+            for (CJobLogDlg* viewer : viewers)
+                answeredWhileLoading += viewer->IsLoading() ? 1 : 0;
         if (id == kCloseViewer)
             closedNames.emplace_back(reinterpret_cast<const char*>(wParam));
         if (id == kColumnSettingsClosed)
@@ -134,6 +137,7 @@ public:
     std::vector<std::uint32_t> received;
     std::vector<std::string> closedNames;
     std::vector<int> columnSettingsAnswers;
+    int answeredWhileLoading = 0;
 };
 
 class JobLogViewerTest : public UiTestFixture
@@ -655,7 +659,8 @@ TEST_F(JobLogViewerTest, ViewMenuIsGrayedWhileAViewerLoads)
     EXPECT_EQ(Settings().ReadInt("Joblog", "WindowWidth", 0), 640);
 }
 
-// The worker keeps storing jobs while a viewer reads a long log: no insert waits for the viewer or fails.
+// The worker keeps storing jobs while a viewer reads a long log: no insert waits for the viewer or fails, and
+// the user-interface thread answers the worker's messages during the load.
 TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
 {
     MakeLog(kThreeJobs);
@@ -688,6 +693,9 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
                     ++storedDuringLoad;
             }
             log.CloseAll();
+            // A message sent from here is answered while the viewer reads, as the worker's status is.
+            if (viewerLoading)
+                platform::SendMessage(m_main.Id(), ui::WindowMessages::kWorkerEnded);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -701,6 +709,7 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
     worker.join();
     EXPECT_EQ(failed, 0);
     EXPECT_GT(storedDuringLoad, 0);
+    EXPECT_GT(m_main.answeredWhileLoading, 0);
     EXPECT_EQ(store::DatabaseErrors::Count(), 0);
     EXPECT_GE(viewer.GetModel()->rowCount(), 30003);
     EXPECT_TRUE(TakeMessageNumbers().empty());
