@@ -4,10 +4,12 @@
 // shell exporting the same list (the viewer's query) as CSV to a file.
 //
 // Runs in a private folder: the installation's settings, the settings hives, the ODBC registration and the
-// job log are made there.
+// job log are made there. The language is the built installation's.
+//
+// --show=SECONDS loads the log into a viewer and leaves it on screen that long instead of measuring (to look
+// at it on a real display, QT_QPA_PLATFORM=xcb).
 #include "app/CProfile.h"
 #include "comm/PrinterEntry.h"
-#include "platform/registry/Registry.h"
 #include "platform/system/SystemInfo.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/JobLogQuery.h"
@@ -29,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -91,6 +94,7 @@ bool FillLog(const std::string& path)
     const std::string start = ui::CTallywickUiApp::Text(50017).toStdString();
     const std::string end = ui::CTallywickUiApp::Text(50018).toStdString();
     const std::string size = ui::CTallywickUiApp::Text(50024).toStdString();
+    const std::string area = ui::CTallywickUiApp::Text(50025).toStdString();
     sqlite3_stmt* st = nullptr;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
@@ -104,6 +108,10 @@ bool FillLog(const std::string& path)
                               (row * 7) % 60);
             else if (names[c] == size)
                 std::snprintf(value, sizeof value, "%d x %d mm", 210 + row % 400, 297 + row % 700);
+            else if (names[c] == area)
+                std::snprintf(value, sizeof value, "%d mm2", (210 + row % 400) * (297 + row % 700));
+            else if (names[c].rfind("Ink ", 0) == 0)
+                std::snprintf(value, sizeof value, "%d.%02d ml", (row + static_cast<int>(c)) % 40, row % 100);
             else
                 std::snprintf(value, sizeof value, "Value %zu of job %d", c, row);
             sqlite3_bind_text(st, static_cast<int>(c) + 1, value, -1, SQLITE_TRANSIENT);
@@ -250,12 +258,48 @@ void SetUpFolder()
     setenv("ODBCINI", (g_folder / "odbc.ini").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", g_folder.c_str(), 1);
     setenv("TALLYWICK_HKCU", (g_folder / "hkcu.ini").c_str(), 1);
+    // The machine hive of the installation, which names its language.
+    fs::copy_file(dist / "Settings" / "registry.ini", g_folder / "hklm.ini");
     setenv("TALLYWICK_HKLM", (g_folder / "hklm.ini").c_str(), 1);
     setenv("TALLYWICK_PRINTERS", (g_folder / "printers.ini").c_str(), 1);
     setenv("TMPDIR", g_folder.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::SystemInfo::SetInstallFolder((g_folder / "install").string());
+}
+
+// Loads the log into a viewer and keeps it on screen.
+int Show(MainWindowStandIn& main, int seconds)
+{
+    comm::PrinterEntry entry = main.entry;
+    comm::RefreshColumnIds(entry);
+    store::CMainMDBFileAccess log("Morvi 44", "BENCH0001");
+    if (log.CreateDatabase(comm::ToJobLogPrinter(entry)) != 1 || !FillLog(log.GetFilePath()))
+        return 1;
+    main.entry.entrySerial = "BENCH0001";
+    // The columns a reader looks at first: start, end, name, size, area, then the inks and the rest.
+    app::CProfile settings(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    const int order[] = {9, 10, 1, 16, 17, 7, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 15, 18};
+    char key[32];
+    for (int place = 0; place < 18; ++place) {
+        std::snprintf(key, sizeof key, "Item%02dOrder", order[place]);
+        settings.WriteInt("Joblog", key, place);
+    }
+    // Wide enough for a whole date and time.
+    settings.WriteInt("Joblog", "Item09Width", 130);
+    settings.WriteInt("Joblog", "Item10Width", 130);
+    ui::CJobLogDlg viewer;
+    g_viewer = &viewer;
+    viewer.SetPrinterName(main.entry.printerName);
+    viewer.resize(900, 420);
+    viewer.Create();
+    viewer.ShowDateBar();
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < seconds * 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    g_viewer = nullptr;
+    return 0;
 }
 
 } // namespace
@@ -266,6 +310,10 @@ BENCHMARK(BM_Sqlite3ShellExportsCsv)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+    int showSeconds = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--show=", 7) == 0)
+            showSeconds = std::atoi(argv[i] + 7);
     SetUpFolder();
     int qtArgc = 1;
     char name[] = "tallywick-viewer-bench";
@@ -275,8 +323,6 @@ int main(int argc, char** argv)
     {
         ui::CTallywickUiApp app;
         ui::MessageBox::SetDefaultAnswer(ui::MessageBox::kOk);
-        platform::Registry::SetString(platform::Registry::Hive::LocalMachine, app::CProfile::kProgramKey,
-                                      "Language", "English");
         MainWindowStandIn main;
         app.SetMainWindowTarget(main.Id());
         main.entry.printerName = "Bench Morvi";
@@ -284,7 +330,9 @@ int main(int argc, char** argv)
         main.entry.entrySerial = "EMPTY0001"; // no log: the empty viewer
         main.entry.GetColumnArray = MorviColumns;
         main.entry.GetInkColumnString = MorviInkName;
-        {
+        if (showSeconds > 0) {
+            status = Show(main, showSeconds);
+        } else {
             ui::CJobLogDlg viewer;
             g_viewer = &viewer;
             viewer.SetPrinterName(main.entry.printerName);
