@@ -678,11 +678,16 @@ void CJobLogDlg::closeEvent(QCloseEvent* event)
 
 void CJobLogDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Neither Enter nor Escape closes the viewer.
+    // Neither Enter nor Escape closes the viewer. F10 opens the menu bar, whatever the catalogue's texts
+    // (they carry no mnemonics).
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        m_menuBar->setActiveAction(m_fileMenu->menuAction());
         event->accept();
         return;
     default:

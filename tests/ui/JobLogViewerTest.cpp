@@ -586,6 +586,13 @@ TEST_F(JobLogViewerTest, WidthsAreHeldWithinLimitsAndKeptWithThePlaceAndUnit)
     }
     processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(m_main.Count(kCloseViewer), 0);
+    // F10 reaches the menus.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &f10);
+    ASSERT_NE(viewer.GetMenuBar()->activeAction(), nullptr);
+    EXPECT_EQ(viewer.GetMenuBar()->activeAction()->text(), Text(80011));
+    if (QMenu* open = viewer.GetMenuBar()->activeAction()->menu())
+        open->hide();
     viewer.close();
     EXPECT_TRUE(processEventsUntil([&] { return m_main.Count(kCloseViewer) == 1; }));
     EXPECT_THAT(m_main.closedNames, ElementsAre("Morvi in the back room"));
