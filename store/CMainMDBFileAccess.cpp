@@ -111,6 +111,12 @@ CMainMDBFileAccess::~CMainMDBFileAccess()
     }
 }
 
+std::string CMainMDBFileAccess::StartIndexStatement()
+{
+    // Lists show the newest jobs first: with this index their first screen is read without sorting the log.
+    return "CREATE INDEX IF NOT EXISTS Start ON JobLog ([" + JobLogSetup::Text(kStartText) + "])";
+}
+
 int CMainMDBFileAccess::OpenDatabase(bool readOnly)
 {
     std::error_code ec;
@@ -128,6 +134,8 @@ int CMainMDBFileAccess::OpenDatabase(bool readOnly)
         // Kept in the file: once set, every later connection (ours or another tool's) uses the log this way.
         // When a reader of an old-style log holds it just now, the next visit tries again.
         ExecuteQuietly("PRAGMA journal_mode=WAL");
+        // Logs made before the start time had an index get it here, once.
+        ExecuteQuietly(StartIndexStatement());
     }
     return opened;
 }
@@ -185,6 +193,8 @@ int CMainMDBFileAccess::CreateDatabase(const JobLogPrinter& printer)
                      + "],[" + JobLogSetup::Text(kStartText) + "]))");
     if (ok)
         ok = Execute("CREATE INDEX End ON JobLog ([" + JobLogSetup::Text(kEndText) + "])");
+    if (ok)
+        ok = Execute(StartIndexStatement());
     CloseAll();
     if (!ok) {
         RemoveFile();

@@ -24,10 +24,10 @@ public:
     const std::string& GetFilePath() const { return m_filePath; }
     // 0 when the file does not exist; otherwise Open("Tallywick", "", readOnly). Opened for writing, the log is
     // put into write-ahead logging, so that readers (viewers, the command line, other SQLite tools) never hold
-    // up the inserts, and no insert holds up a reader.
+    // up the inserts, and no insert holds up a reader; it is also given its start time index when it lacks one.
     int OpenDatabase(bool readOnly);
-    // Copies Joblog/BASE.mdb to the file path and creates the table and its index. 0 on any failure, and then
-    // no file is left at the file path.
+    // Copies Joblog/BASE.mdb to the file path and creates the table and its indexes (end and start time). 0 on
+    // any failure, and then no file is left at the file path.
     int CreateDatabase(const JobLogPrinter& printer);
     // Inserts one job; 1 when stored, when the failure's state is ignored or for an empty record. When the log
     // was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from the template)
@@ -45,6 +45,7 @@ public:
 private:
     static constexpr const char* kUnit = "MainMDBFileAccess";
     static constexpr int kInsertLockWaitMs = 5000;
+    static std::string StartIndexStatement();
     int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     // A new job log: read and write for its owner and its group (the users who share the Joblog folder).
     static constexpr unsigned kJobLogMode = 0660;

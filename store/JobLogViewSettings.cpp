@@ -12,16 +12,27 @@ namespace tallywick::store
 namespace
 {
 const char* const kSection = "Joblog";
+
+JobLogLayout::OrderReader StoredOrder(app::CProfile& profile)
+{
+    return [&profile](int id, int fallback) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Item%02dOrder", id);
+        return profile.ReadInt(kSection, key, fallback);
+    };
 }
+} // namespace
 
 std::vector<JobLogColumn> JobLogViewSettings::Columns(const JobLogPrinter& printer)
 {
     app::CProfile profile(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
-    return JobLogLayout::Columns(printer, [&profile](int id, int fallback) {
-        char key[32];
-        std::snprintf(key, sizeof key, "Item%02dOrder", id);
-        return profile.ReadInt(kSection, key, fallback);
-    });
+    return JobLogLayout::Columns(printer, StoredOrder(profile));
+}
+
+std::array<int, JobLogLayout::kKinds + 1> JobLogViewSettings::Positions(const JobLogPrinter& printer)
+{
+    app::CProfile profile(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    return JobLogLayout::Positions(printer, StoredOrder(profile));
 }
 
 int JobLogViewSettings::Unit()

@@ -439,6 +439,44 @@ TEST_F(JobLogListTest, AnOldStyleLogIsSwitchedWhenTheWorkerOpensIt)
     ExpectNothingLogged();
 }
 
+// The newest jobs are read through the start time index, without sorting the whole log; a log made before the
+// index existed gets it at the worker's next visit, and a reader leaves it as it is.
+TEST_F(JobLogListTest, TheNewestJobsComeFromTheStartTimeIndex)
+{
+    const auto plan = [](const std::string& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        JobLogQuery query(FakePrinter({1, 9, 10}), {{9, 0}, {1, 0}}, 0);
+        query.SetLimit(100);
+        sqlite3_stmt* st = nullptr;
+        std::string steps;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + query.Sql()).c_str(), -1, &st, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + ";";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return steps;
+    };
+    const std::string path = MakeLog({{"1", "24/01/02 08:00:00", "24/01/02 09:30:00", "1 x 1 mm"}});
+    EXPECT_THAT(plan(path), testing::HasSubstr("USING INDEX Start"));
+    EXPECT_THAT(plan(path), testing::Not(testing::HasSubstr("TEMP B-TREE")));
+
+    ASSERT_TRUE(Sqlite(path, "DROP INDEX Start;"));
+    EXPECT_THAT(plan(path), testing::HasSubstr("TEMP B-TREE"));
+    {
+        CMainMDBFileAccess reader("Morvi 44", "SN1");
+        ASSERT_EQ(reader.OpenDatabase(true), 1);
+    }
+    EXPECT_THAT(plan(path), testing::HasSubstr("TEMP B-TREE"));
+    {
+        CMainMDBFileAccess worker("Morvi 44", "SN1");
+        ASSERT_EQ(worker.OpenDatabase(false), 1);
+    }
+    EXPECT_THAT(plan(path), testing::HasSubstr("USING INDEX Start"));
+    ExpectNothingLogged();
+}
+
 TEST_F(JobLogListTest, ALogDeletedUnderTheWorkerIsMadeAfreshForTheNextInserts)
 {
     MakeLog({});

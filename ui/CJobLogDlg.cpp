@@ -1,0 +1,711 @@
+// The job log viewer.
+#include "ui/CJobLogDlg.h"
+
+#include "app/CProfile.h"
+#include "app/CTallywickApp.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/PrinterEntry.h"
+#include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogQuery.h"
+#include "store/JobLogTable.h"
+#include "store/JobLogViewSettings.h"
+#include "ui/CTallywickUiApp.h"
+#include "ui/CWaitDlg.h"
+#include "ui/DialogControls.h"
+#include "ui/FileDialog.h"
+#include "ui/JobLogListModel.h"
+#include "ui/MenuCommands.h"
+#include "ui/WindowMessages.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace tallywick::ui
+{
+
+namespace
+{
+const char* const kSection = "Joblog";
+constexpr int kStartColumnId = 9;
+constexpr int kInkGroupId = 7;
+// The export's progress line: rows written and all rows.
+constexpr int kSavingRowsText = 70350;
+
+std::uint64_t MainWindow()
+{
+    const CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+    return app ? app->GetMainWindowTarget() : 0;
+}
+
+void PostToMainWindow(std::uint32_t id, platform::WParam wParam = 0)
+{
+    if (const std::uint64_t target = MainWindow())
+        platform::PostMessage(target, id, wParam);
+}
+
+app::CProfile UserSettings()
+{
+    return app::CProfile(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+}
+
+std::string WidthKey(const store::JobLogColumn& column)
+{
+    char key[32];
+    if (column.id == kInkGroupId)
+        std::snprintf(key, sizeof key, "Item%02dWidth%d", kInkGroupId, column.ink);
+    else
+        std::snprintf(key, sizeof key, "Item%02dWidth", column.id);
+    return key;
+}
+
+// "yyyymmdd" as stored; today (UTC) when empty. Out-of-range dates are held to the pickers' range later.
+QDate StoredDate(const std::string& text)
+{
+    int year = 0, month = 0, day = 0;
+    if (text.empty() || std::sscanf(text.c_str(), "%4d%2d%2d", &year, &month, &day) != 3)
+        return QDateTime::currentDateTimeUtc().date();
+    const QDate date(year, month, day);
+    return date.isValid() ? date : QDateTime::currentDateTimeUtc().date();
+}
+
+store::JobLogDate ToJobLogDate(const QDate& date)
+{
+    return {date.year(), date.month(), date.day()};
+}
+} // namespace
+
+CJobLogDlg::CJobLogDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
+{
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setMinimumSize(400, 200);
+    resize(675, 280); // 450 x 170 dialog units
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_menuBar = new QMenuBar(this);
+    layout->setMenuBar(m_menuBar);
+    BuildMenu();
+    BuildDateBar();
+    layout->addWidget(m_dateBar);
+
+    m_model = new JobLogListModel(this);
+    m_list = new QTableView(this);
+    DialogControls::SetId(m_list, kList);
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setWordWrap(false);
+    m_list->setShowGrid(false);
+    m_list->setAlternatingRowColors(false);
+    m_list->setTabKeyNavigation(false);
+    m_list->verticalHeader()->hide();
+    // One height for every row: the view then never measures rows, whatever the log's length.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setMinimumSectionSize(kMinColumnWidth);
+    header->setMaximumSectionSize(kMaxColumnWidth);
+    header->setDefaultSectionSize(kDefaultColumnWidth);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionClicked, this, &CJobLogDlg::SortByColumn);
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        const int held = std::clamp(size, kMinColumnWidth, kMaxColumnWidth);
+        if (held != size)
+            header->resizeSection(section, held);
+    });
+    layout->addWidget(m_list, 1);
+    setFocusProxy(m_list);
+}
+
+CJobLogDlg::~CJobLogDlg()
+{
+    if (m_wait)
+        m_wait->Stop();
+}
+
+void CJobLogDlg::BuildMenu()
+{
+    m_fileMenu = m_menuBar->addMenu(QString());
+    MenuCommands::Add(m_fileMenu, kSaveCsv)->setShortcut(QKeySequence::Save);
+    MenuCommands::Add(m_fileMenu, kDeleteLog);
+    m_fileMenu->addSeparator();
+    MenuCommands::Add(m_fileMenu, kExit);
+    m_viewMenu = m_menuBar->addMenu(QString());
+    m_unitMenu = m_viewMenu->addMenu(QString());
+    MenuCommands::Add(m_unitMenu, kMetre)->setCheckable(true);
+    MenuCommands::Add(m_unitMenu, kFeet)->setCheckable(true);
+    MenuCommands::Add(m_viewMenu, kColumns);
+    MenuCommands::Add(m_viewMenu, kSelectDate)->setCheckable(true);
+    m_viewMenu->addSeparator();
+    MenuCommands::Add(m_viewMenu, kRefresh)->setShortcut(QKeySequence::Refresh);
+    connect(m_menuBar, &QMenuBar::triggered, this, &CJobLogDlg::OnMenuCommand);
+
+    m_fileMenu->setTitle(CTallywickUiApp::Text(80011));
+    m_viewMenu->setTitle(CTallywickUiApp::Text(80015));
+    m_unitMenu->setTitle(CTallywickUiApp::Text(80016));
+    const int commands[] = {kSaveCsv, kDeleteLog, kExit, kMetre, kFeet, kColumns, kSelectDate, kRefresh};
+    const int texts[] = {80012, 80013, 80014, 80017, 80018, 80019, 80021, 80020};
+    for (QMenu* menu : {m_fileMenu, m_viewMenu})
+        MenuCommands::SetTexts(menu, commands, texts, static_cast<int>(std::size(commands)));
+}
+
+void CJobLogDlg::BuildDateBar()
+{
+    m_dateBar = new QWidget(this);
+    DialogControls::SetId(m_dateBar, kDateBar);
+    auto* bar = new QHBoxLayout(m_dateBar);
+    auto* startLabel = new QLabel(m_dateBar);
+    auto* endLabel = new QLabel(m_dateBar);
+    m_startPicker = new QDateEdit(m_dateBar);
+    m_endPicker = new QDateEdit(m_dateBar);
+    auto* extract = new QPushButton(m_dateBar);
+    auto* close = new QPushButton(m_dateBar);
+    DialogControls::SetId(startLabel, kStartLabel);
+    DialogControls::SetId(m_startPicker, kStartPicker);
+    DialogControls::SetId(endLabel, kEndLabel);
+    DialogControls::SetId(m_endPicker, kEndPicker);
+    DialogControls::SetId(extract, kExtractButton);
+    DialogControls::SetId(close, kCloseDateBarButton);
+    const QString format = app::CTallywickApp::GetLanguage() == 2 ? "MM/dd/yyyy" : "yyyy/MM/dd";
+    for (QDateEdit* picker : {m_startPicker, m_endPicker}) {
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(format);
+        picker->setDateRange(QDate(2000, 1, 1), QDate(2099, 12, 31));
+    }
+    startLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    endLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    startLabel->setBuddy(m_startPicker);
+    endLabel->setBuddy(m_endPicker);
+    extract->setAutoDefault(false);
+    close->setAutoDefault(false);
+    bar->addWidget(startLabel);
+    bar->addWidget(m_startPicker);
+    bar->addWidget(endLabel);
+    bar->addWidget(m_endPicker);
+    bar->addWidget(extract);
+    bar->addWidget(close);
+    bar->addStretch(1);
+    connect(extract, &QPushButton::clicked, this, &CJobLogDlg::Extract);
+    connect(close, &QPushButton::clicked, this, &CJobLogDlg::HideDateBar);
+    connect(m_startPicker, &QDateEdit::dateChanged, this,
+            [this](const QDate& start) { m_endPicker->setMinimumDate(start); });
+    m_dateBar->hide();
+}
+
+bool CJobLogDlg::Create()
+{
+    m_entry = reinterpret_cast<comm::PrinterEntry*>(
+        platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntry,
+                              reinterpret_cast<platform::WParam>(m_printerName.c_str())));
+
+    m_baseTitle = CTallywickUiApp::Text(30000) + " - " + QString::fromStdString(m_printerName);
+    if (m_entry && !m_entry->entrySerial.empty())
+        m_baseTitle +=
+            " (" + CTallywickUiApp::Text(30001) + ". " + QString::fromStdString(m_entry->entrySerial) + ")";
+    setWindowTitle(m_baseTitle);
+    PlaceWindow();
+
+    m_unit = store::JobLogViewSettings::Unit();
+    SetUnitChecks();
+
+    if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent()) {
+        const int ids[] = {kStartLabel, kEndLabel, kExtractButton, kCloseDateBarButton};
+        const int texts[] = {30056, 30057, 30058, 30059};
+        app->SetControlFonts(this, ids, texts, 4);
+        CTallywickUiApp::SetControlTexts(this, ids, texts, 4);
+    }
+    HideDateBar();
+
+    show();
+    raise();
+    activateWindow();
+    if (!m_entry || comm::RefreshColumnIds(*m_entry) != 1) {
+        ShowCatalogueMessage(90008);
+        CloseSequence();
+        return false;
+    }
+    platform::PostMessage(Id(), WindowMessages::kViewerStartLoad);
+    return true;
+}
+
+void CJobLogDlg::PlaceWindow()
+{
+    app::CProfile profile = UserSettings();
+    const int left = profile.ReadInt(kSection, "WindowLeft", 0);
+    const int top = profile.ReadInt(kSection, "WindowTop", 0);
+    const int width = profile.ReadInt(kSection, "WindowWidth", 0);
+    const int height = profile.ReadInt(kSection, "WindowHeight", 0);
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (left > 0 && top > 0 && width > 0 && height > 0 && left + width <= area.right() + 1 &&
+        top + height <= area.bottom() + 1) {
+        resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+        move(left, top);
+        return;
+    }
+    move(area.center() - QPoint(this->width() / 2, this->height() / 2));
+}
+
+void CJobLogDlg::SetUnitChecks()
+{
+    if (QAction* metre = MenuCommands::Find(m_viewMenu, kMetre))
+        metre->setChecked(m_unit == 0);
+    if (QAction* feet = MenuCommands::Find(m_viewMenu, kFeet))
+        feet->setChecked(m_unit == 1);
+}
+
+void CJobLogDlg::EnableViewMenu(bool enable)
+{
+    m_unitMenu->setTitle(CTallywickUiApp::Text(80016));
+    m_unitMenu->menuAction()->setEnabled(enable);
+    for (int command : {kColumns, kMetre, kFeet})
+        MenuCommands::Enable(m_viewMenu, command, enable);
+    const int commands[] = {kColumns, kMetre, kFeet};
+    const int texts[] = {80019, 80017, 80018};
+    MenuCommands::SetTexts(m_viewMenu, commands, texts, 3);
+    if (enable) {
+        m_unit = store::JobLogViewSettings::Unit();
+        SetUnitChecks();
+    } else {
+        for (int command : {kMetre, kFeet})
+            if (QAction* action = MenuCommands::Find(m_viewMenu, command))
+                action->setChecked(false);
+    }
+}
+
+platform::MessageResult CJobLogDlg::HandleMessage(std::uint32_t id, platform::WParam, platform::LParam)
+{
+    switch (id) {
+    case WindowMessages::kViewerStartLoad:
+    case WindowMessages::kColumnsChanged:
+        RefreshView();
+        break;
+    case WindowMessages::kUnitChanged:
+        m_unit = store::JobLogViewSettings::Unit();
+        SetUnitChecks();
+        RefreshView();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CJobLogDlg::OnMenuCommand(QAction* action)
+{
+    switch (MenuCommands::CommandOf(action)) {
+    case kSaveCsv:
+        SaveCsv();
+        break;
+    case kDeleteLog:
+        DeleteLog();
+        break;
+    case kExit:
+        CloseSequence();
+        break;
+    case kColumns:
+        SaveViewSettings();
+        PostToMainWindow(WindowMessages::kOpenColumnSettings);
+        break;
+    case kMetre:
+        SetUnit(0);
+        break;
+    case kFeet:
+        SetUnit(1);
+        break;
+    case kSelectDate:
+        if (m_dateBarVisible)
+            HideDateBar();
+        else
+            ShowDateBar();
+        break;
+    case kRefresh:
+        RefreshView();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Loading ----
+
+int CJobLogDlg::PumpMessages()
+{
+    return m_wait ? m_wait->PumpMessages() : CWaitDlg::kRunning;
+}
+
+void CJobLogDlg::RefreshView()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    PostToMainWindow(WindowMessages::kViewerLoading);
+    if (!m_wait) {
+        m_wait = std::make_unique<CWaitDlg>();
+        m_wait->Start(CTallywickUiApp::Text(0), 1000000, false, this);
+    }
+    PumpMessages();
+    BuildColumns();
+    FillRows();
+    PumpMessages();
+    m_wait->Stop();
+    m_wait.reset();
+    m_loading = false;
+    PostToMainWindow(WindowMessages::kViewerLoading);
+}
+
+void CJobLogDlg::BuildColumns()
+{
+    m_columns.clear();
+    m_widths.clear();
+    if (!m_entry)
+        return;
+    const store::JobLogPrinter printer = comm::ToJobLogPrinter(*m_entry);
+    const auto positions = store::JobLogViewSettings::Positions(printer);
+    // The entry keeps the positions of this load (every ink pair the ink group's).
+    const int pairs = std::clamp<int>(m_entry->pairCount, 0, comm::PrinterEntry::kMaxColumns);
+    for (int k = 0; k < comm::PrinterEntry::kMaxColumns; ++k) {
+        const int id = m_entry->columnTable[k].columnId;
+        m_entry->columnTable[k].displayPosition = k < pairs && id >= 1 && id <= store::JobLogLayout::kKinds
+                                                      ? positions[static_cast<size_t>(id)]
+                                                      : -1;
+    }
+    m_columns = store::JobLogViewSettings::Columns(printer);
+    app::CProfile profile = UserSettings();
+    for (const store::JobLogColumn& column : m_columns)
+        m_widths.push_back(profile.ReadInt(kSection, WidthKey(column), kDefaultColumnWidth));
+}
+
+void CJobLogDlg::ApplyColumnWidths()
+{
+    QHeaderView* header = m_list->horizontalHeader();
+    for (size_t c = 0; c < m_widths.size() && static_cast<int>(c) < header->count(); ++c)
+        header->resizeSection(static_cast<int>(c), m_widths[c]);
+}
+
+std::string CJobLogDlg::ModelName() const
+{
+    const std::string driver = m_entry->driverName.empty()
+                                   ? comm::CPrinterIdentity::GetDriverName(m_printerName)
+                                   : m_entry->driverName;
+    return comm::CPrinterIdentity::ModelName(driver);
+}
+
+std::optional<store::JobLogDateRange> CJobLogDlg::ReadDateRange()
+{
+    if (!m_dateBarVisible || !m_extractActive)
+        return std::nullopt;
+    const store::JobLogDateRange range(ToJobLogDate(m_startPicker->date()),
+                                       ToJobLogDate(m_endPicker->date()));
+    SetRangeTitle(range);
+    char start[16], end[16];
+    std::snprintf(start, sizeof start, "%04d%02d%02d", range.Start().year, range.Start().month,
+                  range.Start().day);
+    std::snprintf(end, sizeof end, "%04d%02d%02d", range.End().year, range.End().month, range.End().day);
+    app::CProfile profile = UserSettings();
+    profile.WriteString(kSection, "Select Start Date", start);
+    profile.WriteString(kSection, "Select End Date", end);
+    return range;
+}
+
+void CJobLogDlg::SetRangeTitle(const store::JobLogDateRange& range)
+{
+    const store::JobLogDate& s = range.Start();
+    const store::JobLogDate& e = range.End();
+    char text[64];
+    // English reads month, day, year; Japanese, and any other language, year, month, day.
+    if (app::CTallywickApp::GetLanguage() == 2)
+        std::snprintf(text, sizeof text, " %02d/%02d/%04d - %02d/%02d/%04d", s.month, s.day, s.year, e.month,
+                      e.day, e.year);
+    else
+        std::snprintf(text, sizeof text, " %04d/%02d/%02d - %04d/%02d/%02d", s.year, s.month, s.day, e.year,
+                      e.month, e.day);
+    setWindowTitle(m_baseTitle + QString::fromLatin1(text));
+}
+
+void CJobLogDlg::FillRows()
+{
+    m_model->Clear();
+    if (!m_entry || m_entry->entrySerial.empty()) {
+        ShowCatalogueMessage(90008);
+        return;
+    }
+    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
+    if (app)
+        app->GetLog().SetContext(m_entry->entrySerial);
+
+    bool failed = false;
+    const std::string model = ModelName();
+    const store::JobLogPrinter printer = comm::ToJobLogPrinter(*m_entry);
+    store::JobLogQuery query(printer, m_columns, m_unit);
+    query.SetDateRange(ReadDateRange());
+    store::JobLogTable::Options options;
+    options.englishDates = store::JobLogViewSettings::EnglishDates();
+    options.progressStep = kRowsPerStep;
+
+    if (model.empty()) {
+        failed = true;
+    } else {
+        // The newest rows first, so that the first screen is up before the rest is read.
+        query.SetLimit(kFirstScreenRows);
+        auto first = std::make_unique<store::JobLogTable>();
+        const store::JobLogLoad loaded = first->Load(model, m_entry->entrySerial, query, options);
+        const long firstRows = first->RowCount();
+        m_model->Reset(std::move(first));
+        ApplyColumnWidths();
+        failed = loaded == store::JobLogLoad::OpenFailed || loaded == store::JobLogLoad::Mismatch;
+        if (loaded == store::JobLogLoad::Loaded) {
+            m_model->ShowRows(firstRows);
+            PumpMessages();
+        }
+        if (loaded == store::JobLogLoad::Loaded && firstRows == kFirstScreenRows) {
+            query.SetLimit(0);
+            auto all = std::make_unique<store::JobLogTable>();
+            store::JobLogTable* filling = all.get();
+            // The whole log replaces the first rows once it has at least as many; from then on the rows are
+            // shown as they come in.
+            // Pending events are delivered every few hundredths of a second rather than every batch: the
+            // window answers as quickly, and the list is not laid out and painted again for every batch.
+            QElapsedTimer sincePump;
+            sincePump.start();
+            options.progress = [&](long rows) {
+                if (sincePump.elapsed() < kPumpIntervalMs)
+                    return true;
+                if (all) {
+                    m_model->Reset(std::move(all));
+                    ApplyColumnWidths();
+                }
+                m_model->ShowRows(rows);
+                PumpMessages();
+                sincePump.restart();
+                return true;
+            };
+            const store::JobLogLoad rest = filling->Load(model, m_entry->entrySerial, query, options);
+            if (all) {
+                m_model->Reset(std::move(all));
+                ApplyColumnWidths();
+            }
+            if (rest == store::JobLogLoad::Loaded)
+                m_model->ShowRows(filling->RowCount());
+            else
+                m_model->Reset(nullptr);
+            failed = rest == store::JobLogLoad::OpenFailed || rest == store::JobLogLoad::Mismatch;
+        }
+    }
+    if (app)
+        app->GetLog().SetContext("");
+    if (store::DatabaseErrors::ReportDatabaseErrors(this) == 0 && failed)
+        ShowCatalogueMessage(90008);
+}
+
+// ---- Sorting ----
+
+void CJobLogDlg::SortByColumn(int column)
+{
+    if (m_loading || column >= m_model->columnCount())
+        return;
+    if (column < 0) {
+        if (m_sortColumn < 0)
+            return;
+    } else if (column == m_sortColumn) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumn = column;
+        m_sortAscending = true;
+    }
+    m_model->SortBy(m_sortColumn, m_sortAscending);
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// ---- Date bar ----
+
+void CJobLogDlg::ShowDateBar()
+{
+    if (QAction* select = MenuCommands::Find(m_viewMenu, kSelectDate))
+        select->setChecked(true);
+    // The strip is twice as high as a picker.
+    m_dateBar->setFixedHeight(2 * m_startPicker->sizeHint().height());
+    m_dateBar->show();
+    m_dateBarVisible = true;
+
+    app::CProfile profile = UserSettings();
+    const QDate end = StoredDate(profile.ReadString(kSection, "Select End Date", ""));
+    const QDate start = StoredDate(profile.ReadString(kSection, "Select Start Date", ""));
+    m_endPicker->setMinimumDate(QDate(2000, 1, 1));
+    m_endPicker->setDate(end);
+    m_startPicker->setDate(start);
+    m_endPicker->setMinimumDate(m_startPicker->date());
+    m_startPicker->setFocus();
+}
+
+void CJobLogDlg::HideDateBar()
+{
+    m_dateBar->hide();
+    m_dateBarVisible = false;
+    if (QAction* select = MenuCommands::Find(m_viewMenu, kSelectDate))
+        select->setChecked(false);
+    setWindowTitle(m_baseTitle);
+    if (m_extractActive) {
+        m_extractActive = false;
+        RefreshView();
+    }
+}
+
+void CJobLogDlg::Extract()
+{
+    m_extractActive = true;
+    RefreshView();
+}
+
+// ---- Unit, delete, export ----
+
+void CJobLogDlg::SetUnit(int unit)
+{
+    m_unit = unit == 1 ? 1 : 0;
+    SetUnitChecks();
+    UserSettings().WriteInt(kSection, "Unit", m_unit);
+    PostToMainWindow(WindowMessages::kUnitChanged);
+}
+
+void CJobLogDlg::DeleteLog()
+{
+    if (m_loading)
+        return;
+    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
+    if (!app || app->ShowMessage(90006, this) != 1)
+        return;
+    if (m_entry && !m_entry->entrySerial.empty()) {
+        const std::string model = ModelName();
+        if (!model.empty())
+            store::CMainMDBFileAccess(model, m_entry->entrySerial).DeleteDatabase();
+    }
+    RefreshView();
+}
+
+void CJobLogDlg::SaveCsv()
+{
+    if (m_loading)
+        return;
+    QString caption = CTallywickUiApp::Text(80012);
+    while (caption.endsWith('.'))
+        caption.chop(1);
+    QString path = FileDialog::GetSaveFileName(this, caption.trimmed(),
+                                               QDir::home().filePath(CTallywickUiApp::Text(30053) + ".CSV"),
+                                               "CSV File (*.CSV *.csv)");
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ".CSV";
+
+    // A long list shows how far the export is and can be cancelled; a cancelled or failed export leaves no
+    // file under the chosen name.
+    CWaitDlg progress;
+    progress.Start(CTallywickUiApp::Text(0), 1000000, true, this);
+    auto* message = DialogControls::Find<QLabel>(&progress, CWaitDlg::kMessage);
+    const QString line = CTallywickUiApp::Text(kSavingRowsText);
+    const store::JobLogExportResult result =
+        store::JobLogExport::ToFile(QFile::encodeName(path).toStdString(), store::JobLogExportFormat::Csv,
+                                    m_model->Table(), m_model->Order(), [&](long done, long total) {
+                                        if (message)
+                                            message->setText(line.arg(done).arg(total));
+                                        return progress.PumpMessages() != CWaitDlg::kCancelled;
+                                    });
+    progress.Stop();
+    if (result == store::JobLogExportResult::Failed)
+        ShowCatalogueMessage(90007);
+}
+
+// ---- Closing, settings ----
+
+void CJobLogDlg::SaveViewSettings()
+{
+    app::CProfile profile = UserSettings();
+    profile.WriteInt(kSection, "WindowLeft", pos().x());
+    profile.WriteInt(kSection, "WindowTop", pos().y());
+    profile.WriteInt(kSection, "WindowWidth", width());
+    profile.WriteInt(kSection, "WindowHeight", height());
+    const QHeaderView* header = m_list->horizontalHeader();
+    for (size_t c = 0; c < m_columns.size() && static_cast<int>(c) < header->count(); ++c)
+        profile.WriteInt(kSection, WidthKey(m_columns[c]), header->sectionSize(static_cast<int>(c)));
+    profile.WriteInt(kSection, "Unit", m_unit);
+}
+
+void CJobLogDlg::CloseSequence()
+{
+    SaveViewSettings();
+    PostToMainWindow(WindowMessages::kCloseViewer, reinterpret_cast<platform::WParam>(m_printerName.c_str()));
+}
+
+void CJobLogDlg::reject()
+{
+    CloseSequence();
+}
+
+void CJobLogDlg::closeEvent(QCloseEvent* event)
+{
+    // The main window destroys the viewer once it has handled 0x403.
+    event->ignore();
+    CloseSequence();
+}
+
+void CJobLogDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Escape closes the viewer. F10 opens the menu bar, whatever the catalogue's texts
+    // (they carry no mnemonics).
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        m_menuBar->setActiveAction(m_fileMenu->menuAction());
+        event->accept();
+        return;
+    default:
+        CBgColorDialog::keyPressEvent(event);
+    }
+}
+
+void CJobLogDlg::changeEvent(QEvent* event)
+{
+    CBgColorDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        PostToMainWindow(WindowMessages::kViewerActivated);
+}
+
+void CJobLogDlg::ShowCatalogueMessage(int number)
+{
+    if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
+        app->ShowMessage(number, this);
+}
+
+} // namespace tallywick::ui

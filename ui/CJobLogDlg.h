@@ -1,0 +1,169 @@
+// The job log viewer: one printer's stored jobs as a table, newest first, with the date bar, the metre/feet
+// unit, refresh, deleting the log and CSV export. The main window makes one per printer, relays unit and
+// column changes to it by window message and destroys it after it asked to be closed (0x403).
+//
+// The rows come from the job log list core (the same query, texts and CSV as the command line); this window
+// only lays them out, keeps its settings and reacts.
+#pragma once
+
+#include "platform/messages/MessageTarget.h"
+#include "store/JobLogDateRange.h"
+#include "store/JobLogLayout.h"
+#include "store/JobLogPrinter.h"
+#include "ui/CBgColorDialog.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDateEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace tallywick::comm
+{
+struct PrinterEntry;
+}
+
+namespace tallywick::ui
+{
+
+class CWaitDlg;
+class JobLogListModel;
+
+class CJobLogDlg : public CBgColorDialog, public platform::MessageTarget
+{
+    Q_OBJECT
+public:
+    // Control identifiers.
+    static constexpr int kList = 1000;
+    static constexpr int kDateBar = 1201;
+    static constexpr int kStartLabel = 1202;
+    static constexpr int kStartPicker = 1203;
+    static constexpr int kEndLabel = 1204;
+    static constexpr int kEndPicker = 1205;
+    static constexpr int kExtractButton = 1206;
+    static constexpr int kCloseDateBarButton = 1207;
+    // Menu commands.
+    static constexpr int kSaveCsv = 32774;
+    static constexpr int kDeleteLog = 32775;
+    static constexpr int kRefresh = 32776;
+    static constexpr int kExit = 32777;
+    static constexpr int kColumns = 32778;
+    static constexpr int kMetre = 32779;
+    static constexpr int kFeet = 32780;
+    static constexpr int kSelectDate = 32793;
+    // Column widths are held within these limits (pixels); 100 when none is stored.
+    static constexpr int kMinColumnWidth = 20;
+    static constexpr int kMaxColumnWidth = 500;
+    static constexpr int kDefaultColumnWidth = 100;
+    // Rows read and shown first, before the whole log, so that the newest jobs appear at once.
+    static constexpr long kFirstScreenRows = 100;
+    // While the rest is read: rows between two looks at the clock, and the time between two deliveries of
+    // pending events (milliseconds).
+    static constexpr long kRowsPerStep = 500;
+    static constexpr qint64 kPumpIntervalMs = 50;
+
+    explicit CJobLogDlg(QWidget* parent = nullptr);
+    ~CJobLogDlg() override;
+
+    // Set before Create: the printer this viewer shows.
+    void SetPrinterName(const std::string& printerName) { m_printerName = printerName; }
+    const std::string& GetPrinterName() const { return m_printerName; }
+    // Asks the main window for the printer entry (0x420), takes the plug-in's column list, sets the title,
+    // the place, the menu and the unit, shows the window and posts the first load (0x433) to itself. False
+    // when there is no entry or no column list: message 90008 is shown and the viewer asks to be closed.
+    bool Create();
+
+    // True while a load runs (the main window does not close a viewer then).
+    bool IsLoading() const { return m_loading; }
+    // Grays (false) or enables the unit and column entries of the View menu; while grayed the unit check
+    // marks are cleared, when enabled they follow the stored unit.
+    void EnableViewMenu(bool enable);
+
+    // 0x433 (first load), 0x435 (columns changed) and 0x437 (unit changed).
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override;
+
+    // The operations behind the menu, for the main window and tests.
+    void RefreshView();
+    void SaveCsv();
+    void DeleteLog();
+    void SetUnit(int unit);
+    void ShowDateBar();
+    void HideDateBar();
+    void Extract();
+    // Sorts as a click on the heading of list column column does.
+    void SortByColumn(int column);
+    // Writes the window place, the column widths and the unit to the settings.
+    void SaveViewSettings();
+
+    int GetUnit() const { return m_unit; }
+    bool IsDateBarVisible() const { return m_dateBarVisible; }
+    const QString& GetBaseTitle() const { return m_baseTitle; }
+    QMenuBar* GetMenuBar() const { return m_menuBar; }
+    JobLogListModel* GetModel() const { return m_model; }
+    QTableView* GetList() const { return m_list; }
+    // The list columns of the last load, in display order.
+    const std::vector<store::JobLogColumn>& GetColumns() const { return m_columns; }
+    int GetSortColumn() const { return m_sortColumn; }
+    bool IsSortAscending() const { return m_sortAscending; }
+
+public slots:
+    // Escape does not reach here (it is swallowed); closing runs the close sequence.
+    void reject() override;
+    void accept() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildDateBar();
+    void PlaceWindow();
+    void CloseSequence();
+    void OnMenuCommand(QAction* action);
+    void SetUnitChecks();
+    // The list's columns and their widths from the settings; writes the display positions to the entry.
+    void BuildColumns();
+    void ApplyColumnWidths();
+    void FillRows();
+    std::optional<store::JobLogDateRange> ReadDateRange();
+    void SetRangeTitle(const store::JobLogDateRange& range);
+    std::string ModelName() const;
+    void ShowCatalogueMessage(int number);
+    int PumpMessages();
+
+    std::string m_printerName;
+    comm::PrinterEntry* m_entry = nullptr;
+    JobLogListModel* m_model = nullptr;
+    QTableView* m_list = nullptr;
+    QWidget* m_dateBar = nullptr;
+    QDateEdit* m_startPicker = nullptr;
+    QDateEdit* m_endPicker = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_unitMenu = nullptr;
+    QString m_baseTitle;
+    bool m_dateBarVisible = false;
+    bool m_extractActive = false;
+    bool m_loading = false;
+    std::unique_ptr<CWaitDlg> m_wait;
+    int m_unit = 0;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    std::vector<store::JobLogColumn> m_columns;
+    std::vector<int> m_widths;
+};
+
+} // namespace tallywick::ui
