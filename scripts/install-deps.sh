@@ -12,6 +12,7 @@ packages=(
   snmp                              # snmpget, a real SNMP client for the simulator's tests
   python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows
+  xdotool                           # real mouse clicks in the tests on Xvfb
 )
 
 missing=()
