@@ -34,8 +34,7 @@ constexpr int kControlIds[] = {CPrinterSelectDlg::kPrompt, CPrinterSelectDlg::kP
 constexpr ControlRect kControlRects[] = {
     {30, 12, 400, 30}, {30, 42, 330, 300}, {30, 320, 450, 338}, {99, 354, 212, 376}, {232, 354, 345, 376}};
 constexpr int kControlTexts[] = {20001, -1, 20002, 20003, 20004};
-// The list's items take the prompt's font.
-constexpr int kControlFonts[] = {20001, 20001, 20002, 20003, 20004};
+constexpr int kControlFonts[] = {20001, 20002, 20002, 20003, 20004};
 
 } // namespace
 

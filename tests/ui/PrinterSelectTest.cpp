@@ -86,8 +86,7 @@ TEST_F(PrinterSelect, ListsTheSupportedPrintersTickedAsStored)
     EXPECT_EQ(dialog.windowTitle(), "Watch Settings");
     EXPECT_EQ(dialog.size(), QSize(365, 420));
     const std::tuple<int, QRect, QString> controls[] = {
-        {CPrinterSelectDlg::kPrompt, QRect(30, 12, 370, 18),
-         "Tick the printers whose job logs Tallywick should collect."},
+        {CPrinterSelectDlg::kPrompt, QRect(30, 12, 370, 18), "Tick the printers to watch."},
         {CPrinterSelectDlg::kPrinterList, QRect(30, 42, 300, 258), ""},
         {CPrinterSelectDlg::kStartUp, QRect(30, 320, 420, 18), "Start Tallywick when I log on"},
         {CPrinterSelectDlg::kOk, QRect(99, 354, 113, 22), "OK"},
@@ -101,6 +100,11 @@ TEST_F(PrinterSelect, ListsTheSupportedPrintersTickedAsStored)
             EXPECT_EQ(DialogControls::GetText(control), text) << id;
         }
     }
+
+    // The prompt is read whole within the window.
+    QWidget* prompt = DialogControls::Find(&dialog, CPrinterSelectDlg::kPrompt);
+    EXPECT_LE(prompt->fontMetrics().horizontalAdvance(DialogControls::GetText(prompt)),
+              dialog.width() - prompt->x());
 
     QListWidget* list = dialog.GetList();
     ASSERT_EQ(list->count(), 3);
@@ -194,6 +198,26 @@ TEST_F(PrinterSelect, APrinterWhoseDriverTheStatusMonitorDoesNotListCannotBeTick
     stored.GetList()->setCurrentRow(2);
     EXPECT_EQ(TakeMessageNumbers(), std::vector<int>{90003});
     EXPECT_FALSE(Ticked(stored, 2));
+}
+
+TEST_F(PrinterSelect, TheInstallationRegistersEverySupportedModelForTheStatusMonitor)
+{
+    // The installation's own machine hive, with one printer of each supported model.
+    std::filesystem::copy_file(tallywick::test::builtInstallation() / "Settings" / "registry.ini",
+                               m_dir.file("hklm.ini"), std::filesystem::copy_options::overwrite_existing);
+    const char* models[] = {"Kavra 640", "Kavra 1100", "Lusen 24", "Morvi 44", "Nesto 64", "Pirra 36"};
+    std::vector<std::pair<std::string, std::string>> queues;
+    for (const char* model : models)
+        queues.emplace_back(std::string("P ") + model, std::string("ORVAN ") + model);
+    WritePrinters(queues);
+    CPrinterSelectDlg dialog;
+    ASSERT_EQ(dialog.GetList()->count(), 6);
+    for (int row = 0; row < 6; ++row) {
+        dialog.GetList()->setCurrentRow(row);
+        Tick(dialog, row, true);
+        EXPECT_TRUE(Ticked(dialog, row)) << models[row];
+    }
+    EXPECT_TRUE(TakeMessageNumbers().empty());
 }
 
 TEST_F(PrinterSelect, InTheLaunchModesPAndUEveryPrinterCanBeTicked)
