@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +128,10 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
                 platform::SendMessage(MainWindow(), WindowMessages::kGetColumnSettings) != 0;
             MenuCommands::Enable(m_fileMenu, kSettingCommand, !columnSettingsOpen);
         });
+    // F10 opens the menu from the keyboard, whatever the catalogue's texts are.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { m_menuBar->setActiveAction(m_fileMenu->menuAction()); });
     connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
         switch (MenuCommands::CommandOf(action)) {
         case kSettingCommand:

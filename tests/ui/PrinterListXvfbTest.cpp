@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QWindow>
 
 #include <cstdlib>
@@ -164,6 +165,12 @@ TEST_F(PrinterListOnX, ARealClickOnTheDrawnBoxOpensTheViewer)
     EXPECT_EQ(posted[0].name, "Plotter");
     EXPECT_EQ(dialog.GetOpenFlag(2), 1);
     EXPECT_TRUE(processEventsUntil([&] { return !dialog.IsClickPending(); }));
+
+    // F10 opens the menu.
+    ASSERT_EQ(Run("xdotool key F10"), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return dialog.GetFileMenu()->isVisible(); }));
+    ASSERT_EQ(Run("xdotool key Escape"), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return !dialog.GetFileMenu()->isVisible(); }));
     dialog.reject();
 }
 
