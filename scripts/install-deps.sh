@@ -14,6 +14,7 @@ packages=(
   python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows
   cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
+  xdotool                           # real mouse clicks in the tests on Xvfb
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,15 @@ public:
     QWidget* GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
+    // ---- The open job log viewers ----
+    // Whether a viewer of printerName is open, as the main window answers through the query it sets; false
+    // while none is set. The printer list asks it when it rebuilds its ticks.
+    bool IsViewerOpen(const std::string& printerName) const
+    {
+        return m_viewerQuery && m_viewerQuery(printerName);
+    }
+    void SetViewerQuery(std::function<bool(const std::string&)> query) { m_viewerQuery = std::move(query); }
+
 protected:
     // Deletes every cached font and the base font (last step of the window side at exit).
     void ReleaseFonts() override;
@@ -94,6 +104,7 @@ private:
     std::vector<std::unique_ptr<QFont>> m_fontList;
     int m_pixelsPerInch = 0;
     QWidget* m_mainWindow = nullptr;
+    std::function<bool(const std::string&)> m_viewerQuery;
 };
 
 } // namespace tallywick::ui

@@ -1,0 +1,387 @@
+// The printer list window: its place and columns, the ticks that open and close viewers, and its menu.
+#include "ui/CPrinterListDlg.h"
+
+#include "app/CProfile.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "ui/CQuickList.h"
+#include "ui/CTallywickUiApp.h"
+#include "ui/DialogControls.h"
+#include "ui/MenuCommands.h"
+#include "ui/WindowMessages.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace tallywick::ui
+{
+
+namespace
+{
+
+// Catalogue texts.
+constexpr int kTitleText = 10000;
+constexpr int kCheckHeadingText = 10001;
+constexpr int kNameHeadingText = 10002;
+constexpr int kCloseText = 10003;
+
+// Layout: the button's place from the client area's bottom right corner, and the space under the list.
+constexpr int kButtonRight = 127;
+constexpr int kButtonBottom = 34;
+constexpr int kButtonWidth = 113;
+constexpr int kButtonHeight = 22;
+constexpr int kBelowList = 46;
+constexpr int kSourceLeft = 14;
+
+std::function<int()>& SourceQuery()
+{
+    static std::function<int()> query;
+    return query;
+}
+
+std::uint64_t MainWindow()
+{
+    const CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+    return app ? app->GetMainWindowTarget() : 0;
+}
+
+// The printer name that travels with a posted 0x443 or 0x403. A posted message may be handled after this
+// window has reloaded its names or has gone, and after the main window has rebuilt its entries; a name kept
+// here stays valid for the rest of the run (one copy per distinct name, so it stays small).
+const char* LastingName(const std::string& name)
+{
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> guard(lock);
+    return names.insert(name).first->c_str();
+}
+
+std::string WidthKey(int column)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "Item%02dWidth", column);
+    return key;
+}
+
+} // namespace
+
+CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
+{
+    // 1. Icon and title.
+    m_icon = QApplication::windowIcon();
+    setWindowIcon(m_icon);
+    setWindowTitle(CTallywickUiApp::Text(kTitleText));
+    setSizeGripEnabled(true);
+
+    m_menuBar = new QMenuBar(this);
+    m_list = new CQuickList(Id(), this);
+    DialogControls::SetId(m_list, kList);
+    m_sourceLine = new QLabel(this);
+    DialogControls::SetId(m_sourceLine, kSourceLine);
+    m_close = new QPushButton(this);
+    DialogControls::SetId(m_close, kClose);
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &CPrinterListDlg::reject);
+    setTabOrder(m_list, m_close);
+
+    // 2. Size and place, 3. layout and the button's text.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    PlaceWindow();
+    Layout();
+    const int ids[] = {kClose, kSourceLine};
+    const int texts[] = {kCloseText, -1};
+    CTallywickUiApp::SetControlTexts(this, ids, texts, 1);
+    if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent()) {
+        app->SetControlFonts(this, ids, texts, 1);
+        m_list->setFont(app->GetBaseFont());
+    }
+    if (SourceQuery())
+        if (const int source = SourceQuery()(); source > 0)
+            m_sourceLine->setText(CTallywickUiApp::Text(source));
+
+    // 5. The menu, relabelled from the catalogue. Before a menu opens, Setting is grayed while the column
+    // settings dialog exists.
+    m_fileMenu = m_menuBar->addMenu(CTallywickUiApp::Text(80005));
+    MenuCommands::Add(m_fileMenu, kSettingCommand);
+    m_fileMenu->addSeparator();
+    MenuCommands::Add(m_fileMenu, kCloseCommand);
+    m_viewMenu = m_menuBar->addMenu(CTallywickUiApp::Text(80008));
+    MenuCommands::Add(m_viewMenu, kVersionCommand);
+    const int commands[] = {kSettingCommand, kCloseCommand, kVersionCommand};
+    const int commandTexts[] = {80006, 80007, 80010};
+    MenuCommands::SetTexts(m_fileMenu, commands, commandTexts, 2);
+    MenuCommands::SetTexts(m_viewMenu, commands + 2, commandTexts + 2, 1);
+    for (QMenu* menu : {m_fileMenu, m_viewMenu})
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            const bool columnSettingsOpen =
+                platform::SendMessage(MainWindow(), WindowMessages::kGetColumnSettings) != 0;
+            MenuCommands::Enable(m_fileMenu, kSettingCommand, !columnSettingsOpen);
+        });
+    // F10 opens the menu from the keyboard, whatever the catalogue's texts are.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { m_menuBar->setActiveAction(m_fileMenu->menuAction()); });
+    connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
+        switch (MenuCommands::CommandOf(action)) {
+        case kSettingCommand:
+            platform::PostMessage(MainWindow(), WindowMessages::kWatchSettings);
+            break;
+        case kCloseCommand:
+            reject();
+            break;
+        case kVersionCommand:
+            if (isEnabled())
+                platform::PostMessage(MainWindow(), WindowMessages::kShowVersion);
+            break;
+        default:
+            break;
+        }
+    });
+
+    // 6. Columns with their stored widths; a width dragged out of range snaps back.
+    m_list->DeleteAllItems();
+    m_list->horizontalHeader()->setMinimumSectionSize(kMinimumColumnWidth);
+    app::CProfile user(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    m_list->InsertColumn(0, CTallywickUiApp::Text(kCheckHeadingText),
+                         user.ReadInt(kSection, WidthKey(0), kDefaultColumnWidths[0]));
+    m_list->InsertColumn(1, CTallywickUiApp::Text(kNameHeadingText),
+                         user.ReadInt(kSection, WidthKey(1), kDefaultColumnWidths[1]));
+    for (int column = 0; column < 2; ++column)
+        ClampColumn(column, m_list->horizontalHeader()->sectionSize(column));
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { ClampColumn(column, width); });
+    connect(m_list, &CQuickList::EnterPressed, this, &CPrinterListDlg::OpenRow);
+
+    // 7. The main window's printer entries, 8. names and ticks.
+    m_entries = reinterpret_cast<const comm::CPtrListDLLFunc*>(
+        platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries));
+    RefreshNames();
+    RefreshCount();
+    if (m_list->GetItemCount() > 0)
+        m_list->setCurrentIndex(m_list->model()->index(0, 0));
+    m_list->setFocus();
+}
+
+CPrinterListDlg::~CPrinterListDlg() = default;
+
+void CPrinterListDlg::SetPrinterSourceQuery(std::function<int()> query)
+{
+    SourceQuery() = std::move(query);
+}
+
+void CPrinterListDlg::PlaceWindow()
+{
+    resize(kDefaultWidth, kDefaultHeight);
+    app::CProfile user(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    const int left = user.ReadInt(kSection, "WindowLeft", 0);
+    const int top = user.ReadInt(kSection, "WindowTop", 0);
+    const int width = user.ReadInt(kSection, "WindowWidth", 0);
+    const int height = user.ReadInt(kSection, "WindowHeight", 0);
+    QRect screen(0, 0, 1024, 768);
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->availableGeometry();
+    // Missing, not positive, or off the screen: the default size, centred.
+    if (left < 1 || top < 1 || width < 1 || height < 1 || left + width > screen.x() + screen.width() ||
+        top + height > screen.y() + screen.height()) {
+        move(screen.x() + (screen.width() - kDefaultWidth) / 2,
+             screen.y() + (screen.height() - kDefaultHeight) / 2);
+        return;
+    }
+    move(left, top);
+    resize(width, height);
+}
+
+void CPrinterListDlg::Layout()
+{
+    const int w = width();
+    const int top = m_menuBar->sizeHint().height();
+    const int h = height();
+    m_menuBar->setGeometry(0, 0, w, top);
+    m_list->setGeometry(0, top, w, std::max(h - top - kBelowList, 0));
+    m_close->setGeometry(w - kButtonRight, h - kButtonBottom, kButtonWidth, kButtonHeight);
+    m_sourceLine->setGeometry(kSourceLeft, h - kButtonBottom, std::max(w - kButtonRight - 2 * kSourceLeft, 0),
+                              kButtonHeight);
+}
+
+void CPrinterListDlg::resizeEvent(QResizeEvent* event)
+{
+    CBgColorDialog::resizeEvent(event);
+    Layout();
+}
+
+void CPrinterListDlg::ClampColumn(int column, int width)
+{
+    const int clamped = std::clamp(width, kMinimumColumnWidth, kMaximumColumnWidth);
+    if (clamped != width)
+        m_list->horizontalHeader()->resizeSection(column, clamped);
+}
+
+void CPrinterListDlg::SaveGeometry()
+{
+    app::CProfile user(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    user.WriteInt(kSection, "WindowLeft", pos().x());
+    user.WriteInt(kSection, "WindowTop", pos().y());
+    user.WriteInt(kSection, "WindowWidth", width());
+    user.WriteInt(kSection, "WindowHeight", height());
+    for (int column = 0; column < 2; ++column)
+        user.WriteInt(kSection, WidthKey(column), m_list->horizontalHeader()->sectionSize(column));
+}
+
+void CPrinterListDlg::reject()
+{
+    SaveGeometry();
+    CBgColorDialog::reject();
+}
+
+void CPrinterListDlg::RefreshNames()
+{
+    m_names.clear();
+    if (m_entries)
+        for (const comm::PrinterEntry* entry : *m_entries)
+            m_names.push_back(entry->printerName);
+    m_openFlags.assign(m_names.size(), 0);
+    const CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+    for (size_t row = 0; app && row < m_names.size(); ++row)
+        if (app->IsViewerOpen(m_names[row]))
+            m_openFlags[row] = 1;
+}
+
+void CPrinterListDlg::RefreshCount()
+{
+    m_list->setUpdatesEnabled(false);
+    m_list->SetItemCount(static_cast<int>(m_names.size()));
+    m_list->setUpdatesEnabled(true);
+    const int top = m_list->GetTopIndex();
+    m_list->RedrawItems(top, top + m_list->GetCountPerPage());
+}
+
+int CPrinterListDlg::GetOpenFlag(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_openFlags.size()) ? m_openFlags[static_cast<size_t>(row)]
+                                                                  : -1;
+}
+
+int CPrinterListDlg::FindName(const char* printerName) const
+{
+    if (!printerName)
+        return -1;
+    for (size_t row = 0; row < m_names.size(); ++row)
+        if (m_names[row] == printerName)
+            return static_cast<int>(row);
+    return -1;
+}
+
+void CPrinterListDlg::PostToMain(std::uint32_t id, int row)
+{
+    platform::PostMessage(MainWindow(), id,
+                          reinterpret_cast<platform::WParam>(LastingName(m_names[static_cast<size_t>(row)])));
+}
+
+platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                                       platform::LParam lParam)
+{
+    switch (id) {
+    case WindowMessages::kRedrawList:
+        RefreshCount();
+        return 0;
+    case WindowMessages::kReloadPrinters:
+        RefreshNames();
+        return 0;
+    case WindowMessages::kViewerClosed:
+    case WindowMessages::kCloseRefused:
+        if (const int row = FindName(reinterpret_cast<const char*>(wParam)); row >= 0)
+            m_openFlags[static_cast<size_t>(row)] = id == WindowMessages::kCloseRefused ? 1 : 0;
+        RefreshCount();
+        return 0;
+    case CQuickList::kItemRequest:
+        OnItemRequest(reinterpret_cast<void*>(lParam));
+        return 0;
+    case CQuickList::kClickReport:
+        OnClick(reinterpret_cast<const void*>(lParam));
+        return 0;
+    case CQuickList::kEndLabelEdit:
+        OnEndEdit(reinterpret_cast<const void*>(lParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CPrinterListDlg::OnItemRequest(void* data)
+{
+    auto* request = static_cast<CQuickList::ItemRequest*>(data);
+    if (request->column == 0) {
+        request->checkBox = true;
+        request->checkBoxCentred = true;
+        request->checked = GetOpenFlag(request->row) == 1;
+        // The tick the user clicked is on the screen now: the next click may go to the main window.
+        if (request->forDrawing)
+            m_clickPending = false;
+    } else if (request->column == 1 && request->row >= 0 && request->row < static_cast<int>(m_names.size())) {
+        request->text = QString::fromStdString(m_names[static_cast<size_t>(request->row)]);
+    }
+}
+
+void CPrinterListDlg::OnClick(const void* data)
+{
+    const auto* report = static_cast<const CQuickList::ClickReport*>(data);
+    if (!report->hitCheckBox)
+        return;
+    if (report->column != 0) {
+        m_list->RedrawItems(report->row, report->row);
+        return;
+    }
+    ToggleRow(report->row);
+}
+
+void CPrinterListDlg::ToggleRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_openFlags.size()))
+        return;
+    // A second click before the first one's tick was drawn is dropped, so the tick always shows what the
+    // main window was asked for.
+    if (m_clickPending)
+        return;
+    int& flag = m_openFlags[static_cast<size_t>(row)];
+    flag = flag == 1 ? 0 : 1;
+    PostToMain(flag == 1 ? WindowMessages::kOpenViewer : WindowMessages::kCloseViewer, row);
+    m_clickPending = true;
+    m_list->RedrawItems(row, row);
+}
+
+void CPrinterListDlg::OpenRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_openFlags.size()))
+        return;
+    // Enter opens the viewer, or brings an open one to the front.
+    if (m_openFlags[static_cast<size_t>(row)] == 1)
+        PostToMain(WindowMessages::kOpenViewer, row);
+    else
+        ToggleRow(row);
+}
+
+void CPrinterListDlg::OnEndEdit(const void* data)
+{
+    const auto* result = static_cast<const CQuickList::EditResult*>(data);
+    // The typed text is not kept: the cell shows the printer name again. Enter moves the edit on.
+    m_list->RedrawItems(result->row, result->row);
+    if (!result->text || m_list->GetLastEndKey() != CQuickList::kEnterKey)
+        return;
+    if (result->column == 0)
+        m_list->EditSubItem(result->row, 1);
+    else if (result->column == 1 && result->row + 1 < m_list->GetItemCount())
+        m_list->EditSubItem(result->row + 1, 0);
+}
+
+} // namespace tallywick::ui

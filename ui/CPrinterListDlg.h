@@ -1,0 +1,117 @@
+// The printer list: one row per watched printer with a check box that opens (ticked) or closes (unticked)
+// that printer's job log viewer. The main window runs it modal; the two speak only through window messages:
+// the list asks for the printer entries (0x442) and whether the column settings dialog exists (0x431), posts
+// 0x443 / 0x403 to open or close a viewer and 0x430 / 0x432 for the watch settings and the version window,
+// and learns of closed viewers (0x403), refused closes (0x444), reloads (0x422) and redraws (0x421).
+#pragma once
+
+#include "platform/messages/MessageTarget.h"
+#include "ui/CBgColorDialog.h"
+
+#include <QIcon>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+namespace tallywick::comm
+{
+class CPtrListDLLFunc;
+}
+
+namespace tallywick::ui
+{
+
+class CQuickList;
+
+class CPrinterListDlg : public CBgColorDialog, public platform::MessageTarget
+{
+    Q_OBJECT
+public:
+    // Controls.
+    static constexpr int kList = 1192;
+    static constexpr int kClose = 1193;
+    // The line that says where the printer queues come from (left of Close).
+    static constexpr int kSourceLine = 1194;
+    // Menu commands.
+    static constexpr int kSettingCommand = 32786;
+    static constexpr int kCloseCommand = 32777;
+    static constexpr int kVersionCommand = 32790;
+
+    // Sizes in pixels.
+    static constexpr int kDefaultWidth = 550;
+    static constexpr int kDefaultHeight = 350;
+    static constexpr int kMinimumWidth = 400;
+    static constexpr int kMinimumHeight = 200;
+    static constexpr int kMinimumColumnWidth = 25;
+    static constexpr int kMaximumColumnWidth = 1000;
+
+    // Per-user settings section and the columns' default widths.
+    static constexpr const char* kSection = "PrinterList";
+    static constexpr int kDefaultColumnWidths[2] = {150, 385};
+
+    explicit CPrinterListDlg(QWidget* parent = nullptr);
+    ~CPrinterListDlg() override;
+
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override;
+
+    // Copies the entries' printer names and rebuilds the open flags from the viewers the main window has
+    // open.
+    void RefreshNames();
+    // Sets the list's row count to the names' and redraws the visible rows.
+    void RefreshCount();
+
+    // Close: saves the place, the size and the column widths, then ends the modal run with Rejected. The
+    // Close button, menu entry, Escape, the close box and the main window's shutdown all come here.
+    void reject() override;
+
+    // Where the printer queues come from, as a catalogue text number (0 for nothing to say); the line left
+    // of Close shows that text. Unset, the line stays empty.
+    static void SetPrinterSourceQuery(std::function<int()> query);
+
+    // ---- State, for tests ----
+    CQuickList* GetList() const { return m_list; }
+    QMenuBar* GetMenuBar() const { return m_menuBar; }
+    QMenu* GetFileMenu() const { return m_fileMenu; }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+    // 1 while the row's viewer is open, 0 otherwise; -1 for a row that does not exist.
+    int GetOpenFlag(int row) const;
+    bool IsClickPending() const { return m_clickPending; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceWindow();
+    void Layout();
+    void SaveGeometry();
+    void OnItemRequest(void* request);
+    void OnClick(const void* report);
+    void OnEndEdit(const void* result);
+    // Flips the row's open flag and asks the main window to open or close the viewer.
+    void ToggleRow(int row);
+    void OpenRow(int row);
+    void ClampColumn(int column, int width);
+    int FindName(const char* printerName) const;
+    void PostToMain(std::uint32_t id, int row);
+
+    CQuickList* m_list = nullptr;
+    const comm::CPtrListDLLFunc* m_entries = nullptr;
+    std::vector<int> m_openFlags;
+    bool m_clickPending = false;
+    QIcon m_icon;
+    std::vector<std::string> m_names;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QPushButton* m_close = nullptr;
+    QLabel* m_sourceLine = nullptr;
+};
+
+} // namespace tallywick::ui
