@@ -11,6 +11,8 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
   snmp                              # snmpget, a real SNMP client for the simulator's tests
   xvfb                              # screenshots of real windows
+  xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
+  fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
 )
 
 missing=()
