@@ -9,9 +9,12 @@ namespace tallywick::app
 platform::MessageResult CMessageRelay::HandleMessage(std::uint32_t id, platform::WParam wParam,
                                                      platform::LParam lParam)
 {
-    if (id != kShowMessageRequest)
+    if (id != kShowMessageRequest || m_app.AreOtherThreadMessagesAbandoned())
         return 0;
-    return m_app.ShowMessageHere(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+    ++m_showing;
+    const int pressed = m_app.ShowMessageHere(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+    --m_showing;
+    return pressed;
 }
 
 } // namespace tallywick::app

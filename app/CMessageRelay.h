@@ -19,11 +19,16 @@ public:
     explicit CMessageRelay(CTallywickApp& app) : m_app(app) {}
 
     // kShowMessageRequest: wParam the catalogue number, lParam the owner; the result is the button pressed.
+    // A request that arrives while other threads' boxes are abandoned is answered 0 without a box.
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
                                           platform::LParam lParam) override;
 
+    // True while a box asked for by another thread is on screen.
+    bool IsShowing() const { return m_showing > 0; }
+
 private:
     CTallywickApp& m_app;
+    int m_showing = 0;
 };
 
 } // namespace tallywick::app

@@ -252,11 +252,22 @@ void CTallywickApp::SetMessageHandler(MessageHandler handler) { m_messageHandler
 
 int CTallywickApp::ShowMessage(int number, void* owner)
 {
-    if (m_relay && std::this_thread::get_id() != m_uiThread)
+    if (m_relay && std::this_thread::get_id() != m_uiThread) {
+        if (m_otherThreadsAbandoned)
+            return 0;
         return static_cast<int>(platform::SendMessage(m_relay->Id(), CMessageRelay::kShowMessageRequest,
                                                       static_cast<platform::WParam>(number),
-                                                      reinterpret_cast<platform::LParam>(owner)));
+                                                      reinterpret_cast<platform::LParam>(owner),
+                                                      &m_otherThreadsAbandoned));
+    }
     return ShowMessageHere(number, owner);
+}
+
+void CTallywickApp::SetOtherThreadMessagesAbandoned(bool abandoned)
+{
+    m_otherThreadsAbandoned = abandoned;
+    if (abandoned && m_relay && m_relay->IsShowing() && m_closeOpenBoxes)
+        m_closeOpenBoxes();
 }
 
 int CTallywickApp::ShowMessageHere(int number, void* owner)

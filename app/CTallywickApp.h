@@ -128,6 +128,15 @@ public:
     int ShowMessage(int number, void* owner);
     // The box on the calling thread, whatever thread that is.
     int ShowMessageHere(int number, void* owner);
+    // While set, the boxes other threads asked for give up: a thread waiting in ShowMessage gets 0 at once,
+    // a request not yet shown is not shown, and a relayed box on screen is closed (through the closer the
+    // windows install). The monitor's stop sets it, so that a worker waiting for its database error report
+    // ends instead of holding the stop - and the program's end - until the user answers. Set and cleared on
+    // the user-interface thread.
+    void SetOtherThreadMessagesAbandoned(bool abandoned);
+    bool AreOtherThreadMessagesAbandoned() const { return m_otherThreadsAbandoned.load(); }
+    // Closes the boxes on screen (the windows' message boxes); called when a relayed box must go.
+    void SetOpenBoxesCloser(std::function<void()> closer) { m_closeOpenBoxes = std::move(closer); }
 
     // Launch mode from "Setting_Launch.ini": 1 when "Ope" is exactly "P", 2 for "U", else 0.
     int ReadLaunchMode();
@@ -153,6 +162,8 @@ private:
     std::unique_ptr<platform::SingleInstance> m_instance;
     std::unique_ptr<CMessageRelay> m_relay;
     std::thread::id m_uiThread;
+    std::atomic<bool> m_otherThreadsAbandoned{false};
+    std::function<void()> m_closeOpenBoxes;
 };
 
 } // namespace tallywick::app

@@ -1,6 +1,8 @@
 // The system helpers over the platform layer.
 #include "app/SystemHelpers.h"
 
+#include "app/CProfile.h"
+#include "platform/registry/Registry.h"
 #include "platform/system/Autostart.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemInfo.h"
@@ -22,7 +24,12 @@ int IsAdministrator()
 {
     if (IsWin9x())
         return 1;
-    return SystemInfo::IsAdministrator() ? 1 : 0;
+    // Whoever may change the machine-wide settings of this installation administers it.
+    CProfile machine(CProfile::Root::LocalMachine, CProfile::kProgramKey);
+    const std::string file = machine.IsIniMode()
+                                 ? machine.GetIniPath()
+                                 : platform::Registry::HivePath(platform::Registry::Hive::LocalMachine);
+    return SystemInfo::IsAdministrator(file) ? 1 : 0;
 }
 
 int IsFolder(const std::string& path) { return FileSystem::IsFolder(path) ? 1 : 0; }
@@ -57,7 +64,12 @@ std::string GetStartupShortcutPath()
 int CreateShortcut(const std::string& shortcutPath, const std::string& target, const std::string& arguments,
                    const std::string& workingFolder, int /*showCommand*/)
 {
-    return platform::Autostart::WriteEntry(shortcutPath, "Tallywick", target, arguments, workingFolder) ? 1 : 0;
+    // The installation's own icon, when the build put it beside the program.
+    const std::string icon = GetFolderOfPath(target) + "/icons/hicolor/256x256/apps/tallywick.png";
+    return platform::Autostart::WriteEntry(shortcutPath, "Tallywick", target, arguments, workingFolder,
+                                           IsFile(icon) ? icon : "")
+               ? 1
+               : 0;
 }
 
 void ApplyStartupOption(bool on, const std::string& programPath)

@@ -64,7 +64,7 @@ int CMonitorThread::AddPrinter(const std::string& printerName, PrinterEntry* pri
 
 void CMonitorThread::StartWatching(uint64_t notifyTarget)
 {
-    if (m_running || m_watchList.empty())
+    if (m_running || m_stopping > 0 || m_watchList.empty())
         return;
     m_notifyTarget = notifyTarget;
     app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
@@ -85,11 +85,16 @@ void CMonitorThread::StartWatching(uint64_t notifyTarget)
 void CMonitorThread::StopWatching()
 {
     if (m_running) {
+        ++m_stopping;
         m_stop->Set();
+        app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
+        if (app)
+            app->SetOtherThreadMessagesAbandoned(true);
         const std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::ForCurrentThread();
         // True after a wake-up that brought nothing we take (a message outside our range): then the next wait
         // is a plain one, so such a message cannot make this loop spin.
         bool idleWake = false;
+        const int pollMs = m_stopWaitHook ? kStopPaintMs : kStopPollMs;
         while (!m_ended) {
             int handled = queue->DispatchSent();
             platform::Message message;
@@ -103,13 +108,21 @@ void CMonitorThread::StopWatching()
             if (handled > 0) {
                 idleWake = false;
             } else if (idleWake) {
-                m_endedEvent.WaitFor(kStopPollMs);
+                m_endedEvent.WaitFor(pollMs);
                 idleWake = false;
             } else {
-                idleWake = queue->WaitForMessage(std::chrono::milliseconds(kStopPollMs));
+                idleWake = queue->WaitForMessage(std::chrono::milliseconds(pollMs));
             }
+            if (m_stopWaitHook)
+                m_stopWaitHook();
         }
-        m_worker.join();
+        // A stop nested in a handler above has joined the worker already; the outermost call tidies up.
+        if (m_worker.joinable())
+            m_worker.join();
+        if (--m_stopping > 0)
+            return;
+        if (app)
+            app->SetOtherThreadMessagesAbandoned(false);
         m_stop.reset();
     }
     for (auto& entry : m_watchList)
@@ -131,6 +144,9 @@ void CMonitorThread::Run()
         Pause(std::min(left, kCycleWaitMs));
     while (!m_stop->IsSet()) {
         for (auto& entry : m_watchList) {
+            // A stop is honoured between printers: each printer that is switched off costs seconds.
+            if (m_stop->IsSet())
+                break;
             if (entry->printerEntry)
                 RefreshColumnIds(*entry->printerEntry);
             if (Step(*entry) == -1)
@@ -280,7 +296,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 std::string text;
                 int jobNumber = -1;
             } slots[kMaxRecords];
-            for (int i = 0; i < kMaxRecords; ++i) {
+            // A stop is honoured between record requests; what arrived so far is still stored below.
+            for (int i = 0; i < kMaxRecords && !m_stop->IsSet(); ++i) {
                 uint8_t request[CLumoapiCommand::kBufferSize] = {};
                 uint8_t reply[CLumoapiCommand::kBufferSize] = {};
                 const int length = printer->AddJobInfo(request, sizeof request, i);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ public:
     static constexpr int kRecordPauseMs = 30;
     static constexpr int kMaxRecords = 10;
     static constexpr int kStopPollMs = 100;
+    static constexpr int kStopPaintMs = 20;
 
     CMonitorThread();
     // Stops the worker and discards the watch list.
@@ -52,10 +54,18 @@ public:
     void StartWatching(uint64_t notifyTarget);
     // Asks the worker to stop and waits for it, meanwhile handling the calling thread's sent messages and
     // its posted ones in 0x400..0x500 (0x430 and 0x433 dropped), so a worker waiting on a 0x411 is
-    // answered. Then discards every watch entry. Call it on the thread that owns the notify target.
+    // answered, and giving up the boxes the worker waits for (its database error report). Then discards
+    // every watch entry. Call it on the thread that owns the notify target. A handler run meanwhile may
+    // stop again: that call waits for the same worker and leaves the tidying to the first one; a start
+    // asked for meanwhile is refused.
     void StopWatching();
 
     bool IsRunning() const { return m_running; }
+    // True while StopWatching waits for the worker to end.
+    bool IsStopping() const { return m_stopping > 0; }
+    // Called on StopWatching's thread every few milliseconds while it waits, so that a user interface keeps
+    // painting (its own event loop, which must not dispatch the program's messages meanwhile).
+    void SetStopWaitHook(std::function<void()> hook) { m_stopWaitHook = std::move(hook); }
     int GetWatchCount() const { return static_cast<int>(m_watchList.size()); }
 
     // Test and benchmark seams; set them while the worker is not running.
@@ -94,6 +104,9 @@ private:
     std::thread m_worker;
     std::unique_ptr<ManualResetEvent> m_stop;
     std::atomic<bool> m_running{false};
+    // How many StopWatching calls wait for the worker now (nested through message handlers).
+    int m_stopping = 0;
+    std::function<void()> m_stopWaitHook;
     std::atomic<bool> m_ended{false};
     ManualResetEvent m_endedEvent;
 

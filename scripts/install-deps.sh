@@ -15,6 +15,8 @@ packages=(
   xvfb                              # screenshots of real windows
   cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
   xdotool                           # real mouse clicks in the tests on Xvfb
+  xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
+  fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "ui/CTallywickUiApp.h"
 
 #include "app/FontEntry.h"
+#include "ui/CTallywickDlg.h"
 #include "ui/DialogControls.h"
 #include "ui/MessageBox.h"
 #include "ui/QtMessagePump.h"
@@ -22,10 +23,13 @@ CTallywickUiApp::CTallywickUiApp() : m_pump(std::make_unique<QtMessagePump>())
             return MessageBox::Show(static_cast<QWidget*>(owner), number, QString::fromStdString(title),
                                     QString::fromStdString(text), style);
         });
+    // A stop that gives up the worker's box closes it, so the box's own loop ends once the stop is done.
+    SetOpenBoxesCloser([] { MessageBox::CloseOpenBoxes(MessageBox::kOk); });
 }
 
 CTallywickUiApp::~CTallywickUiApp()
 {
+    DestroyMainWindow();
     SetMessageHandler(nullptr);
     ReleaseFonts();
 }
@@ -38,6 +42,24 @@ CTallywickUiApp* CTallywickUiApp::GetCurrent()
 QString CTallywickUiApp::Text(int number)
 {
     return QString::fromStdString(GetText(number));
+}
+
+bool CTallywickUiApp::CreateMainWindow()
+{
+    m_mainDialog = std::make_unique<CTallywickDlg>();
+    return m_mainDialog->Create() || m_mainDialog->IsExiting();
+}
+
+void CTallywickUiApp::DestroyMainWindow()
+{
+    m_mainDialog.reset();
+    SetMainWindow(nullptr);
+    SetMainWindowTarget(0);
+}
+
+void CTallywickUiApp::HoldMessagePump(bool held)
+{
+    m_pump->SetHeld(held);
 }
 
 int CTallywickUiApp::GetPixelsPerInch() const

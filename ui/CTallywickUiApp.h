@@ -24,6 +24,7 @@ class QWidget;
 namespace tallywick::ui
 {
 
+class CTallywickDlg;
 class QtMessagePump;
 
 // A control's place in a dialog, in the layout tables' form: pixels of the dialog's client area.
@@ -76,10 +77,15 @@ public:
     // bottom - top) and repaints.
     static void MoveControls(QWidget* dialog, const int* ids, const ControlRect* rects, int count);
 
+    // Holds back (or releases) the delivery of the program's window messages by the Qt loop.
+    void HoldMessagePump(bool held);
+
     // ---- The main window ----
     // The hidden main window: owner of dialogs that have no other owner. nullptr until one exists.
     QWidget* GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
+    // The program's main window, made by InitInstance; nullptr before and after.
+    CTallywickDlg* GetMainDialog() const { return m_mainDialog.get(); }
 
     // ---- The open job log viewers ----
     // Whether a viewer of printerName is open, as the main window answers through the query it sets; false
@@ -91,6 +97,11 @@ public:
     void SetViewerQuery(std::function<bool(const std::string&)> query) { m_viewerQuery = std::move(query); }
 
 protected:
+    // Makes the main window and runs its start-up. When the start-up ended the program instead (no
+    // supported printer, the first settings left), the quit is already posted: true, so that the loop runs,
+    // ends at once and the program ends through ExitInstance.
+    bool CreateMainWindow() override;
+    void DestroyMainWindow() override;
     // Deletes every cached font and the base font (last step of the window side at exit).
     void ReleaseFonts() override;
 
@@ -99,6 +110,7 @@ private:
     app::FontEntry::Description Describe(const QFont& font) const;
 
     std::unique_ptr<QtMessagePump> m_pump;
+    std::unique_ptr<CTallywickDlg> m_mainDialog;
     std::optional<QFont> m_baseFont;
     std::map<std::string, QFont*> m_fontCache;
     std::vector<std::unique_ptr<QFont>> m_fontList;

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimerEvent>
-#include <QWindow>
 
 namespace tallywick::ui
 {
@@ -73,10 +72,7 @@ bool CWaitDlg::Start(const QString& title, int timeoutMs, bool showCancel, QWidg
     Build();
     // Not a child of the owner, which is disabled while this window is up and would disable it too; the
     // window system keeps it above the owner instead.
-    if (owner && owner->window()->windowHandle()) {
-        winId();
-        windowHandle()->setTransientParent(owner->window()->windowHandle());
-    }
+    DialogControls::SetOwner(this, owner);
     m_owner = owner;
     m_frames = QPixmap(kWaitFramesXpm);
     m_frames.setMask(m_frames.createMaskFromColor(QColor(0xFF, 0x00, 0xFF)));

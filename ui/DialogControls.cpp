@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace tallywick::ui
 {
@@ -74,6 +75,16 @@ QString DialogControls::GetText(const QWidget* control)
     if (auto* rich = qobject_cast<const QTextEdit*>(control))
         return rich->toPlainText();
     return control ? control->windowTitle() : QString();
+}
+
+void DialogControls::SetOwner(QWidget* window, QWidget* owner)
+{
+    if (!window || !owner)
+        return;
+    window->winId();
+    owner->window()->winId();
+    if (window->windowHandle() && owner->window()->windowHandle())
+        window->windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
 } // namespace tallywick::ui

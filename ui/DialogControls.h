@@ -32,6 +32,10 @@ public:
     static void SetText(QWidget* control, const QString& text);
     // The text SetText would replace.
     static QString GetText(const QWidget* control);
+
+    // Keeps window above owner's window without making it a child: a disabled owner does not disable it, as
+    // a Qt child window would be. Either may be null (nothing is done).
+    static void SetOwner(QWidget* window, QWidget* owner);
 };
 
 } // namespace tallywick::ui

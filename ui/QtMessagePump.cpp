@@ -20,6 +20,9 @@ struct QtMessagePump::Shared {
     std::shared_ptr<platform::MessageQueue> queue;
     // Set while a dispatch is queued, so a burst of messages queues one call, not one each.
     std::atomic<bool> queued{false};
+    // User-interface thread only.
+    bool held = false;
+    bool deferred = false;
 };
 
 QtMessagePump::QtMessagePump()
@@ -40,7 +43,10 @@ QtMessagePump::QtMessagePump()
             [weak] {
                 if (const std::shared_ptr<Shared> self = weak.lock()) {
                     self->queued = false;
-                    self->queue->DispatchPending();
+                    if (self->held)
+                        self->deferred = true;
+                    else
+                        self->queue->DispatchPending();
                 }
             },
             Qt::QueuedConnection);
@@ -58,6 +64,22 @@ QtMessagePump::~QtMessagePump()
 int QtMessagePump::DispatchPending()
 {
     return m_queue->DispatchPending();
+}
+
+void QtMessagePump::SetHeld(bool held)
+{
+    m_shared->held = held;
+    if (!held && m_shared->deferred) {
+        m_shared->deferred = false;
+        std::weak_ptr<Shared> weak = m_shared;
+        QMetaObject::invokeMethod(
+            m_shared->receiver,
+            [weak] {
+                if (const std::shared_ptr<Shared> self = weak.lock(); self && !self->held)
+                    self->queue->DispatchPending();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace tallywick::ui

@@ -28,6 +28,9 @@ public:
 
     // Dispatches what waits now (sent messages, then posted ones). Returns the number handled.
     int DispatchPending();
+    // While held, the Qt loop delivers none of the program's messages (a stop that takes them itself, by
+    // its own rules, lets the loop paint meanwhile); what arrived is delivered once released.
+    void SetHeld(bool held);
 
 private:
     struct Shared;

@@ -16,6 +16,8 @@ struct MessageQueue::SentCall {
 
 namespace {
 
+constexpr int kAbandonPollMs = 20;
+
 // Owns the calling thread's queue; at thread end the queue closes and releases every sender still waiting.
 struct ThreadQueueHolder {
     std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
@@ -167,7 +169,8 @@ bool PostMessage(std::uint64_t target, std::uint32_t id, WParam wParam, LParam l
     return true;
 }
 
-MessageResult SendMessage(std::uint64_t target, std::uint32_t id, WParam wParam, LParam lParam)
+MessageResult SendMessage(std::uint64_t target, std::uint32_t id, WParam wParam, LParam lParam,
+                          const std::atomic<bool>* abandon)
 {
     std::shared_ptr<MessageQueue> queue = TargetRegistry::QueueOf(target);
     if (!queue)
@@ -190,7 +193,14 @@ MessageResult SendMessage(std::uint64_t target, std::uint32_t id, WParam wParam,
             lock.lock();
             continue;
         }
-        self->m_arrived.wait(lock);
+        if (!abandon) {
+            self->m_arrived.wait(lock);
+        } else {
+            // Whoever gives up the wait sets the flag without a way to wake this thread: look every so often.
+            if (abandon->load())
+                return 0;
+            self->m_arrived.wait_for(lock, std::chrono::milliseconds(kAbandonPollMs));
+        }
     }
     return call->result;
 }

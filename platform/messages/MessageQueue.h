@@ -5,6 +5,7 @@
 
 #include "platform/messages/Message.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,7 +49,7 @@ public:
 
 private:
     friend bool PostMessage(std::uint64_t, std::uint32_t, WParam, LParam);
-    friend MessageResult SendMessage(std::uint64_t, std::uint32_t, WParam, LParam);
+    friend MessageResult SendMessage(std::uint64_t, std::uint32_t, WParam, LParam, const std::atomic<bool>*);
 
     struct SentCall;
 

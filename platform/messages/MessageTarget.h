@@ -4,6 +4,7 @@
 
 #include "platform/messages/Message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -35,7 +36,9 @@ bool PostMessage(std::uint64_t target, std::uint32_t id, WParam wParam = 0, LPar
 
 // Runs target's handler on its thread and waits for the result. On the target's own thread this is a direct
 // call. While waiting, messages sent to the calling thread are handled, so two threads sending to each other
-// cannot lock up. Gives 0 when the target does not exist or goes away before handling the message.
-MessageResult SendMessage(std::uint64_t target, std::uint32_t id, WParam wParam = 0, LParam lParam = 0);
+// cannot lock up. Gives 0 when the target does not exist or goes away before handling the message, and when
+// abandon (if given) becomes true while waiting: the message may still be handled later, its result unseen.
+MessageResult SendMessage(std::uint64_t target, std::uint32_t id, WParam wParam = 0, LParam lParam = 0,
+                          const std::atomic<bool>* abandon = nullptr);
 
 } // namespace tallywick::platform

@@ -70,7 +70,8 @@ std::string Autostart::ExecLine(const std::string& target, const std::string& ar
 }
 
 bool Autostart::WriteEntry(const std::string& path, const std::string& name, const std::string& target,
-                           const std::string& arguments, const std::string& workingFolder)
+                           const std::string& arguments, const std::string& workingFolder,
+                           const std::string& icon)
 {
     if (path.empty() || target.empty() || FileSystem::IsFolder(path))
         return false;
@@ -85,6 +86,8 @@ bool Autostart::WriteEntry(const std::string& path, const std::string& name, con
                        "Exec=" + EscapeValue(ExecLine(target, arguments)) + "\n";
     if (!workingFolder.empty())
         text += "Path=" + EscapeValue(workingFolder) + "\n";
+    if (!icon.empty())
+        text += "Icon=" + EscapeValue(icon) + "\n";
     text += "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n";
     return FileSystem::WriteFileAtomically(path, text, 0644);

@@ -16,8 +16,10 @@ public:
     // (may be empty): Type=Application, Exec with the program path quoted by the desktop-entry rules, Path.
     // The folder is created when missing. Returns false when the file cannot be written; a folder standing at
     // path is not removed.
+    // icon, when not empty, is the entry's Icon (a theme name or an absolute image path).
     static bool WriteEntry(const std::string& path, const std::string& name, const std::string& target,
-                           const std::string& arguments, const std::string& workingFolder);
+                           const std::string& arguments, const std::string& workingFolder,
+                           const std::string& icon = "");
 
     // The Exec value for a program path and its (already formed) arguments, quoted and escaped as the
     // desktop-entry format requires.

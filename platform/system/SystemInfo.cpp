@@ -1,12 +1,12 @@
 // Linux answers to the system questions the program asks.
 #include "platform/system/SystemInfo.h"
 
-#include <grp.h>
 #include <limits.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -19,19 +19,6 @@ std::function<uint32_t()>& TickSource()
 {
     static std::function<uint32_t()> source;
     return source;
-}
-
-bool GroupNamed(gid_t gid)
-{
-    static const char* const kAdminGroups[] = {"sudo", "wheel", "admin"};
-    for (const char* name : kAdminGroups) {
-        struct group entry {};
-        struct group* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_gid == gid)
-            return true;
-    }
-    return false;
 }
 
 struct InstallFolderState {
@@ -104,21 +91,17 @@ void SystemInfo::SetInstallFolder(const std::string& folder)
 
 std::string SystemInfo::ProgramVersion() { return TALLYWICK_VERSION_TEXT; }
 
-bool SystemInfo::IsAdministrator()
+bool SystemInfo::IsAdministrator(const std::string& machineSettingsFile)
 {
     if (geteuid() == 0)
         return true;
-    if (GroupNamed(getegid()))
-        return true;
-    const int count = getgroups(0, nullptr);
-    if (count <= 0)
+    if (machineSettingsFile.empty())
         return false;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    const int got = getgroups(count, groups.data());
-    for (int i = 0; i < got; ++i)
-        if (GroupNamed(groups[static_cast<size_t>(i)]))
-            return true;
-    return false;
+    // The file is replaced through a temporary file in its folder, so the folder must be writable too.
+    const std::string folder = std::filesystem::path(machineSettingsFile).parent_path().string();
+    if (folder.empty() || access(folder.c_str(), W_OK | X_OK) != 0)
+        return false;
+    return access(machineSettingsFile.c_str(), F_OK) != 0 || access(machineSettingsFile.c_str(), W_OK) == 0;
 }
 
 } // namespace tallywick::platform

@@ -32,9 +32,10 @@ public:
     // The program version set in the build: "major.minor.build.revision".
     static std::string ProgramVersion();
 
-    // True when the process may act as an administrator: user id 0, or membership of one of the groups sudo,
-    // wheel or admin (primary or supplementary).
-    static bool IsAdministrator();
+    // True when the process may act as an administrator of this installation: user id 0, or a user who can
+    // write its machine-wide settings file (the file, or its folder while the file does not exist yet) -
+    // the installation's owner for a private one, root for a system-wide one.
+    static bool IsAdministrator(const std::string& machineSettingsFile);
 };
 
 } // namespace tallywick::platform

@@ -15,6 +15,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 using tallywick::platform::Autostart;
 using tallywick::platform::FileSystem;
@@ -68,12 +71,59 @@ TEST(SystemInfo, InstallFolderFromTheEnvironmentAtFirstUse)
     EXPECT_EQ(SystemInfo::InstallFolder(), "/srv/tallywick");
 }
 
-TEST(SystemInfo, AdministratorTestMatchesTheProcessRights)
+// The rule seen by a user who is not root: the owner of a private installation administers it, nobody else
+// does. Run as root, the checks run in a child process that becomes the user "nobody" (65534).
+void CheckAdministratorAsUser(const std::filesystem::path& root)
 {
-    if (geteuid() == 0)
-        EXPECT_TRUE(SystemInfo::IsAdministrator());
-    else
-        GTEST_SKIP() << "group membership depends on the machine";
+    namespace fs = std::filesystem;
+    const uid_t nobody = 65534;
+    int failures = 0;
+    const auto check = [&failures](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    const fs::path own = root / "own" / "Settings";
+    const fs::path system = root / "system" / "Settings";
+    fs::create_directories(own);
+    fs::create_directories(system);
+    fs::permissions(root, fs::perms::all);
+    for (const fs::path& folder : {own.parent_path(), own})
+        if (geteuid() == 0 && chown(folder.c_str(), nobody, nobody) != 0)
+            check(false, "chown");
+    fs::permissions(system.parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+    fs::permissions(system, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+        check(false, "setuid");
+
+    const std::string file = (own / "RegSetting.ini").string();
+    check(SystemInfo::IsAdministrator(file), "own installation, no settings file yet");
+    writeFile(file, "[Setting]\n");
+    check(SystemInfo::IsAdministrator(file), "own installation with its settings file");
+    fs::permissions(file, fs::perms::owner_read);
+    check(!SystemInfo::IsAdministrator(file), "settings file made read-only");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_exec);
+    check(!SystemInfo::IsAdministrator(file), "settings folder made read-only");
+    fs::permissions(own, fs::perms::owner_all);
+    check(!SystemInfo::IsAdministrator((system / "RegSetting.ini").string()), "another user's installation");
+    check(!SystemInfo::IsAdministrator((root / "missing" / "RegSetting.ini").string()), "no folder");
+    check(!SystemInfo::IsAdministrator(""), "no file named");
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+TEST(SystemInfo, AdministratorIsWhoCanWriteTheMachineSettings)
+{
+    TempDir dir;
+    if (geteuid() == 0) {
+        EXPECT_TRUE(SystemInfo::IsAdministrator(dir.file("Settings/RegSetting.ini")));
+        EXPECT_TRUE(SystemInfo::IsAdministrator(""));
+    }
+    EXPECT_EXIT(CheckAdministratorAsUser(dir.path()), testing::ExitedWithCode(0), "");
 }
 
 TEST(FileSystem, TempFolderEndsWithASeparator)

@@ -1,0 +1,584 @@
+// The main window: start-up, monitoring, the tray menu, the message hub and the shutdown.
+#include "ui/CTallywickDlg.h"
+
+#include "app/CProfile.h"
+#include "app/SystemHelpers.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/PrinterEntry.h"
+#include "comm/StatusNotice.h"
+#include "platform/spooler/Spooler.h"
+#include "platform/system/FileSystem.h"
+#include "ui/CAbout.h"
+#include "ui/CColumnSettingDlg.h"
+#include "ui/CJobLogDlg.h"
+#include "ui/CPrinterListDlg.h"
+#include "ui/CPrinterSelectDlg.h"
+#include "ui/CTallywickUiApp.h"
+#include "ui/CTrayIcon.h"
+#include "ui/DialogControls.h"
+#include "ui/MenuCommands.h"
+#include "ui/MessageBox.h"
+#include "ui/TallywickIcon.h"
+#include "ui/WindowMessages.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPainter>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tallywick::ui
+{
+
+namespace
+{
+
+constexpr const char* kSettingSection = "Setting";
+constexpr const char* kLaunchModeUCaption = "Vestrel";
+
+app::CProfile MachineSettings(bool forEnumeration = false)
+{
+    return app::CProfile(app::CProfile::Root::LocalMachine, app::CProfile::kProgramKey, forEnumeration);
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+CTallywickDlg::CTallywickDlg()
+    : m_icon(TallywickIcon::Make()),
+      m_urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }), m_quit([] {
+          QMetaObject::invokeMethod(
+              qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      })
+{
+    setWindowTitle(CTallywickUiApp::Text(0));
+    m_tray = std::make_unique<CTrayIcon>(m_icon, Id());
+    // While a stop waits for the worker (seconds, with printers switched off), the windows keep painting;
+    // the program's messages stay with the stop, which handles them by its own rules, and input waits.
+    m_monitor.SetStopWaitHook([] {
+        CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+        if (app)
+            app->HoldMessagePump(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
+        if (app)
+            app->HoldMessagePump(false);
+    });
+}
+
+CTallywickDlg::~CTallywickDlg()
+{
+    // The application destroys the window after the loop ended; whatever ShutDown did not reach goes now, the
+    // worker first, so nothing it uses disappears under it.
+    m_exiting = 1;
+    if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
+        app->SetViewerQuery(nullptr);
+    StopMonitoring();
+    m_viewers.clear();
+    m_columnSettings.reset();
+}
+
+int CTallywickDlg::ShowMessage(int number)
+{
+    CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+    return app ? app->ShowMessage(number, nullptr) : MessageBox::kOk;
+}
+
+void CTallywickDlg::ReadFlags()
+{
+    app::CProfile machine = MachineSettings();
+    m_setup = machine.ReadInt(kSettingSection, "Setup", 0);
+    m_startUp = machine.ReadInt(kSettingSection, "StartUp", 0);
+}
+
+bool CTallywickDlg::Create()
+{
+    setWindowIcon(m_icon);
+    CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
+    if (app) {
+        app->SetMainWindow(this);
+        app->SetMainWindowTarget(Id());
+        app->CreateBaseFont(font());
+        // The printer list asks which viewers are open when it rebuilds its ticks.
+        app->SetViewerQuery([this](const std::string& name) { return IsViewerOpen(name); });
+    }
+    CPrinterListDlg::SetPrinterSourceQuery([] { return comm::CPrinterIdentity::GetPrinterSource(); });
+
+    if (app && app->GetLaunchMode() == 2) {
+        app->ShowFixedMessage(kLaunchModeUCaption, app::CTallywickApp::kRequiredFilesMessage, nullptr);
+        for (int number = 90000; number <= 90012; ++number)
+            ShowMessage(number);
+    }
+
+    ReadFlags();
+    if (CountSupportedPrinters() == 0) {
+        ShowMessage(90002);
+        ShutDown(kShutDownFromMenu);
+        return false;
+    }
+    bool monitor = true;
+    if (m_setup == 0) {
+        if (OpenWatchSettings() == 0) {
+            ShutDown(kShutDownFromMenu);
+            return false;
+        }
+        monitor = m_setup != 0;
+    }
+    if (monitor) {
+        if (!CheckWatchedPrinters()) {
+            ShowMessage(90009);
+            OpenWatchSettings();
+            if (m_exiting) {
+                ShutDown(kShutDownFromMenu);
+                return false;
+            }
+        }
+        if (StartMonitoring() == -1) {
+            ShowMessage(90000);
+            ShutDown(kShutDownFromMenu);
+            return false;
+        }
+    }
+    m_tray->Add();
+    platform::PostMessage(Id(), WindowMessages::kShowPrinterList);
+    return true;
+}
+
+int CTallywickDlg::CountSupportedPrinters()
+{
+    int count = 0;
+    for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters())
+        if (app::CTallywickApp::IsSupportedModel(queue.driverName))
+            ++count;
+    return count;
+}
+
+bool CTallywickDlg::CheckWatchedPrinters()
+{
+    app::CProfile sections = MachineSettings(true);
+    app::CProfile machine = MachineSettings();
+    std::string name;
+    for (int i = 0; sections.EnumSection(i, name) == 0; ++i) {
+        if (name == kSettingSection || machine.ReadInt(name, "WatchSetting", 0) == 0)
+            continue;
+        if (comm::CPrinterIdentity::GetDriverName(name).empty())
+            return false;
+    }
+    return true;
+}
+
+int CTallywickDlg::StartMonitoring()
+{
+    std::string error;
+    const std::vector<platform::PrinterQueue> queues = platform::Spooler::EnumPrinters(&error);
+    if (queues.empty()) {
+        if (error.empty())
+            return 0;
+        while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
+            delete entry;
+        return -1;
+    }
+    app::CProfile machine = MachineSettings();
+    int count = 0;
+    bool pluginFailed = false;
+    for (const platform::PrinterQueue& queue : queues) {
+        if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
+            continue;
+        if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0) {
+            auto* entry = new comm::PrinterEntry();
+            entry->printerName = queue.name;
+            entry->driverName = queue.driverName;
+            if (!m_entries.AddPrinterEntry(entry)) {
+                delete entry;
+                pluginFailed = true;
+                break;
+            }
+            entry->entrySerial = machine.ReadString(queue.name, "SerialNo", "");
+            m_monitor.AddPrinter(queue.name, entry);
+        }
+        ++count;
+    }
+    if (count > 0 && !pluginFailed)
+        m_monitor.StartWatching(Id());
+    return count;
+}
+
+void CTallywickDlg::StopMonitoring()
+{
+    m_monitor.StopWatching();
+    while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
+        delete entry;
+}
+
+void CTallywickDlg::ShutDown(int mode)
+{
+    m_exiting = 1;
+    m_tray->Remove();
+    if (m_selection) {
+        m_selection->done(0);
+        return;
+    }
+    if (m_printerList && mode == kShutDownFromMenu) {
+        m_printerList->reject();
+        return;
+    }
+    if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
+        app->SetMainWindowTarget(0);
+    CloseAllWindows();
+    StopMonitoring();
+    m_quit();
+}
+
+void CTallywickDlg::CloseAllWindows()
+{
+    m_columnSettings.reset();
+    m_viewers.clear();
+}
+
+QWidget* CTallywickDlg::FrontWindow() const
+{
+    if (m_selection)
+        return m_selection;
+    if (m_columnSettings)
+        return m_columnSettings.get();
+    if (m_printerList)
+        return m_printerList;
+    return const_cast<CTallywickDlg*>(this);
+}
+
+void CTallywickDlg::ShowTrayMenu()
+{
+    QWidget* front = FrontWindow();
+    // A modal window above the front window (the version window, a message box) leaves the menu closed.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!front->isEnabled() || (modal && modal != front) || m_menuOpen)
+        return;
+    m_menuOpen = 1;
+    QMenu menu;
+    MenuCommands::Add(&menu, kShowListCommand);
+    menu.addSeparator();
+    MenuCommands::Add(&menu, kSettingCommand);
+    menu.addSeparator();
+    MenuCommands::Add(&menu, kHelpCommand);
+    MenuCommands::Add(&menu, kVersionCommand);
+    menu.addSeparator();
+    MenuCommands::Add(&menu, kExitCommand);
+    const int commands[] = {kShowListCommand, kSettingCommand, kHelpCommand, kVersionCommand, kExitCommand};
+    const int texts[] = {80000, 80001, 80002, 80003, 80004};
+    MenuCommands::SetTexts(&menu, commands, texts, 5);
+    MenuCommands::Enable(&menu, kShowListCommand, m_selection == nullptr);
+    MenuCommands::Enable(&menu, kSettingCommand, m_columnSettings == nullptr);
+    const bool loading = std::any_of(m_viewers.begin(), m_viewers.end(),
+                                     [](const auto& viewer) { return viewer->IsLoading(); });
+    MenuCommands::Enable(&menu, kExitCommand, !loading);
+
+    int command = 0;
+    if (m_menuChooser) {
+        command = m_menuChooser(menu);
+    } else if (QAction* chosen = menu.exec(QCursor::pos())) {
+        command = MenuCommands::CommandOf(chosen);
+    }
+    platform::PostMessage(Id(), 0x400);
+
+    switch (command) {
+    case kShowListCommand:
+        platform::PostMessage(Id(), WindowMessages::kShowPrinterList);
+        break;
+    case kSettingCommand:
+        platform::PostMessage(Id(), WindowMessages::kWatchSettings);
+        break;
+    case kHelpCommand:
+        ShowHelp();
+        break;
+    case kVersionCommand:
+        platform::PostMessage(Id(), WindowMessages::kShowVersion);
+        break;
+    case kExitCommand:
+        if (ShowMessage(90004) == MessageBox::kOk)
+            ShutDown(kShutDownFromMenu);
+        break;
+    default:
+        break;
+    }
+    m_menuOpen = 0;
+}
+
+void CTallywickDlg::ShowHelp()
+{
+    const std::string path = app::CTallywickApp::GetManualPath();
+    if (path.empty() || !platform::FileSystem::IsFile(path) ||
+        !m_urlOpener(QUrl::fromLocalFile(QString::fromStdString(path))))
+        ShowMessage(90005);
+}
+
+int CTallywickDlg::OpenWatchSettings()
+{
+    if (m_selection)
+        return 1;
+    if (!app::IsAdministrator()) {
+        ShowMessage(90012);
+        return 1;
+    }
+    if (CountSupportedPrinters() == 0) {
+        ShowMessage(90002);
+        return 1;
+    }
+    CPrinterSelectDlg dialog;
+    DialogControls::SetOwner(&dialog, m_printerList);
+    m_selection = &dialog;
+    const int result = dialog.exec();
+    m_selection = nullptr;
+    ReadFlags();
+    return result == QDialog::Accepted ? 1 : 0;
+}
+
+void CTallywickDlg::OnWatchSettings()
+{
+    if (m_selection) {
+        BringToFront(m_selection);
+        return;
+    }
+    if (m_refusing)
+        return;
+    if (!m_viewers.empty()) {
+        m_refusing = 1;
+        ShowMessage(90011);
+        m_refusing = 0;
+        return;
+    }
+    if (m_restarting)
+        return;
+    m_restarting = 1;
+    StopMonitoring();
+    OpenWatchSettings();
+    if (m_exiting) {
+        ShutDown(kShutDownFromMenu);
+        m_restarting = 0;
+        return;
+    }
+    if (StartMonitoring() == -1) {
+        ShowMessage(90000);
+        ShutDown(kShutDownFromMenu);
+    }
+    if (m_printerList) {
+        platform::PostMessage(m_printerList->Id(), WindowMessages::kReloadPrinters);
+        platform::PostMessage(m_printerList->Id(), WindowMessages::kRedrawList);
+    }
+    if (!m_exiting)
+        platform::PostMessage(Id(), WindowMessages::kShowPrinterList);
+    m_restarting = 0;
+}
+
+void CTallywickDlg::ShowPrinterList()
+{
+    // A wake-up or a menu command handled while the program ends opens nothing that would hold the end up.
+    if (m_exiting)
+        return;
+    if (m_version) {
+        BringToFront(m_version);
+        return;
+    }
+    if (m_selection) {
+        BringToFront(m_selection);
+        return;
+    }
+    if (m_printerList) {
+        BringToFront(m_printerList);
+        return;
+    }
+    CPrinterListDlg list;
+    m_printerList = &list;
+    const int result = list.exec();
+    m_printerList = nullptr;
+    if (result != QDialog::Accepted && m_exiting)
+        ShutDown(kShutDownFromMenu);
+}
+
+void CTallywickDlg::ShowVersion()
+{
+    if (m_version)
+        return;
+    if (m_selection)
+        m_selection->setEnabled(false);
+    if (m_columnSettings)
+        m_columnSettings->setEnabled(false);
+    const bool listEnabled = m_printerList && m_printerList->isEnabled();
+    if (m_printerList)
+        m_printerList->setEnabled(false);
+    for (const auto& viewer : m_viewers)
+        viewer->setEnabled(false);
+
+    CAbout about;
+    DialogControls::SetOwner(&about, m_printerList);
+    m_version = &about;
+    about.exec();
+    m_version = nullptr;
+
+    if (m_selection)
+        m_selection->setEnabled(true);
+    if (m_columnSettings)
+        m_columnSettings->setEnabled(true);
+    for (const auto& viewer : m_viewers)
+        viewer->setEnabled(true);
+    if (m_printerList)
+        m_printerList->setEnabled(listEnabled);
+}
+
+CJobLogDlg* CTallywickDlg::FindViewer(const std::string& printerName) const
+{
+    for (const auto& viewer : m_viewers)
+        if (viewer->GetPrinterName() == printerName)
+            return viewer.get();
+    return nullptr;
+}
+
+bool CTallywickDlg::IsViewerOpen(const std::string& printerName) const
+{
+    return FindViewer(printerName) != nullptr;
+}
+
+void CTallywickDlg::OpenViewer(const std::string& printerName)
+{
+    if (CJobLogDlg* viewer = FindViewer(printerName)) {
+        BringToFront(viewer);
+        return;
+    }
+    if (m_restarting)
+        return;
+    auto viewer = std::make_unique<CJobLogDlg>();
+    viewer->SetPrinterName(printerName);
+    CJobLogDlg* made = viewer.get();
+    m_viewers.push_back(std::move(viewer));
+    made->Create();
+}
+
+void CTallywickDlg::OnViewerClosed(const std::string& printerName)
+{
+    m_closedViewerName = printerName;
+    const auto found = std::find_if(m_viewers.begin(), m_viewers.end(), [&](const auto& viewer) {
+        return viewer->GetPrinterName() == printerName;
+    });
+    if (found != m_viewers.end()) {
+        if ((*found)->IsLoading()) {
+            if (m_printerList)
+                platform::PostMessage(m_printerList->Id(), WindowMessages::kCloseRefused,
+                                      reinterpret_cast<platform::WParam>(m_closedViewerName.c_str()));
+            return;
+        }
+        m_viewers.erase(found);
+    }
+    if (m_printerList)
+        platform::PostMessage(m_printerList->Id(), WindowMessages::kViewerClosed,
+                              reinterpret_cast<platform::WParam>(m_closedViewerName.c_str()));
+}
+
+platform::MessageResult CTallywickDlg::OnStatusNotice(const char* printerName,
+                                                      const comm::StatusNotice* notice)
+{
+    comm::PrinterEntry* entry = printerName ? m_entries.Find(printerName) : nullptr;
+    if (!entry || !notice)
+        return -1;
+    entry->lastNotice = *notice;
+    if (notice->valid && notice->statusCode != -1 && entry->entrySerial != notice->serialNumber) {
+        entry->entrySerial = notice->serialNumber;
+        MachineSettings().WriteString(entry->printerName, "SerialNo", entry->entrySerial);
+    }
+    return 0;
+}
+
+void CTallywickDlg::PostToViewers(std::uint32_t id)
+{
+    for (const auto& viewer : m_viewers)
+        platform::PostMessage(viewer->Id(), id);
+}
+
+platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                                     platform::LParam lParam)
+{
+    const char* name = reinterpret_cast<const char*>(wParam);
+    switch (id) {
+    case WindowMessages::kTrayCallback:
+        if (lParam == WindowMessages::kTrayDoubleClick) {
+            if (!m_selection || m_selection->isEnabled())
+                platform::PostMessage(Id(), WindowMessages::kShowPrinterList);
+        } else if (lParam == WindowMessages::kTrayRightButtonUp) {
+            ShowTrayMenu();
+        }
+        return 0;
+    case WindowMessages::kColumnSettingsClosed:
+        m_columnSettings.reset();
+        if (wParam == 1)
+            PostToViewers(WindowMessages::kColumnsChanged);
+        return 0;
+    case WindowMessages::kCloseViewer:
+        if (name)
+            OnViewerClosed(name);
+        return 0;
+    case WindowMessages::kViewerActivated:
+        BringToFront(m_version);
+        return 0;
+    case WindowMessages::kStatusNotice:
+        return OnStatusNotice(name, reinterpret_cast<const comm::StatusNotice*>(lParam));
+    case WindowMessages::kGetPrinterEntry:
+        return name ? reinterpret_cast<platform::MessageResult>(m_entries.Find(name)) : 0;
+    case WindowMessages::kWatchSettings:
+        OnWatchSettings();
+        return 0;
+    case WindowMessages::kGetColumnSettings:
+        return reinterpret_cast<platform::MessageResult>(m_columnSettings.get());
+    case WindowMessages::kShowVersion:
+        ShowVersion();
+        return 0;
+    case WindowMessages::kOpenColumnSettings:
+        if (m_columnSettings) {
+            BringToFront(m_columnSettings.get());
+        } else {
+            m_columnSettings = std::make_unique<CColumnSettingDlg>();
+            m_columnSettings->Create();
+        }
+        return 0;
+    case WindowMessages::kUnitChanged:
+        PostToViewers(WindowMessages::kUnitChanged);
+        return 0;
+    case WindowMessages::kShowPrinterList:
+        ShowPrinterList();
+        return 0;
+    case WindowMessages::kGetPrinterEntries:
+        return reinterpret_cast<platform::MessageResult>(&m_entries);
+    case WindowMessages::kOpenViewer:
+        if (name)
+            OpenViewer(name);
+        return 0;
+    case WindowMessages::kViewerLoading: {
+        const bool loading = std::any_of(m_viewers.begin(), m_viewers.end(),
+                                         [](const auto& viewer) { return viewer->IsLoading(); });
+        for (const auto& viewer : m_viewers)
+            viewer->EnableViewMenu(!loading);
+        return 0;
+    }
+    default:
+        // 0x400 after the tray menu and the worker's 0x4FF need nothing.
+        return 0;
+    }
+}
+
+void CTallywickDlg::paintEvent(QPaintEvent*)
+{
+    // Never shown; should a desktop show it minimised, it draws its icon.
+    QPainter painter(this);
+    m_icon.paint(&painter, rect());
+}
+
+} // namespace tallywick::ui

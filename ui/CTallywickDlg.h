@@ -1,0 +1,140 @@
+// The hidden main window: owner of the tray icon and its menu, the printer entries of the watched printers
+// and the monitor worker; it starts monitoring at start-up and restarts it after the watch settings changed,
+// runs the printer list, the printer selection and the version window modal and the viewers and the column
+// settings dialog modeless, is the hub of the window messages between them and the worker, and shuts
+// everything down on Exit, at the end of the session or on SIGTERM and SIGINT.
+#pragma once
+
+#include "comm/CMonitorThread.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "platform/messages/MessageTarget.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QUrl;
+
+namespace tallywick::comm
+{
+struct StatusNotice;
+}
+
+namespace tallywick::ui
+{
+
+class CAbout;
+class CColumnSettingDlg;
+class CJobLogDlg;
+class CPrinterListDlg;
+class CPrinterSelectDlg;
+class CTrayIcon;
+
+class CTallywickDlg : public QWidget, public platform::MessageTarget
+{
+    Q_OBJECT
+public:
+    // Tray menu commands.
+    static constexpr int kShowListCommand = 32792;
+    static constexpr int kSettingCommand = 32771;
+    static constexpr int kHelpCommand = 32781;
+    static constexpr int kVersionCommand = 32773;
+    static constexpr int kExitCommand = 32772;
+
+    // ShutDown modes.
+    static constexpr int kShutDownFromMenu = 1;
+    static constexpr int kShutDownSessionEnd = 0;
+
+    CTallywickDlg();
+    ~CTallywickDlg() override;
+
+    // Initialises the window (the start-up steps: fonts, launch mode U's messages, first settings, the
+    // check of the watched printers, monitoring, the tray icon and the printer list posted). False when
+    // start-up ended the program instead; ShutDown has then run and the quit is posted.
+    bool Create();
+
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override;
+
+    // Count of local printers with a supported model; -1 when the local printer list cannot be read.
+    int StartMonitoring();
+    void StopMonitoring();
+    // Mode 1 from the menu and the start-up failures, 0 at the end of the session.
+    void ShutDown(int mode);
+    // 0 when the user left the selection dialog without OK, else 1.
+    int OpenWatchSettings();
+    int CountSupportedPrinters();
+    // False when a watched printer no longer exists.
+    bool CheckWatchedPrinters();
+    void ShowTrayMenu();
+    void ShowHelp();
+    void OnWatchSettings();
+    void ShowPrinterList();
+    void ShowVersion();
+    void OpenViewer(const std::string& printerName);
+    void OnViewerClosed(const std::string& printerName);
+    // The worker's 0x411: -1 for a printer without entry, else 0.
+    platform::MessageResult OnStatusNotice(const char* printerName, const comm::StatusNotice* notice);
+
+    // ---- State, for the other windows and for tests ----
+    bool IsExiting() const { return m_exiting != 0; }
+    bool IsViewerOpen(const std::string& printerName) const;
+    int GetViewerCount() const { return static_cast<int>(m_viewers.size()); }
+    CJobLogDlg* FindViewer(const std::string& printerName) const;
+    comm::CPtrListDLLFunc& GetPrinterEntries() { return m_entries; }
+    comm::CMonitorThread& GetMonitor() { return m_monitor; }
+    CTrayIcon* GetTrayIcon() const { return m_tray.get(); }
+    CPrinterListDlg* GetPrinterList() const { return m_printerList; }
+    CPrinterSelectDlg* GetSelectionDialog() const { return m_selection; }
+    CColumnSettingDlg* GetColumnSettings() const { return m_columnSettings.get(); }
+    CAbout* GetVersionDialog() const { return m_version; }
+    int GetSetupFlag() const { return m_setup; }
+
+    // ---- Seams ----
+    // Chooses the tray menu's command (0 for none); by default the menu pops up at the cursor.
+    void SetMenuChooser(std::function<int(QMenu&)> chooser) { m_menuChooser = std::move(chooser); }
+    // Opens the manual; by default the desktop's handler for the file.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { m_urlOpener = std::move(opener); }
+    // Ends the program's event loop; by default exit(0) queued on the Qt loop.
+    void SetQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ReadFlags();
+    void CloseAllWindows();
+    void PostToViewers(std::uint32_t id);
+    int ShowMessage(int number);
+    // The first window the user sees of this program: selection dialog, column settings, printer list, or
+    // this window.
+    QWidget* FrontWindow() const;
+
+    std::vector<std::unique_ptr<CJobLogDlg>> m_viewers;
+    int m_setup = 0;
+    int m_startUp = 0;
+    QIcon m_icon;
+    std::string m_closedViewerName;
+    comm::CPtrListDLLFunc m_entries;
+    std::unique_ptr<CColumnSettingDlg> m_columnSettings;
+    CPrinterSelectDlg* m_selection = nullptr;
+    CPrinterListDlg* m_printerList = nullptr;
+    CAbout* m_version = nullptr;
+    int m_exiting = 0;
+    int m_restarting = 0;
+    int m_refusing = 0;
+    int m_menuOpen = 0;
+    comm::CMonitorThread m_monitor;
+    std::unique_ptr<CTrayIcon> m_tray;
+
+    std::function<int(QMenu&)> m_menuChooser;
+    std::function<bool(const QUrl&)> m_urlOpener;
+    std::function<void()> m_quit;
+};
+
+} // namespace tallywick::ui
