@@ -44,6 +44,11 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     DialogControls::SetText(
         DialogControls::Find(this, kVersion),
         MakeVersionText(CTallywickUiApp::Text(kVersionLabelText), platform::SystemInfo::ProgramVersion()));
+    // A larger font than the fixed rectangles were made for (a bold title, a scaled desktop) grows a line
+    // downwards instead of cutting its text off.
+    for (const int id : ids)
+        if (QWidget* label = DialogControls::Find(this, id); label->sizeHint().height() > label->height())
+            label->resize(label->width(), label->sizeHint().height());
 }
 
 QString CAbout::MakeVersionText(const QString& label, const std::string& fileVersion)

@@ -44,6 +44,13 @@ app::CProfile MachineSettings(bool forEnumeration = false)
     return app::CProfile(app::CProfile::Root::LocalMachine, app::CProfile::kProgramKey, forEnumeration);
 }
 
+// The dialogs the main window runs block only the windows of their own hierarchy, not the tray icon: its
+// menu stays usable while they run (with its entries grayed as they require), as does a double click.
+void KeepTrayUsable(QDialog& dialog)
+{
+    dialog.setWindowModality(Qt::WindowModal);
+}
+
 void BringToFront(QWidget* window)
 {
     if (!window)
@@ -338,6 +345,7 @@ int CTallywickDlg::OpenWatchSettings()
     CPrinterSelectDlg dialog;
     DialogControls::SetOwner(&dialog, m_printerList);
     m_selection = &dialog;
+    KeepTrayUsable(dialog);
     const int result = dialog.exec();
     m_selection = nullptr;
     ReadFlags();
@@ -400,6 +408,7 @@ void CTallywickDlg::ShowPrinterList()
     }
     CPrinterListDlg list;
     m_printerList = &list;
+    KeepTrayUsable(list);
     const int result = list.exec();
     m_printerList = nullptr;
     if (result != QDialog::Accepted && m_exiting)
@@ -423,6 +432,7 @@ void CTallywickDlg::ShowVersion()
     CAbout about;
     DialogControls::SetOwner(&about, m_printerList);
     m_version = &about;
+    KeepTrayUsable(about);
     about.exec();
     m_version = nullptr;
 

@@ -15,6 +15,7 @@
 #include "app/CProfile.h"
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageTarget.h"
+#include "platform/registry/Registry.h"
 
 #include "TestFiles.h"
 #include "UiTestFixture.h"
@@ -59,6 +60,10 @@ protected:
         tallywick::test::copyInstallation(Installation());
         CTrayIcon::SetTrayAvailableForTests(true);
         WritePrinters({{"Kavra", "ORVAN Kavra 640"}, {"Lusen", "ORVAN Lusen 24"}, {"Office", "Laser 9"}});
+        // The status monitor knows the supported drivers, as the installation registers them.
+        for (const char* driver : {"ORVAN Kavra 640", "ORVAN Lusen 24"})
+            tallywick::platform::Registry::CreateKey(tallywick::platform::Registry::Hive::LocalMachine,
+                                                     std::string("Software\\ORVAN\\Wenra\\Driver\\") + driver);
     }
     void TearDown() override
     {
