@@ -92,6 +92,7 @@ CTallywickDlg::~CTallywickDlg()
     m_exiting = 1;
     if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
         app->SetViewerQuery(nullptr);
+    CPrinterListDlg::SetPrinterSourceQuery(nullptr);
     StopMonitoring();
     m_viewers.clear();
     m_columnSettings.reset();
@@ -121,7 +122,9 @@ bool CTallywickDlg::Create()
         // The printer list asks which viewers are open when it rebuilds its ticks.
         app->SetViewerQuery([this](const std::string& name) { return IsViewerOpen(name); });
     }
-    CPrinterListDlg::SetPrinterSourceQuery([] { return comm::CPrinterIdentity::GetPrinterSource(); });
+    CPrinterListDlg::SetPrinterSourceQuery([this] {
+        return m_collectingElsewhere ? kCollectingElsewhereText : comm::CPrinterIdentity::GetPrinterSource();
+    });
 
     if (app && app->GetLaunchMode() == 2) {
         app->ShowFixedMessage(kLaunchModeUCaption, app::CTallywickApp::kRequiredFilesMessage, nullptr);
@@ -217,14 +220,29 @@ int CTallywickDlg::StartMonitoring()
         }
         ++count;
     }
-    if (count > 0 && !pluginFailed)
+    if (count > 0 && !pluginFailed && TakeCollectorLock())
         m_monitor.StartWatching(Id());
     return count;
+}
+
+bool CTallywickDlg::TakeCollectorLock()
+{
+    const std::string folder = app::CTallywickApp::GetInstallFolder();
+    if (!m_collectorLock)
+        m_collectorLock = std::make_unique<app::CollectorLock>(folder);
+    // A lock file that cannot be made at all (a read-only Joblog folder) does not stop monitoring: only a
+    // collector that holds the lock does.
+    m_collectingElsewhere = !m_collectorLock->IsHeld() && !m_collectorLock->TryAcquire("Tallywick") &&
+                            app::CollectorLock::IsCollectorRunning(folder);
+    m_tray->SetToolTip(CTallywickUiApp::Text(m_collectingElsewhere ? kCollectingElsewhereText : 0));
+    return !m_collectingElsewhere;
 }
 
 void CTallywickDlg::StopMonitoring()
 {
     m_monitor.StopWatching();
+    if (m_collectorLock)
+        m_collectorLock->Release();
     while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
         delete entry;
 }

@@ -5,6 +5,7 @@
 // everything down on Exit, at the end of the session or on SIGTERM and SIGINT.
 #pragma once
 
+#include "app/CollectorLock.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CPtrListDLLFunc.h"
 #include "platform/messages/MessageTarget.h"
@@ -94,6 +95,10 @@ public:
     CColumnSettingDlg* GetColumnSettings() const { return m_columnSettings.get(); }
     CAbout* GetVersionDialog() const { return m_version; }
     int GetSetupFlag() const { return m_setup; }
+    // The tray tip and the printer list's note while the command-line collector collects instead.
+    static constexpr int kCollectingElsewhereText = 70003;
+    // True while the command-line collector collects for this installation, so this program does not.
+    bool IsCollectingElsewhere() const { return m_collectingElsewhere; }
 
     // ---- Seams ----
     // Chooses the tray menu's command (0 for none); by default the menu pops up at the cursor.
@@ -108,6 +113,9 @@ protected:
 
 private:
     void ReadFlags();
+    // Takes the one-collector lock for this installation; false (and says so in the tray tip) while another
+    // collector holds it.
+    bool TakeCollectorLock();
     void CloseAllWindows();
     void PostToViewers(std::uint32_t id);
     int ShowMessage(int number);
@@ -130,6 +138,9 @@ private:
     int m_refusing = 0;
     int m_menuOpen = 0;
     comm::CMonitorThread m_monitor;
+    // Only one collector works an installation's job logs: held while this program monitors.
+    std::unique_ptr<app::CollectorLock> m_collectorLock;
+    bool m_collectingElsewhere = false;
     std::unique_ptr<CTrayIcon> m_tray;
 
     std::function<int(QMenu&)> m_menuChooser;

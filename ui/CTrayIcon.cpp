@@ -49,10 +49,18 @@ bool CTrayIcon::Add()
     }
     if (!m_trayIcon) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>(m_icon);
+        m_trayIcon->setToolTip(m_toolTip);
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::Activated);
     }
     m_trayIcon->show();
     return true;
+}
+
+void CTrayIcon::SetToolTip(const QString& text)
+{
+    m_toolTip = text;
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(text);
 }
 
 void CTrayIcon::Remove()

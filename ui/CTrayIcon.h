@@ -33,6 +33,9 @@ public:
     bool IsShown() const;
     // True when the desktop has a tray now.
     static bool IsTrayAvailable();
+    // The text shown when the pointer rests on the icon; kept for an icon that appears later.
+    void SetToolTip(const QString& text);
+    QString GetToolTip() const { return m_toolTip; }
 
     // Seam for tests: replaces the desktop's answer (offscreen has no tray, and a real icon warns there); in
     // that mode no real icon is made, and IsShown reports what Add and Remove did.
@@ -43,6 +46,7 @@ private:
     void Retry();
 
     QIcon m_icon;
+    QString m_toolTip;
     std::uint64_t m_target;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QTimer m_retry;

@@ -13,6 +13,7 @@
 #include "ui/MessageBox.h"
 
 #include "app/CProfile.h"
+#include "app/CollectorLock.h"
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/registry/Registry.h"
@@ -400,3 +401,30 @@ TEST_F(RelayedBox, AStopClosesTheBoxAnotherThreadWaitsFor)
 }
 
 } // namespace
+
+// While the command-line collector collects for the installation, the program opens its windows but does not
+// monitor, and says so; without it, the program holds the one-collector lock while it monitors.
+TEST_F(MainWindow, DoesNotCollectWhileTheCommandLineCollectorDoes)
+{
+    SetUpDone({"Lusen"});
+    const std::string folder = tallywick::app::CTallywickApp::GetInstallFolder();
+    tallywick::app::CollectorLock collector(folder);
+    ASSERT_TRUE(collector.TryAcquire("tallyctl collect"));
+    CreateAndDismissList();
+    EXPECT_FALSE(Window().GetMonitor().IsRunning());
+    EXPECT_TRUE(Window().IsCollectingElsewhere());
+    EXPECT_NE(Window().GetPrinterEntries().Find("Lusen"), nullptr); // the viewers still have their entries
+    EXPECT_EQ(Window().GetTrayIcon()->GetToolTip(),
+              tallywick::ui::CTallywickUiApp::Text(CTallywickDlg::kCollectingElsewhereText));
+    Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
+    m_window.reset();
+
+    collector.Release();
+    CreateAndDismissList();
+    EXPECT_TRUE(Window().GetMonitor().IsRunning());
+    EXPECT_FALSE(Window().IsCollectingElsewhere());
+    EXPECT_EQ(Window().GetTrayIcon()->GetToolTip(), tallywick::ui::CTallywickUiApp::Text(0));
+    EXPECT_FALSE(collector.TryAcquire("tallyctl collect")); // the program holds it now
+    Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
+    EXPECT_TRUE(collector.TryAcquire("tallyctl collect")); // and lets it go when it stops
+}
