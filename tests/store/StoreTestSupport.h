@@ -17,9 +17,6 @@ struct LoggedLine {
     std::string message;
 };
 
-// Reads a CSV file with Python's csv module (a standard reader) and returns its rows.
-std::vector<std::vector<std::string>> ReadWithPythonCsv(const std::string& path);
-
 class StoreTestBase {
 public:
     StoreTestBase();

@@ -1,6 +1,7 @@
 // The job log viewer and the column settings dialog, headless on the offscreen platform with the real store
 // (the driver manager and our driver on a log in the test's installation copy) and a stand-in main window
 // that answers and relays the window messages as the main window does.
+#include "CsvReadBack.h"
 #include "StoreTestSupport.h"
 #include "TestFiles.h"
 #include "UiTestFixture.h"
@@ -510,7 +511,7 @@ TEST_F(JobLogViewerTest, SaveCsvWritesTheListAsShownForAStandardReader)
 
     const std::string written = readFile(path + ".CSV");
     EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
-    const auto rows = ReadWithPythonCsv(path + ".CSV");
+    const auto rows = ReadCsvWithPython(path + ".CSV");
     const std::string inch = Text(30051).toStdString();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_THAT(rows[0], ElementsAreArray(std::vector<std::string>{
@@ -680,6 +681,7 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
     std::atomic<bool> stop{false};
     std::atomic<int> storedDuringLoad{0};
     std::atomic<int> failed{0};
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
         int job = 1;
         while (!stop) {
@@ -705,6 +707,7 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
                 platform::SendMessage(m_main.Id(), ui::WindowMessages::kWorkerEnded);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        finished = true;
     });
     CJobLogDlg& viewer = OpenViewer();
     for (int round = 0; round < 2; ++round) {
@@ -713,6 +716,8 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
         viewerLoading = false;
     }
     stop = true;
+    // The worker may have sent its message just as the load ended: keep answering until it has stopped.
+    EXPECT_TRUE(processEventsUntil([&] { return finished.load(); }, std::chrono::seconds(60)));
     worker.join();
     EXPECT_EQ(failed, 0);
     EXPECT_GT(storedDuringLoad, 0);
