@@ -15,6 +15,7 @@ packages=(
   xvfb                              # screenshots of real windows
   cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
   xdotool                           # real mouse clicks in the tests on Xvfb
+  libsm-dev libice-dev              # a session manager of the tests' own, to end the desktop session
   xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
   fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
 )

@@ -4,6 +4,7 @@
 // job log intact, its locks given back), and a second start waking the first, seen on a display of the
 // test's own (Xvfb) with xdotool as a person would see it.
 #include "ChildProgram.h"
+#include "SessionManager.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -28,6 +29,7 @@
 namespace fs = std::filesystem;
 using tallywick::app::CProfile;
 using tallywick::test::ChildProgram;
+using tallywick::test::SessionManager;
 using tallywick::test::SimProcess;
 using tallywick::test::TempDir;
 using tallywick::test::XvfbDisplay;
@@ -141,11 +143,17 @@ public:
         return environment;
     }
 
-    std::unique_ptr<ChildProgram> Start(const std::string& outputName = "program.out") const
+    std::unique_ptr<ChildProgram> Start(const std::string& outputName = "program.out",
+                                        const ChildProgram::Environment& extra = {}) const
     {
+        ChildProgram::Environment environment = Environment();
+        for (const auto& [name, value] : extra)
+            environment[name] = value;
         return std::make_unique<ChildProgram>(std::vector<std::string>{(m_install / "Tallywick").string()},
-                                              Environment(), m_dir.file(outputName));
+                                              environment, m_dir.file(outputName));
     }
+
+    std::string File(const std::string& name) const { return m_dir.file(name); }
 
     // The settings done and the printer table written: queues of (name, driver, device), and the watched
     // ones.
@@ -213,16 +221,29 @@ protected:
     static inline std::unique_ptr<XvfbDisplay> s_display;
 };
 
-// SIGTERM, SIGINT and SIGHUP each end the program as the end of the session does, while it collects: it ends
-// promptly with code 0 after logging its end, what it collected is stored and readable, its locks are free
-// (a new start runs and collects), and that start finds every job once.
-TEST_F(Program, TerminationSignalsEndItInOrderAndKeepTheJobLog)
+// The end of the desktop session (the session manager asks the program to save, with shutdown set) and the
+// signals SIGTERM, SIGINT and SIGHUP each end the program while it collects: it ends promptly with code 0
+// after logging its end, what it collected is stored and readable, its locks are free (a new start runs and
+// collects), and that start finds every job once.
+TEST_F(Program, TheSessionsEndAndTerminationSignalsEndItInOrderAndKeepTheJobLog)
 {
-    const std::pair<int, const char*> signals[] = {
-        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
-    for (const auto& [signal, name] : signals) {
+    const std::pair<int, const char*> endings[] = {
+        {0, "the end of the session"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signal, name] : endings) {
         SCOPED_TRACE(name);
         const Site site(*s_display);
+        // The toolkit speaks to a session manager only on a real display.
+        std::optional<SessionManager> manager;
+        ChildProgram::Environment session;
+        if (!signal) {
+            if (!s_display->Running()) {
+                std::cout << name << ": not tried, it needs a display (" << s_display->WhyNot() << ")\n";
+                continue;
+            }
+            manager.emplace();
+            ASSERT_TRUE(manager->Running()) << manager->WhyNot();
+            session = {{"SESSION_MANAGER", manager->Address()}, {"ICEAUTHORITY", site.File("iceauthority")}};
+        }
         // Ten jobs, each answer 200 ms late: a collection takes seconds, so the signal comes in the middle.
         SimProcess printer({"--family", "Morvi", "--model", "Morvi 44", "--serial", "MV0440821", "--random",
                             "10", "--seed", "7", "--delay", "200", "--tcp", "127.0.0.1:0"});
@@ -231,20 +252,30 @@ TEST_F(Program, TerminationSignalsEndItInOrderAndKeepTheJobLog)
             {{"Morvi 44", "ORVAN Morvi 44", "socket://127.0.0.1:" + std::to_string(printer.First().tcpPort)}},
             {"Morvi 44"});
 
-        auto program = site.Start();
+        auto program = site.Start("program.out", session);
         ASSERT_TRUE(program->Started());
+        if (manager) {
+            ASSERT_TRUE(WaitUntil([&] {
+                return manager->RegisteredClients() == 1 && manager->SavesDone() == 1;
+            })) << "the program did not join the session\n"
+                << program->Output();
+        }
         // The request for the third record went out (6A 69 01 00 n asks for record n): two have arrived.
         ASSERT_TRUE(WaitUntil([&] {
             return program->Output().find("send 5 bytes: 6A 69 01 00 02") != std::string::npos;
         })) << program->Output();
         ASSERT_TRUE(tallywick::app::CollectorLock::IsCollectorRunning(site.Folder()));
-        ASSERT_TRUE(program->Signal(signal));
+        if (manager) {
+            manager->EndSession();
+        } else {
+            ASSERT_TRUE(program->Signal(signal));
+        }
         const auto signalled = Clock::now();
         const std::optional<int> code = program->WaitExit(30000);
         ASSERT_TRUE(code.has_value()) << "still running 30 s after " << name;
         EXPECT_EQ(*code, 0) << program->Output();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
-        std::cout << name << ": ended " << took.count() << " ms after the signal\n";
+        std::cout << name << ": ended " << took.count() << " ms after it was asked to\n";
         // It did not finish the collection first: the last request it sent was not for the last record.
         EXPECT_EQ(program->Output().find("send 5 bytes: 6A 69 01 00 09"), std::string::npos);
 
