@@ -1,8 +1,8 @@
 // Session end and termination signals handed to the Qt loop through a self-pipe.
 #include "ui/SessionEnd.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -46,8 +46,19 @@ SessionEnd::SessionEnd(std::function<void()> handler) : m_handler(std::move(hand
         for (const int signal : kSignals)
             sigaction(signal, &action, nullptr);
     }
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Fire(); });
+    // The session manager's order to end reaches the application as a quit event (after the save requests of
+    // a logout). The save requests themselves end nothing: a checkpoint of the session sends them too, and a
+    // logout can still be cancelled after them.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_fired) {
+        Fire();
+        return true; // the handler ends the loop once everything has stopped
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SessionEnd::~SessionEnd()

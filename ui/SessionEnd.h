@@ -1,6 +1,6 @@
-// The end of the user's session as the program sees it: the session manager's request to commit data before
-// logging out, and the signals SIGTERM, SIGINT and SIGHUP. Each calls the handler once, on the user-interface
-// thread from the Qt loop (a signal only writes a byte to a pipe that the loop watches).
+// The end of the user's session as the program sees it: the session manager's order to end (a quit event to
+// the application), and the signals SIGTERM, SIGINT and SIGHUP. Each calls the handler once, on the
+// user-interface thread from the Qt loop (a signal only writes a byte to a pipe that the loop watches).
 #pragma once
 
 #include <QObject>
@@ -24,6 +24,9 @@ public:
 
     // The descriptor a signal handler writes to (tests raise a signal and watch the handler run).
     static int WriteDescriptor();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Fire();

@@ -63,9 +63,9 @@ struct SessionManager::Callbacks {
     static void SaveYourselfDone(SmsConn connection, SmPointer data, Bool)
     {
         ++Self(data).m_savesDone;
-        // At the end of the session a desktop would now tell the client to die; this one never does, so a test
-        // sees what the client does on the save request alone.
-        if (!Self(data).m_ending)
+        if (Self(data).m_ending)
+            SmsDie(connection);
+        else
             SmsSaveComplete(connection);
     }
     static void CloseConnection(SmsConn connection, SmPointer data, int count, char** reasons)
@@ -177,6 +177,12 @@ void SessionManager::EndSession()
     [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "e", 1);
 }
 
+void SessionManager::Checkpoint()
+{
+    m_checkpoint = true;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "c", 1);
+}
+
 void SessionManager::Serve()
 {
     auto* listeners = static_cast<IceListenObj*>(m_listeners);
@@ -195,6 +201,10 @@ void SessionManager::Serve()
             char bytes[16];
             while (::read(m_wake[0], bytes, sizeof bytes) > 0) {
             }
+            if (m_checkpoint.exchange(false))
+                for (void* client : m_clients)
+                    SmsSaveYourself(static_cast<SmsConn>(client), SmSaveBoth, False, SmInteractStyleAny,
+                                    False);
             if (m_ending && !endRequested) {
                 endRequested = true;
                 for (void* client : m_clients)

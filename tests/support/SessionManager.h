@@ -1,6 +1,7 @@
 // A desktop session manager of the test's own (the X session management protocol over ICE, on a local socket
 // only): programs started with SESSION_MANAGER = Address() register with it, and EndSession() asks each of
-// them to save because the session ends, as a desktop does when the user logs out.
+// them to save because the session ends and then to die, as a desktop does when the user logs out;
+// Checkpoint() asks them to save while the session goes on.
 #pragma once
 
 #include <atomic>
@@ -29,10 +30,11 @@ public:
     int RegisteredClients() const { return m_registered.load(); }
     int SavesDone() const { return m_savesDone.load(); }
 
-    // The end of the session: asks every client to save with shutdown set (any interaction allowed). The
-    // order to die that a desktop sends once every client has saved is left out: a client has to end on the
-    // request alone.
+    // The end of the session: asks every client to save with shutdown set (any interaction allowed) and, once
+    // a client says it has saved, tells it to die.
     void EndSession();
+    // A checkpoint: asks every client to save its data and state, with the session going on afterwards.
+    void Checkpoint();
 
     // The manager's side of the protocol, called by the protocol library on the manager's thread.
     struct Callbacks;
@@ -45,6 +47,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ending{false};
+    std::atomic<bool> m_checkpoint{false};
     std::atomic<int> m_registered{0};
     std::atomic<int> m_savesDone{0};
     void* m_listeners = nullptr; // IceListenObj*

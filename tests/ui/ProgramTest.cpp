@@ -221,10 +221,10 @@ protected:
     static inline std::unique_ptr<XvfbDisplay> s_display;
 };
 
-// The end of the desktop session (the session manager asks the program to save, with shutdown set) and the
-// signals SIGTERM, SIGINT and SIGHUP each end the program while it collects: it ends promptly with code 0
-// after logging its end, what it collected is stored and readable, its locks are free (a new start runs and
-// collects), and that start finds every job once.
+// The end of the desktop session (the session manager asks the program to save, with shutdown set, then to
+// die) and the signals SIGTERM, SIGINT and SIGHUP each end the program while it collects: it ends promptly
+// with code 0 after logging its end, what it collected is stored and readable, its locks are free (a new
+// start runs and collects), and that start finds every job once.
 TEST_F(Program, TheSessionsEndAndTerminationSignalsEndItInOrderAndKeepTheJobLog)
 {
     const std::pair<int, const char*> endings[] = {
@@ -358,6 +358,38 @@ TEST_F(Program, ASecondStartShowsTheFirstOnesPrinterList)
     ASSERT_TRUE(first->Signal(SIGTERM));
     EXPECT_EQ(first->WaitExit(30000), std::optional<int>(0)) << first->Output();
     EXPECT_TRUE(WaitUntil([&] { return s_display->VisibleWindows(title).empty(); }));
+}
+
+// A checkpoint of the desktop session (the session manager asks the program to save its data while the
+// session goes on) leaves it running and collecting.
+TEST_F(Program, ASessionCheckpointLeavesItRunning)
+{
+    if (!s_display->Running())
+        GTEST_SKIP() << s_display->WhyNot();
+    const Site site(*s_display);
+    SimProcess printer({"--family", "Morvi", "--model", "Morvi 44", "--serial", "MV0440821", "--random", "10",
+                        "--seed", "7", "--delay", "100", "--tcp", "127.0.0.1:0"});
+    ASSERT_TRUE(printer.Ready()) << printer.Output();
+    site.SetUpPrinters(
+        {{"Morvi 44", "ORVAN Morvi 44", "socket://127.0.0.1:" + std::to_string(printer.First().tcpPort)}},
+        {"Morvi 44"});
+    SessionManager manager;
+    ASSERT_TRUE(manager.Running()) << manager.WhyNot();
+    auto program = site.Start(
+        "program.out", {{"SESSION_MANAGER", manager.Address()}, {"ICEAUTHORITY", site.File("iceauthority")}});
+    ASSERT_TRUE(WaitUntil([&] { return manager.RegisteredClients() == 1 && manager.SavesDone() == 1; }))
+        << program->Output();
+
+    manager.Checkpoint();
+    ASSERT_TRUE(WaitUntil([&] { return manager.SavesDone() == 2; })) << program->Output();
+    // An end would follow the save at once (it takes a third of a second after a signal).
+    EXPECT_EQ(program->WaitExit(2000), std::nullopt);
+    EXPECT_EQ(Count(site.LogLines(), "Tallywick END."), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadJobLog(site.JobLogPath()).jobs.size() == 10; }));
+
+    manager.EndSession();
+    EXPECT_EQ(program->WaitExit(30000), std::optional<int>(0)) << program->Output();
+    EXPECT_EQ(Count(site.LogLines(), "Tallywick END."), 1);
 }
 
 // A signal while start-up waits for the user (the first start's watch settings, the box that says a
