@@ -33,6 +33,7 @@ using tallywick::ui::CPrinterSelectDlg;
 using tallywick::ui::CTallywickDlg;
 using tallywick::ui::CTrayIcon;
 using tallywick::ui::DialogControls;
+using tallywick::test::WhenModal;
 using testing::ElementsAre;
 
 namespace
@@ -87,19 +88,6 @@ protected:
         m_window = std::make_unique<CTallywickDlg>();
         m_window->SetQuitAction([] {});
         return *m_window;
-    }
-
-    // Runs action on the modal window of type W as soon as it is up.
-    template <class W> void WhenModal(std::function<void(W&)> action)
-    {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [action, poll] {
-            if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget()))
-                action(*window);
-            else
-                QTimer::singleShot(5, *poll);
-        };
-        QTimer::singleShot(0, *poll);
     }
 
     static std::vector<std::string> Offered(CPrinterSelectDlg& dialog)

@@ -46,6 +46,7 @@ using tallywick::ui::CTrayIcon;
 using tallywick::ui::DialogControls;
 using tallywick::ui::MenuCommands;
 using tallywick::ui::MessageBox;
+using tallywick::test::WhenModal;
 using testing::ElementsAre;
 
 namespace
@@ -95,19 +96,6 @@ protected:
         }
         return *m_window;
     }
-    // Runs action on the modal window of type W as soon as it is up.
-    template <class W> void WhenModal(std::function<void(W&)> action)
-    {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [action, poll] {
-            if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget()))
-                action(*window);
-            else
-                QTimer::singleShot(5, *poll);
-        };
-        QTimer::singleShot(0, *poll);
-    }
-
     // Create, then close the printer list that the start-up posts.
     void CreateAndDismissList()
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -28,6 +29,19 @@ QApplication& qtApplication();
 // Runs the Qt loop until done() is true or the time is up; returns done().
 bool processEventsUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Runs action on the modal window of type W as soon as one is up (from the loop of whatever runs it).
+template <class W> void WhenModal(std::function<void(W&)> action)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, poll] {
+        if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget()))
+            action(*window);
+        else
+            QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
 
 class UiTestFixture : public testing::Test
 {
