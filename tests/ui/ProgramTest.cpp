@@ -1,8 +1,9 @@
 // The real program (build/Tallywick/Tallywick) started as a child process from a private copy of the
 // installation, with its own settings, printer table, data source file, runtime folder and logs, as the demo
-// sets it up, and the printer simulator on loopback: how it ends on the termination signals (in order, the
-// job log intact, its locks given back), and a second start waking the first, seen on a display of the
-// test's own (Xvfb) with xdotool as a person would see it.
+// sets it up, and the printer simulator on loopback: how it ends at the end of the desktop session and on the
+// termination signals (in order, the job log intact, its locks given back), that a checkpoint of the session
+// does not end it, and a second start waking the first, seen on a display of the test's own (Xvfb) with
+// xdotool as a person would see it.
 #include "ChildProgram.h"
 #include "SessionManager.h"
 #include "SimProcess.h"
