@@ -28,12 +28,12 @@
 using tallywick::app::CProfile;
 using tallywick::test::PrivateCups;
 using tallywick::test::SimProcess;
+using tallywick::test::WhenModal;
 using tallywick::ui::CPrinterListDlg;
 using tallywick::ui::CPrinterSelectDlg;
 using tallywick::ui::CTallywickDlg;
 using tallywick::ui::CTrayIcon;
 using tallywick::ui::DialogControls;
-using tallywick::test::WhenModal;
 using testing::ElementsAre;
 
 namespace
@@ -50,6 +50,7 @@ protected:
         tallywick::test::copyInstallation(Installation());
         CTrayIcon::SetTrayAvailableForTests(true);
         // The queues come from the scheduler, not from a printer table.
+        m_fixtureVariables = m_env.size();
         m_env.push_back(std::make_unique<tallywick::test::ScopedEnv>("TALLYWICK_PRINTERS", std::nullopt));
         m_env.push_back(std::make_unique<tallywick::test::ScopedEnv>("CUPS_SERVER", m_cups.Server()));
         for (const char* driver : {"ORVAN Morvi 44", "ORVAN Lusen 24"})
@@ -78,6 +79,9 @@ protected:
             m_window->ShutDown(CTallywickDlg::kShutDownFromMenu);
         m_window.reset();
         CTrayIcon::SetTrayAvailableForTests(std::nullopt);
+        // The variables set here go back first, to the fixture's values, which then go back in turn.
+        while (!m_env.empty() && m_env.size() > m_fixtureVariables)
+            m_env.pop_back();
         UiTestFixture::TearDown();
     }
 
@@ -117,6 +121,7 @@ protected:
     SimProcess m_printer{{"--family", "Morvi", "--model", "Morvi 44", "--serial", "MV0440821", "--random",
                           "3", "--tcp", "127.0.0.1:0"}};
     std::unique_ptr<CTallywickDlg> m_window;
+    size_t m_fixtureVariables = static_cast<size_t>(-1);
 };
 
 // The first start counts and offers exactly our models' queues, and the chosen one is collected from.
