@@ -12,7 +12,9 @@
 #include "comm/CPrinterIdentity.h"
 #include "comm/PrinterEntry.h"
 #include "platform/registry/Registry.h"
+#include "store/DatabaseErrors.h"
 
+#include "OdbcSandbox.h"
 #include "PrivateCups.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -24,6 +26,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+
+#include <sqlite3.h>
+
+#include <filesystem>
 
 using tallywick::app::CProfile;
 using tallywick::test::PrivateCups;
@@ -48,6 +54,8 @@ protected:
         if (!m_cups.Running())
             GTEST_SKIP() << "no private CUPS scheduler could be started: " << m_cups.WhyNot();
         tallywick::test::copyInstallation(Installation());
+        tallywick::test::OdbcSandbox::Folder(); // the job logs' driver
+        tallywick::store::DatabaseErrors::Reset();
         CTrayIcon::SetTrayAvailableForTests(true);
         // The queues come from the scheduler, not from a printer table.
         m_fixtureVariables = m_env.size();
@@ -92,6 +100,25 @@ protected:
         m_window = std::make_unique<CTallywickDlg>();
         m_window->SetQuitAction([] {});
         return *m_window;
+    }
+
+    // The jobs stored in the installation's job logs (the template left out).
+    int StoredJobs() const
+    {
+        int rows = 0;
+        for (const auto& file : std::filesystem::directory_iterator(Installation() + "/Joblog")) {
+            if (file.path().extension() != ".mdb" || file.path().filename() == "BASE.mdb")
+                continue;
+            sqlite3* db = nullptr;
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM JobLog", -1, &query, nullptr) == SQLITE_OK &&
+                sqlite3_step(query) == SQLITE_ROW)
+                rows += sqlite3_column_int(query, 0);
+            sqlite3_finalize(query);
+            sqlite3_close(db);
+        }
+        return rows;
     }
 
     static std::vector<std::string> Offered(CPrinterSelectDlg& dialog)
@@ -152,11 +179,17 @@ TEST_F(CupsStartup, FirstStartOffersExactlyTheSupportedQueues)
     EXPECT_EQ(source, tallywick::ui::CTallywickUiApp::Text(tallywick::comm::CPrinterIdentity::kCupsSourceText)
                           .toStdString());
 
-    // The worker reaches the printer through the queue's address: its serial number comes back.
+    // The worker reaches the printer through the queue's address: its serial number comes back, and its
+    // three jobs are stored.
     ASSERT_TRUE(window.GetMonitor().IsRunning());
     EXPECT_TRUE(tallywick::test::processEventsUntil(
-        [&] { return window.GetPrinterEntries().Find("Morvi_hall")->entrySerial == "MV0440821"; },
-        std::chrono::seconds(30)));
+        [&] {
+            return window.GetPrinterEntries().Find("Morvi_hall")->entrySerial == "MV0440821" &&
+                   StoredJobs() == 3;
+        },
+        std::chrono::seconds(30)))
+        << StoredJobs();
+    EXPECT_EQ(tallywick::store::DatabaseErrors::Count(), 0);
     EXPECT_EQ(CProfile(CProfile::Root::LocalMachine, CProfile::kProgramKey)
                   .ReadString("Morvi_hall", "SerialNo", ""),
               "MV0440821");
