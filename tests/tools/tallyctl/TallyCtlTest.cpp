@@ -408,10 +408,17 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     collector.SetPollInterval(20);
     ASSERT_EQ(collector.Run(), 0) << err.str();
 
-    // B's visit went on to its last record after SIGTERM, and stored all it fetched; nothing twice.
-    EXPECT_EQ(stepClock->recordPauses, 15);
+    // SIGTERM came after B's second record; the worker stops at the next record boundary it reaches, which
+    // depends on when the main loop passes the stop on. Whatever it fetched is stored, newest first from 24,
+    // and nothing twice: one pause follows each record, and A took pauses 1 to 10.
+    const int pauses = stepClock->recordPauses;
+    ASSERT_GE(pauses, 12);
+    ASSERT_LE(pauses, 15);
+    std::vector<int> fetched;
+    for (int job = 24 - (pauses - 10) + 1; job <= 24; ++job)
+        fetched.push_back(job);
     EXPECT_THAT(StoredJobs("Morvi 44", "MVA"), ElementsAre(1, 2, 3, 5, 6));
-    EXPECT_THAT(StoredJobs("Lusen 24", "LSB"), ElementsAre(20, 21, 22, 23, 24));
+    EXPECT_EQ(StoredJobs("Lusen 24", "LSB"), fetched);
     const std::string lines = err.str();
     EXPECT_THAT(lines, HasSubstr("collecting A ("));
     EXPECT_THAT(lines, HasSubstr("watch settings changed: collecting A, B"));
