@@ -49,16 +49,9 @@ CostRow& CostRow::operator+=(const CostRow& other)
     printSeconds += other.printSeconds;
     for (const auto& [name, amount] : other.ink)
         ink[name] += amount;
+    totalInk += other.totalInk;
     cost += other.cost;
     return *this;
-}
-
-int64_t CostRow::TotalInk() const
-{
-    int64_t total = 0;
-    for (const auto& [name, amount] : ink)
-        total += amount;
-    return total;
 }
 
 std::string CostTotals::PeriodOf(std::string_view start, TotalsPeriod period)
@@ -165,6 +158,7 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
             s.row.areaMm2 += usage.AreaMm2();
         if (usage.seconds > 0)
             s.row.printSeconds += usage.seconds;
+        s.row.totalInk += usage.totalInk;
         for (size_t k = 0; k < inks; ++k)
             s.ink[k] += usage.ink[k];
         jobs.push_back({std::atoi(std::string(row[0]).c_str()), std::string(start),

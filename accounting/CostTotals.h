@@ -43,10 +43,10 @@ struct CostRow {
     int64_t areaMm2 = 0;                     // paper used: size times copies
     int64_t printSeconds = 0;                // of the jobs whose print time can be told
     std::map<std::string, int64_t> ink;      // hundredths of the ink unit, by ink heading
-    int64_t cost = 0;                        // minor units, the sum of the costed jobs' rounded costs
+    int64_t totalInk = 0; // hundredths: the printers' own totals, which count inks flagged "****" too
+    int64_t cost = 0;     // minor units, the sum of the costed jobs' rounded costs
 
     CostRow& operator+=(const CostRow& other);
-    int64_t TotalInk() const;
 };
 
 class CostTotals

@@ -155,7 +155,7 @@ JobCoster::JobCoster(const PriceList& prices, const AccountRules& rules, const s
                      const store::JobLogPrinter& printer)
     : m_currency(prices.currency), m_rules(rules)
 {
-    for (const int text : {50009, 50010, 50011, 50017, 50018, 50021, 50022, 50024})
+    for (const int text : {50009, 50010, 50011, 50017, 50018, 50019, 50021, 50022, 50024, 50016})
         m_columns.push_back(store::JobLogSetup::Text(text));
     const int inks = store::JobLogLayout::InkCount(printer);
     for (int k = 0; k < inks; ++k) {
@@ -194,6 +194,26 @@ int64_t JobCoster::SecondsBetween(std::string_view start, std::string_view end)
     return at[1] > at[0] ? at[1] - at[0] : -1;
 }
 
+int64_t JobCoster::Seconds(std::string_view printTime)
+{
+    // "hh:mm:ss": two or more digits of hours, two of minutes and seconds.
+    const size_t colon = printTime.find(':');
+    if (colon == std::string_view::npos || colon == 0 || printTime.size() != colon + 6 ||
+        printTime[colon + 3] != ':')
+        return -1;
+    int64_t hours = 0;
+    int minutes = 0, seconds = 0;
+    for (size_t i = 0; i < colon; ++i) {
+        if (printTime[i] < '0' || printTime[i] > '9' || hours > 1000000)
+            return -1;
+        hours = hours * 10 + (printTime[i] - '0');
+    }
+    if (!TwoDigits(printTime, colon + 1, &minutes) || !TwoDigits(printTime, colon + 4, &seconds) ||
+        minutes > 59 || seconds > 59)
+        return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
 int JobCoster::ReasonText(NotCostedReason reason)
 {
     return 71000 + static_cast<int>(reason);
@@ -203,7 +223,10 @@ JobUsage JobCoster::Usage(const std::vector<std::string_view>& cells) const
 {
     JobUsage usage;
     usage.date = DateOf(cells[kStart]);
+    // The print time text drops whole days; the two times do not.
     usage.seconds = SecondsBetween(cells[kStart], cells[kEnd]);
+    if (usage.seconds < 0)
+        usage.seconds = Seconds(cells[kPrintTime]);
     usage.media = std::string(TrimRight(cells[kMedia]));
     int64_t copies = 0;
     std::string_view rest;
@@ -218,6 +241,9 @@ JobUsage JobCoster::Usage(const std::vector<std::string_view>& cells) const
         usage.widthMm = width;
         usage.paperKnown = true;
     }
+    int64_t total = 0;
+    if (ParseDecimal(cells[kTotalInk], 2, &total, &rest) && total >= 0 && total <= kMaxField * 64)
+        usage.totalInk = total;
     usage.ink.resize(m_inks.size());
     usage.inkKnown.resize(m_inks.size());
     for (size_t k = 0; k < m_inks.size(); ++k) {

@@ -42,7 +42,8 @@ struct JobUsage {
     std::vector<bool> inkKnown;        // false for "****" or a text that is not an amount
     int64_t lengthMm = 0, widthMm = 0; // of the paper size, one copy
     int copies = 1;                    // the copies column; 0 or none counts as 1
-    int64_t seconds = -1;              // end minus start; -1 when it cannot be told
+    int64_t seconds = -1; // end minus start, else the stored print time; -1 when neither tells it
+    int64_t totalInk = 0; // hundredths: the printer's own total of every ink, flagged ones included
     std::string media;
     bool paperKnown = false;
 
@@ -60,7 +61,7 @@ public:
               const store::JobLogPrinter& printer);
 
     // The stored columns the row must hold, in this order, for the SELECT: document, user, computer, start,
-    // end, copies, media, paper size, then one per ink.
+    // end, print time, copies, media, paper size, total ink, then one per ink.
     const std::vector<std::string>& Columns() const { return m_columns; }
     // The ink headings, per ink index.
     const std::vector<std::string>& Inks() const { return m_inks; }
@@ -71,13 +72,27 @@ public:
     std::string Account(const std::vector<std::string_view>& cells) const;
 
     // Column positions within Columns().
-    enum Cell : size_t { kDocument, kUser, kComputer, kStart, kEnd, kCopies, kMedia, kSize, kFirstInk };
+    enum Cell : size_t {
+        kDocument,
+        kUser,
+        kComputer,
+        kStart,
+        kEnd,
+        kPrintTime,
+        kCopies,
+        kMedia,
+        kSize,
+        kTotalInk,
+        kFirstInk
+    };
 
     // yyyymmdd of a stored time ("yy/mm/dd hh:mm:ss"), 0 when it is not a real date.
     static int DateOf(std::string_view stored);
-    // Seconds from start to end of two stored times; -1 when either is not a real time or end is before
+    // Seconds from start to end of two stored times; -1 when either is not a real time or end is not after
     // start.
     static int64_t SecondsBetween(std::string_view start, std::string_view end);
+    // Seconds of a stored print time "hh:mm:ss"; -1 for "--:--:--" or anything else that is not a time.
+    static int64_t Seconds(std::string_view printTime);
     // The catalogue text number of a reason (the "Unassigned" account is 71000).
     static int ReasonText(NotCostedReason reason);
 
