@@ -17,7 +17,7 @@
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
-#include "tools/tallyctl/JobTotals.h"
+#include "accounting/CostTotals.h"
 #include "tools/tallyctl/TallyCtl.h"
 
 #include <gmock/gmock.h>
@@ -245,9 +245,9 @@ TEST_F(TallyCtlTest, TotalsAgreeWithSumsOfTheStoredRows)
     EXPECT_EQ(seen, 3u);
 
     // Periods: ISO weeks belong to the year of their Thursday.
-    EXPECT_EQ(tools::JobTotals::PeriodOf("21/01/03 10:00:00", tools::TotalsPeriod::Week), "2020-W53");
-    EXPECT_EQ(tools::JobTotals::PeriodOf("24/12/30 10:00:00", tools::TotalsPeriod::Week), "2025-W01");
-    EXPECT_EQ(tools::JobTotals::PeriodOf("24/03/05 10:00:00", tools::TotalsPeriod::Day), "2024-03-05");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("21/01/03 10:00:00", accounting::TotalsPeriod::Week), "2020-W53");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("24/12/30 10:00:00", accounting::TotalsPeriod::Week), "2025-W01");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("24/03/05 10:00:00", accounting::TotalsPeriod::Day), "2024-03-05");
 }
 
 TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
