@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <set>
+#include <sstream>
 
 using namespace tallywick::accounting;
 using tallywick::test::TempDir;
@@ -292,6 +295,49 @@ TEST(AccountRules, TheFirstRuleThatMatchesWins)
         EXPECT_EQ(error, b.error);
     }
     EXPECT_EQ(again.rules, rules.rules) << "a failed read changes nothing";
+}
+
+} // namespace
+
+namespace
+{
+
+// The demo's price list prices every ink heading and every media name of the five families, in both
+// languages, so that the demo's jobs are costed; its rules read.
+TEST(DemoPriceList, CoversEveryInkAndMediaOfTheDemoPrinters)
+{
+    const std::filesystem::path install = tallywick::test::builtInstallation();
+    PriceList list;
+    AccountRules rules;
+    std::string error;
+    ASSERT_TRUE(list.Load((install / "demo/PriceList.txt").string(), &error)) << error;
+    ASSERT_TRUE(rules.Load((install / "demo/AccountRules.txt").string(), &error)) << error;
+    EXPECT_FALSE(rules.rules.empty());
+    std::set<std::string> inks, media;
+    for (const PriceEntry& e : list.entries)
+        (e.kind == PriceKind::Ink ? inks : media).insert(e.name);
+
+    // Ink headings: catalogue texts 30008 to 30018 in the English and the Japanese catalogue.
+    const std::filesystem::path source = tallywick::test::testDataDir() / "../../install";
+    for (const char* catalogue : {"Settings/Localize.ini", "ja/Localize.ini"}) {
+        std::istringstream lines(tallywick::test::readFile(source / catalogue));
+        int found = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const int number = std::atoi(line.substr(0, 8).c_str());
+            if (line.size() > 9 && line[8] == '=' && number >= 30008 && number <= 30018) {
+                EXPECT_TRUE(inks.count(line.substr(9))) << catalogue << ": " << line;
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, 11) << catalogue;
+    }
+    for (const char* family : {"Kavra", "Lusen", "Morvi", "Nesto", "Pirra"}) {
+        std::istringstream lines(tallywick::test::readFile(install / "DLL" / family / "Media.ini"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("MediaID", 0) == 0) {
+                EXPECT_TRUE(media.count(line.substr(line.find('=') + 1))) << family << ": " << line;
+            }
+    }
 }
 
 } // namespace
