@@ -51,7 +51,8 @@ struct Job {
     std::string start, end, document, user, computer, media;
     int date; // yyyymmdd
     int64_t seconds;
-    int inks[4]; // hundredths; -1 stored as "****"
+    int inks[4];     // hundredths used
+    bool flagged[4]; // stored as "****"; the stored total still counts them
     int length, width, copies;
 };
 
@@ -105,10 +106,15 @@ protected:
             job.user = users[i % 3];
             job.computer = "PC-" + std::to_string(i % 4);
             job.media = i % 50 == 0 ? "Canvas" : i % 2 ? "Paper" : "Banner";
-            job.inks[0] = i % 89 == 0 ? -1 : (i * 13) % 500;
+            job.inks[0] = (i * 13) % 500;
             job.inks[1] = (i * 7) % 300;
             job.inks[2] = i % 11 == 0 ? 0 : (i * 3) % 200;
             job.inks[3] = i % 97 == 0 ? 5 : 0;
+            // Now and then cyan is flagged, and every other time yellow with it.
+            job.flagged[0] = i % 89 == 0;
+            job.flagged[1] = false;
+            job.flagged[2] = i % 89 == 0 && i % 178 != 0;
+            job.flagged[3] = i % 13 == 0 && job.inks[3] == 0;
             job.length = 500 + i % 1500;
             job.width = widths[i % 3];
             job.copies = 1 + i % 3;
@@ -126,11 +132,11 @@ protected:
         std::string sql = "BEGIN;";
         for (const Job& j : jobs) {
             char row[1024];
-            const auto ink = [](int v) {
-                return v < 0 ? std::string("****")
-                             : std::to_string(v / 100) + "." + (v % 100 < 10 ? "0" : "") +
-                                   std::to_string(v % 100) + "ml";
+            const auto amount = [](int v) {
+                return std::to_string(v / 100) + "." + (v % 100 < 10 ? "0" : "") + std::to_string(v % 100) +
+                       "ml";
             };
+            const auto ink = [&](int k) { return j.flagged[k] ? std::string("****") : amount(j.inks[k]); };
             std::snprintf(
                 row, sizeof row,
                 "INSERT INTO JobLog([Job No], [T50009], [T50010], [T50011], [Ink C], [Ink M], [Ink Y], "
@@ -138,11 +144,11 @@ protected:
                 "VALUES ('%d', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', "
                 "'%02lld:%02lld:%02lld', "
                 "'%d', '%s', '%d x %d mm', '0 mm2');",
-                j.number, j.document.c_str(), j.user.c_str(), j.computer.c_str(), ink(j.inks[0]).c_str(),
-                ink(j.inks[1]).c_str(), ink(j.inks[2]).c_str(), ink(j.inks[3]).c_str(), "0.00ml",
-                j.start.c_str(), j.end.c_str(), static_cast<long long>(j.seconds / 3600),
-                static_cast<long long>(j.seconds / 60 % 60), static_cast<long long>(j.seconds % 60), j.copies,
-                j.media.c_str(), j.length, j.width);
+                j.number, j.document.c_str(), j.user.c_str(), j.computer.c_str(), ink(0).c_str(),
+                ink(1).c_str(), ink(2).c_str(), ink(3).c_str(),
+                amount(j.inks[0] + j.inks[1] + j.inks[2] + j.inks[3]).c_str(), j.start.c_str(), j.end.c_str(),
+                static_cast<long long>(j.seconds / 3600), static_cast<long long>(j.seconds / 60 % 60),
+                static_cast<long long>(j.seconds % 60), j.copies, j.media.c_str(), j.length, j.width);
             sql += row;
         }
         ASSERT_TRUE(Sqlite((dir.path() / "Joblog" / "Morvi 44_SN1.mdb").string(), sql + "COMMIT;"));
@@ -166,11 +172,19 @@ protected:
             row.areaMm2 += static_cast<int64_t>(j.length) * j.width * j.copies;
             row.printSeconds += j.seconds;
             const char* names[] = {"Ink C", "Ink M", "Ink Y", "Ink K"};
+            // The stored total settles the flagged inks when one alone is flagged or they used nothing.
+            int flagged = 0, hidden = 0;
+            for (int k = 0; k < 4; ++k) {
+                flagged += j.flagged[k];
+                hidden += j.flagged[k] ? j.inks[k] : 0;
+            }
+            const bool settled = flagged <= 1 || hidden == 0;
             for (int k = 0; k < 4; ++k)
-                row.ink[names[k]] += j.inks[k] < 0 ? 0 : j.inks[k];
-            if (j.inks[0] < 0 || j.inks[3] > 0 || j.media == "Canvas") {
+                row.ink[names[k]] += j.flagged[k] && !settled ? 0 : j.inks[k];
+            row.totalInk += j.inks[0] + j.inks[1] + j.inks[2] + j.inks[3];
+            if (!settled || j.inks[3] > 0 || j.media == "Canvas") {
                 ++row.notCosted;
-                ++row.reasons[j.inks[0] < 0   ? NotCostedReason::InkUnknown
+                ++row.reasons[!settled        ? NotCostedReason::InkUnknown
                               : j.inks[3] > 0 ? NotCostedReason::InkNoPrice
                                               : NotCostedReason::MediaNoPrice];
                 continue;
@@ -211,6 +225,7 @@ protected:
             EXPECT_EQ(got.areaMm2, want.areaMm2);
             EXPECT_EQ(got.printSeconds, want.printSeconds);
             EXPECT_EQ(got.ink, want.ink);
+            EXPECT_EQ(got.totalInk, want.totalInk);
             EXPECT_EQ(got.cost, want.cost);
         }
     }
@@ -249,6 +264,15 @@ TEST_F(CostTotalsTest, ThousandsOfJobsAcrossMonthsAddUpToTheirOwnCosts)
     EXPECT_EQ(months, (std::set<std::string>{"2024-01", "2024-02", "2024-03", "2024-04"}));
     EXPECT_GT(notCosted, 60);
     EXPECT_GT(costed, 2800);
+    // Flagged inks: most are settled by the total and costed, a few are not.
+    long flaggedJobs = 0, inkUnknown = 0;
+    for (const Job& j : jobs)
+        flaggedJobs += j.flagged[0] || j.flagged[2] || j.flagged[3];
+    for (const auto& [key, row] : expected)
+        inkUnknown +=
+            row.reasons.count(NotCostedReason::InkUnknown) ? row.reasons.at(NotCostedReason::InkUnknown) : 0;
+    EXPECT_GT(inkUnknown, 10);
+    EXPECT_GT(flaggedJobs - inkUnknown, 200);
 
     // Grouped by account alone: the sums over printers and media; the four accounts and no more.
     std::map<std::string, int64_t> byAccount;

@@ -49,11 +49,12 @@ protected:
         const char* size = "610 x 1000 mm";
         const char* copies = "1";
         const char* media = "Paper";
+        const char* total = "-"; // the printer's total of every ink
     };
     static std::vector<std::string_view> Cells(const Row& row)
     {
         std::vector<std::string_view> cells = {"doc",         "user",     "pc",      row.start, row.end,
-                                               row.printTime, row.copies, row.media, row.size,  "0.00ml"};
+                                               row.printTime, row.copies, row.media, row.size,  row.total};
         for (const char* ink : row.inks)
             cells.emplace_back(ink);
         return cells;
@@ -234,8 +235,14 @@ TEST_F(JobCosterTest, JobsThatCannotBeCostedSayWhyAndCostNothing)
         Row row;
         NotCostedReason reason;
     } cases[] = {
-        {"an ink the printer could not measure",
+        {"an ink the printer could not measure, and a total that is no number",
          {.inks = {"****", "1.00ml", "0.00ml", "0.00ml"}},
+         NotCostedReason::InkUnknown},
+        {"two inks the printer could not measure that used something between them",
+         {.inks = {"****", "1.00ml", "****", "0.00ml"}, .total = "3.00ml"},
+         NotCostedReason::InkUnknown},
+        {"a total below the inks it counts",
+         {.inks = {"****", "1.00ml", "0.00ml", "0.00ml"}, .total = "0.50ml"},
          NotCostedReason::InkUnknown},
         {"an ink amount that is no number",
          {.inks = {"0.00ml", "-", "0.00ml", "0.00ml"}},
@@ -267,6 +274,26 @@ TEST_F(JobCosterTest, JobsThatCannotBeCostedSayWhyAndCostNothing)
         EXPECT_EQ(cost.reason, c.reason) << c.what;
         EXPECT_EQ(cost.total, 0) << c.what;
     }
+    // The printer's total settles flagged inks where it leaves no choice: one flagged ink used the
+    // difference, several flagged inks with nothing left over used nothing. The cost is then that of the
+    // plain amounts.
+    struct Settled {
+        Row flagged;
+        Row plain;
+    } settled[] = {
+        {{.inks = {"****", "1.00ml", "0.00ml", "0.00ml"}, .total = "13.34ml"},
+         {.inks = {"12.34ml", "1.00ml", "0.00ml", "0.00ml"}}},
+        {{.inks = {"****", "1.00ml", "****", "****"}, .total = "1.00ml"},
+         {.inks = {"0.00ml", "1.00ml", "0.00ml", "0.00ml"}}},
+    };
+    for (const Settled& s : settled) {
+        const JobCost flagged = coster.Cost(Cells(s.flagged));
+        ASSERT_TRUE(flagged.costed) << s.flagged.total;
+        EXPECT_EQ(flagged.ink, coster.Cost(Cells(s.plain)).ink) << s.flagged.total;
+        EXPECT_GT(flagged.ink, 0);
+        EXPECT_EQ(coster.Usage(Cells(s.flagged)).ink, coster.Usage(Cells(s.plain)).ink);
+    }
+
     // The same job with its stored size is costed: the inch text is refused, never read as 24 x 39 mm.
     EXPECT_TRUE(coster.Cost(Cells({})).costed);
     EXPECT_NE(inches.find(" in"), std::string::npos) << inches;
