@@ -188,11 +188,21 @@ std::string ShellTotals(const store::JobLogPrinter& printer)
            ") * 0.03, 2)) FROM JobLog GROUP BY month, account, media;\n";
 }
 
-void Record(benchmark::State& state, const char* name, std::chrono::steady_clock::duration spent)
+double CpuMs(int who)
 {
-    const double ms =
-        std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
-    g_msPerRun[name] = ms;
+    struct rusage usage {
+    };
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void Record(benchmark::State& state, const char* name, std::chrono::steady_clock::duration spent,
+            double cpuMs)
+{
+    const double runs = static_cast<double>(state.iterations());
+    g_msPerRun[name] = {std::chrono::duration<double, std::milli>(spent).count() / runs, cpuMs / runs};
+    state.counters["cpu_ms"] = cpuMs / runs;
 }
 
 void BM_CostTotalsInProcess(benchmark::State& state)
