@@ -56,7 +56,7 @@ class JobCoster
 {
 public:
     // model: the printer's model (as in the log's file name); printer: the plug-in's columns and ink
-    // headings.
+    // headings. The prices that concern the model and the rules are copied: the lists need not outlive it.
     JobCoster(const PriceList& prices, const AccountRules& rules, const std::string& model,
               const store::JobLogPrinter& printer);
 
@@ -113,7 +113,7 @@ private:
     Chain ChainOf(const PriceList& prices, PriceKind kind, const std::string& model, const std::string& name);
 
     Currency m_currency;
-    const AccountRules& m_rules;
+    AccountRules m_rules;
     std::vector<std::string> m_columns;
     std::vector<std::string> m_inks;
     std::vector<Chain> m_inkPrices; // per ink index
