@@ -1,6 +1,7 @@
 // A job's cost: exact sums over one common denominator, rounded once.
 #include "accounting/JobCoster.h"
 
+#include "accounting/CivilDays.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogLayout.h"
 #include "store/JobLogSetup.h"
@@ -62,16 +63,6 @@ int64_t ToMinor(Exact value, int decimals)
     if (twice >= denominator)
         quotient += value < 0 ? -1 : 1;
     return static_cast<int64_t>(quotient);
-}
-
-long DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 bool TwoDigits(std::string_view text, size_t at, int* value)

@@ -80,10 +80,7 @@ std::string PriceList::FileName()
 
 std::string PriceList::PathIn(const std::string& installationFolder)
 {
-    std::string folder = installationFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder + "Settings/" + FileName();
+    return LineFile::SettingsPath(installationFolder, FileName());
 }
 
 const char* PriceList::KindText(PriceKind kind)

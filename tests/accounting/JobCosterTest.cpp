@@ -4,6 +4,7 @@
 // zero.
 #include "ExactFraction.h"
 #include "FakePlugin.h"
+#include "TestPrices.h"
 
 #include "accounting/JobCoster.h"
 #include "store/SizeConversion.h"
@@ -16,20 +17,6 @@ using tallywick::test::ExactFraction;
 namespace
 {
 
-const char* const kPrices = "currency = EUR | 2\n"
-                            "ink = * | Ink C | 0.10 | 2024-01-01\n"
-                            "ink = * | Ink C | 0.12 | 2024-03-15\n"
-                            "ink = Morvi 44 | Ink M | 0.2 | 2024-01-01\n"
-                            "ink = * | Ink M | 0.9 | 2024-01-01\n"
-                            "ink = * | Ink Y | 0.085 | 2024-01-01\n"
-                            "media = * | Paper | m2 | 2.50 | 2024-01-01\n"
-                            "media = * | Banner | m | 1.10 | 2024-01-01\n"
-                            "media = Morvi 44 | Banner | m | 1.30 | 2024-02-01\n"
-                            "fee = * | 0.50 | 2024-01-01\n"
-                            "fee = Morvi 44 | 0.75 | 2024-04-01\n"
-                            "hour = * | 3.00 | 2024-01-01\n"
-                            "waste = * | 5 | 2024-01-01\n";
-
 class JobCosterTest : public testing::Test
 {
 protected:
@@ -37,7 +24,7 @@ protected:
     {
         tallywick::test::UseFakeCatalogue();
         std::string error;
-        ASSERT_TRUE(prices.FromText(kPrices, &error)) << error;
+        ASSERT_TRUE(prices.FromText(tallywick::test::kTestPrices, &error)) << error;
     }
 
     // A stored row in the coster's column order.
