@@ -1,0 +1,91 @@
+// CSV records with their line numbers.
+#include "accounting/CsvRecords.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tallywick::accounting
+{
+
+bool CsvRecords::Parse(std::string_view text, std::vector<CsvRecord>* records, std::string* error)
+{
+    records->clear();
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") // a byte order mark, as spreadsheets write
+        text.remove_prefix(3);
+    int line = 1;
+    size_t i = 0;
+    while (i < text.size()) {
+        CsvRecord record;
+        record.line = line;
+        std::string field;
+        bool endOfRecord = false;
+        while (!endOfRecord) {
+            field.clear();
+            if (i < text.size() && text[i] == '"') {
+                const int opened = line;
+                ++i;
+                for (;;) {
+                    if (i >= text.size()) {
+                        *error = "line " + std::to_string(opened) + ": a quoted field is not closed";
+                        return false;
+                    }
+                    const char c = text[i++];
+                    if (c == '"') {
+                        if (i < text.size() && text[i] == '"') {
+                            field += '"';
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (c == '\n')
+                        ++line;
+                    field += c;
+                }
+                if (i < text.size() && text[i] == '\r')
+                    ++i;
+                if (i < text.size() && text[i] != ',' && text[i] != '\n') {
+                    *error = "line " + std::to_string(line) + ": text after a closing quote";
+                    return false;
+                }
+            } else {
+                while (i < text.size() && text[i] != ',' && text[i] != '\n')
+                    field += text[i++];
+                if (!field.empty() && field.back() == '\r')
+                    field.pop_back();
+            }
+            record.fields.push_back(field);
+            if (i >= text.size() || text[i] == '\n') {
+                endOfRecord = true;
+                if (i < text.size())
+                    ++line;
+            }
+            ++i;
+        }
+        const bool blank = record.fields.size() == 1 && record.fields[0].empty();
+        if (!blank)
+            records->push_back(std::move(record));
+    }
+    return true;
+}
+
+bool CsvRecords::ReadFile(const std::string& path, std::string* text, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    *text = buffer.str();
+    return true;
+}
+
+} // namespace tallywick::accounting
