@@ -5,6 +5,7 @@
 #include "app/CTallywickApp.h"
 #include "app/OdbcDriverSetup.h"
 #include "comm/MissedJobs.h"
+#include "costview/JobLogCostColumns.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -93,13 +94,14 @@ std::string TallyCtl::Usage()
            "  printers [--format table|csv|json]      printer queues with a supported model\n"
            "  logs     [--format table|csv|json]      every job log with its jobs and missed jobs\n"
            "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--from YYYY-MM-DD]\n"
-           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--output FILE]\n"
+           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
            "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--from ..] [--to ..]\n"
            "           [--format table|csv|json]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json]\n"
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
-           "(headings or column numbers, separated by commas) or --unit say otherwise.\n";
+           "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
+           "account and cost columns (from the price list and account rules) where they are not shown.\n";
 }
 
 std::string TallyCtl::Options::Get(const std::string& name) const
@@ -232,7 +234,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         {"logs", {"format"}, {}, &TallyCtl::Logs},
         {"export",
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
-         {},
+         {"cost"},
          &TallyCtl::Export},
         {"totals", {"printer", "file", "by", "from", "to", "format"}, {}, &TallyCtl::Totals},
         {"gaps", {"printer", "file", "format"}, {}, &TallyCtl::Gaps},
@@ -367,8 +369,21 @@ int TallyCtl::Export(const Options& options)
         }
     }
     const int unit = options.Has("unit") ? (unitText == "in" ? 1 : 0) : store::JobLogViewSettings::Unit();
+    if (options.Has("cost"))
+        for (const int id : store::JobLogComputedColumns::kIds)
+            if (std::none_of(columns.begin(), columns.end(), [id](const auto& c) { return c.id == id; }))
+                columns.push_back({id, 0});
     store::JobLogQuery query(printer, columns, unit);
     query.SetDateRange(range);
+    // The account and cost columns as the viewer shows them, from the stored row.
+    if (std::any_of(columns.begin(), columns.end(),
+                    [](const auto& c) { return store::JobLogComputedColumns::IsComputed(c.id); })) {
+        std::string listError;
+        query.SetComputedColumns(
+            costview::JobLogCostColumns::FromInstallation(m_folder, file.model, printer, &listError));
+        if (!listError.empty())
+            m_err << "tallyctl: " << listError << "; its jobs show as not costed" << std::endl;
+    }
 
     const bool showProgress = ::isatty(2);
     store::JobLogTable table;
