@@ -28,6 +28,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tallywick::ui
 {
 
@@ -57,6 +59,7 @@ QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model)
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->setWordWrap(false);
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Tab leaves the table for the buttons; the arrows move between cells.
@@ -196,6 +199,8 @@ void CPriceListDlg::Build()
         m_priceView->setFont(app->GetBaseFont());
         m_ruleView->setFont(app->GetBaseFont());
     }
+    for (QTableView* view : {m_priceView, m_ruleView})
+        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
 
     m_editing = {m_currency, m_decimals, addPrice, removePrice, importCsv,
                  addRule,    removeRule, up,       down,        save};
@@ -274,6 +279,12 @@ void CPriceListDlg::Load()
     m_prices->SetEntries(prices.entries);
     m_rules->SetRules(rules.rules);
     m_loading = false;
+    for (QTableView* view : {m_priceView, m_ruleView}) {
+        view->resizeColumnsToContents();
+        // Room to type a longer name than the widest one there.
+        for (int c = 0; c + 1 < view->model()->columnCount(); ++c)
+            view->setColumnWidth(c, std::max(view->columnWidth(c) + 24, 90));
+    }
     m_modified = false;
     const bool mayChange = MayChange() ? MayChange()() : app::IsAdministrator() == 1;
     // A file that cannot be read is not overwritten from here: what it holds would be lost.

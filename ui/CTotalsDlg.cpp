@@ -61,8 +61,8 @@ constexpr int kCannotWriteReportText = 71284;
 constexpr int kCannotWriteText = 71358;
 constexpr int kReportFileText = 71285;
 // The charts in the report, in pixels (drawn at this size, then scaled to the page's width).
-constexpr int kReportChartWidth = 1600;
-constexpr int kReportChartHeight = 800;
+constexpr int kReportChartWidth = 1000;
+constexpr int kReportChartHeight = 500;
 
 std::function<bool(QPrinter&, QWidget*)>& PrinterChooser()
 {
@@ -590,6 +590,7 @@ void CTotalsDlg::Print()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(CTallywickUiApp::Text(kReportTitleText));
+    printer.setPageOrientation(QPageLayout::Landscape);
     const bool chosen = PrinterChooser() ? PrinterChooser()(printer, this) : [&] {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;

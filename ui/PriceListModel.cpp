@@ -225,7 +225,12 @@ bool PriceListModel::setData(const QModelIndex& index, const QVariant& value, in
 
 QVariant PriceListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns)
+    if (role != Qt::DisplayRole || section < 0)
+        return {};
+    // Rows are numbered as the messages about them name them.
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section >= kColumns)
         return {};
     return CTallywickUiApp::Text(kHeadingTexts + section);
 }

@@ -20,7 +20,7 @@ QChart* TotalsCharts::MakeStackedBars(const QString& title, const QStringList& c
 {
     auto* chart = new QChart();
     chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setAlignment(Qt::AlignBottom);
     // Redrawn at once when the figures change: an animation would only delay the first picture.
     chart->setAnimationOptions(QChart::NoAnimation);
     Fill(chart, title, categories, series, valueAxisTitle);
@@ -53,12 +53,15 @@ void TotalsCharts::Fill(QChart* chart, const QString& title, const QStringList& 
 
     auto* categoryAxis = new QBarCategoryAxis();
     categoryAxis->append(categories);
+    // Periods are short ("2026-03", "2026-W11"): shown whole rather than cut to an ellipsis.
+    categoryAxis->setTruncateLabels(false);
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     bars->attachAxis(categoryAxis);
     auto* valueAxis = new QValueAxis();
     valueAxis->setTitleText(valueAxisTitle);
     valueAxis->setRange(0, highest > 0 ? highest * 1.05 : 1.0);
     valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(highest >= 100 ? "%.0f" : "%.2f");
     chart->addAxis(valueAxis, Qt::AlignLeft);
     bars->attachAxis(valueAxis);
 }

@@ -20,9 +20,9 @@
 namespace tallywick::ui
 {
 
-void TotalsReport::Fill(QTextDocument& document, double pageWidth) const
+void TotalsReport::Fill(QTextDocument& document, double pageWidth, double pageHeight) const
 {
-    document.setPageSize(QSizeF(pageWidth, pageWidth * 297.0 / 210.0));
+    document.setPageSize(QSizeF(pageWidth, pageHeight));
     QTextCursor cursor(&document);
     QTextBlockFormat block;
     QTextCharFormat heading;
@@ -70,10 +70,12 @@ void TotalsReport::Fill(QTextDocument& document, double pageWidth) const
         document.addResource(QTextDocument::ImageResource, name, charts[i]);
         QTextImageFormat image;
         image.setName(name.toString());
-        // The chart spans the page's text width, its height following its shape.
         const double width = pageWidth - 2 * document.documentMargin();
-        image.setWidth(width);
-        image.setHeight(width * charts[i].height() / std::max(1, charts[i].width()));
+        // A chart fits on one page (with room for a line above it), its height following its shape.
+        const double height = std::min(width * charts[i].height() / std::max(1, charts[i].width()),
+                                       pageHeight - 4 * document.documentMargin() - 40);
+        image.setWidth(height * charts[i].width() / std::max(1, charts[i].height()));
+        image.setHeight(height);
         cursor.insertBlock(block);
         cursor.insertImage(image);
     }
@@ -84,7 +86,7 @@ void TotalsReport::Paint(QPagedPaintDevice* device) const
     QTextDocument document;
     // Laid out in points of the page (A4 is 595 points wide), so fonts keep their sizes on any device.
     const QRectF page = device->pageLayout().paintRect(QPageLayout::Point);
-    Fill(document, page.width());
+    Fill(document, page.width(), page.height());
     document.print(device);
 }
 
@@ -100,6 +102,8 @@ bool TotalsReport::WritePdf(const QString& path, QString* error) const
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
+        // Across the page: a table with a column per ink needs the width.
+        writer.setPageOrientation(QPageLayout::Landscape);
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setTitle(title);
         writer.setCreator("Tallywick");

@@ -25,11 +25,11 @@ public:
 
     // Lays the report out for device (its page size) and paints it there, page by page.
     void Paint(QPagedPaintDevice* device) const;
-    // Writes the report as a PDF file of A4 pages; false with the reason in error when it cannot.
+    // Writes the report as a PDF file of A4 pages across; false with the reason in error when it cannot.
     bool WritePdf(const QString& path, QString* error) const;
 
 private:
-    void Fill(QTextDocument& document, double pageWidth) const;
+    void Fill(QTextDocument& document, double pageWidth, double pageHeight) const;
 };
 
 } // namespace tallywick::ui
