@@ -96,10 +96,11 @@ TotalsTable::TotalsTable(const accounting::CostTotals& totals, TotalsGroup group
 
     for (const auto& [where, count] : totals.Missed()) {
         m_missedTotal += count;
+        const std::string& period = where.second;
         auto found = std::find_if(m_missedByPeriod.begin(), m_missedByPeriod.end(),
-                                  [&](const auto& p) { return p.first == where.second; });
+                                  [&period](const auto& p) { return p.first == period; });
         if (found == m_missedByPeriod.end())
-            m_missedByPeriod.emplace_back(where.second, count);
+            m_missedByPeriod.emplace_back(period, count);
         else
             found->second += count;
     }

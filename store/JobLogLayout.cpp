@@ -77,8 +77,15 @@ std::vector<JobLogColumn> JobLogLayout::Columns(const JobLogPrinter& printer, co
             computed.emplace_back(place, id);
     std::stable_sort(computed.begin(), computed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [place, id] : computed)
-        kinds.insert(kinds.begin() + std::min<size_t>(static_cast<size_t>(place), kinds.size()), id);
+    // Two columns with one place keep their identifiers' order.
+    long last = -1;
+    for (const auto& [place, id] : computed) {
+        long at = std::min<long>(place, static_cast<long>(kinds.size()));
+        if (at <= last)
+            at = last + 1;
+        kinds.insert(kinds.begin() + at, id);
+        last = at;
+    }
 
     std::vector<JobLogColumn> columns;
     for (int id : kinds) {

@@ -166,8 +166,15 @@ void CColumnSettingDlg::Fill()
     }
     std::stable_sort(computed.begin(), computed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [place, id] : computed)
-        m_shown->insertRow(std::min(place, m_shown->rowCount()), KindItem(id));
+    // Two columns with one place keep their identifiers' order, as the viewers place them.
+    int last = -1;
+    for (const auto& [place, id] : computed) {
+        int at = std::min(place, m_shown->rowCount());
+        if (at <= last)
+            at = last + 1;
+        m_shown->insertRow(at, KindItem(id));
+        last = at;
+    }
     UpdateButtons();
 }
 
