@@ -38,10 +38,7 @@ std::string AccountRules::FileName()
 
 std::string AccountRules::PathIn(const std::string& installationFolder)
 {
-    std::string folder = installationFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder + "Settings/" + FileName();
+    return LineFile::SettingsPath(installationFolder, FileName());
 }
 
 const char* AccountRules::FieldText(JobField field)

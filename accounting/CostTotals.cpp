@@ -1,6 +1,7 @@
 // Totals with costs over job logs.
 #include "accounting/CostTotals.h"
 
+#include "accounting/CivilDays.h"
 #include "comm/MissedJobs.h"
 #include "store/CMDBFileAccess.h"
 #include "store/JobLogSetup.h"
@@ -14,16 +15,6 @@ namespace tallywick::accounting
 
 namespace
 {
-
-long DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 void Remember(std::vector<std::string>& names, const std::string& name)
 {

@@ -1,6 +1,7 @@
 // A job's cost: exact sums over one common denominator, rounded once.
 #include "accounting/JobCoster.h"
 
+#include "accounting/CivilDays.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogLayout.h"
 #include "store/JobLogSetup.h"
@@ -62,16 +63,6 @@ int64_t ToMinor(Exact value, int decimals)
     if (twice >= denominator)
         quotient += value < 0 ? -1 : 1;
     return static_cast<int64_t>(quotient);
-}
-
-long DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 bool TwoDigits(std::string_view text, size_t at, int* value)
@@ -241,20 +232,37 @@ JobUsage JobCoster::Usage(const std::vector<std::string_view>& cells) const
         usage.widthMm = width;
         usage.paperKnown = true;
     }
+    // "12.34ml": hundredths, then the unit; "****" (the printer could not tell) or anything else is unknown.
+    const auto amount = [](std::string_view text, int64_t limit, int64_t* value) {
+        std::string_view unit;
+        return ParseDecimal(text, 2, value, &unit) && *value >= 0 && *value <= limit &&
+               (unit.empty() || (unit[0] != '.' && (unit[0] < '0' || unit[0] > '9')));
+    };
     int64_t total = 0;
-    if (ParseDecimal(cells[kTotalInk], 2, &total, &rest) && total >= 0 && total <= kMaxField * 64)
-        usage.totalInk = total;
+    const bool totalKnown = amount(cells[kTotalInk], kMaxField * 64, &total);
+    usage.totalInk = totalKnown ? total : 0;
     usage.ink.resize(m_inks.size());
     usage.inkKnown.resize(m_inks.size());
+    int64_t knownSum = 0;
+    size_t unknown = 0;
     for (size_t k = 0; k < m_inks.size(); ++k) {
-        // "12.34ml": hundredths, then the unit; "****" (the printer could not tell) or anything else is
-        // unknown.
-        int64_t amount = 0;
-        const bool known = ParseDecimal(cells[kFirstInk + k], 2, &amount, &rest) && amount >= 0 &&
-                           amount <= kMaxField &&
-                           (rest.empty() || (rest[0] != '.' && (rest[0] < '0' || rest[0] > '9')));
-        usage.ink[k] = known ? amount : 0;
+        int64_t value = 0;
+        const bool known = amount(cells[kFirstInk + k], kMaxField, &value);
+        usage.ink[k] = known ? value : 0;
         usage.inkKnown[k] = known;
+        knownSum += usage.ink[k];
+        unknown += known ? 0 : 1;
+    }
+    // The printer's total counts every ink, the flagged ones too, so it settles them exactly where it leaves
+    // no choice: a total equal to the known inks means each flagged ink used nothing, and a single flagged
+    // ink used the difference. Otherwise they stay unknown and the job is not costed.
+    if (unknown > 0 && totalKnown && total >= knownSum && (total == knownSum || unknown == 1)) {
+        for (size_t k = 0; k < m_inks.size(); ++k) {
+            if (!usage.inkKnown[k]) {
+                usage.ink[k] = total - knownSum;
+                usage.inkKnown[k] = true;
+            }
+        }
     }
     return usage;
 }

@@ -18,7 +18,7 @@ namespace tallywick::accounting
 
 enum class NotCostedReason {
     None,
-    InkUnknown,   // an ink amount of "****" or not a number
+    InkUnknown,   // an ink amount of "****" (or no number) that the total ink does not settle
     InkNoPrice,   // an ink was used that has no price at the job's date
     MediaNoPrice, // the media has no price at the job's date (an unknown media included)
     NoDate,       // the start time holds no date
@@ -39,7 +39,7 @@ struct JobCost {
 struct JobUsage {
     int date = 0;                      // yyyymmdd of the start; 0 when the start holds no date
     std::vector<int64_t> ink;          // hundredths of the ink unit, per ink index
-    std::vector<bool> inkKnown;        // false for "****" or a text that is not an amount
+    std::vector<bool> inkKnown;        // false for "****" the total does not settle, or no amount
     int64_t lengthMm = 0, widthMm = 0; // of the paper size, one copy
     int copies = 1;                    // the copies column; 0 or none counts as 1
     int64_t seconds = -1; // end minus start, else the stored print time; -1 when neither tells it
@@ -56,7 +56,7 @@ class JobCoster
 {
 public:
     // model: the printer's model (as in the log's file name); printer: the plug-in's columns and ink
-    // headings.
+    // headings. The prices that concern the model and the rules are copied: the lists need not outlive it.
     JobCoster(const PriceList& prices, const AccountRules& rules, const std::string& model,
               const store::JobLogPrinter& printer);
 
@@ -113,7 +113,7 @@ private:
     Chain ChainOf(const PriceList& prices, PriceKind kind, const std::string& model, const std::string& name);
 
     Currency m_currency;
-    const AccountRules& m_rules;
+    AccountRules m_rules;
     std::vector<std::string> m_columns;
     std::vector<std::string> m_inks;
     std::vector<Chain> m_inkPrices; // per ink index

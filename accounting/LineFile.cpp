@@ -21,6 +21,14 @@ std::string_view LineFile::Trim(std::string_view text)
     return text;
 }
 
+std::string LineFile::SettingsPath(const std::string& installationFolder, const std::string& fileName)
+{
+    std::string folder = installationFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + "Settings/" + fileName;
+}
+
 std::string LineFile::At(int line, const std::string& reason)
 {
     return "line " + std::to_string(line) + ": " + reason;

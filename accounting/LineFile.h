@@ -25,6 +25,9 @@ public:
     // Writes a file through a temporary file and a rename; readable by everyone, as the other settings files.
     static bool Write(const std::string& path, const std::string& text, std::string* error);
 
+    // The file name in the Settings folder of an installation folder.
+    static std::string SettingsPath(const std::string& installationFolder, const std::string& fileName);
+
     static std::string_view Trim(std::string_view text);
     // Whether a value can be written in a field: no '|', no line break, no blanks at either end.
     static bool Writable(std::string_view value);

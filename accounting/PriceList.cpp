@@ -29,6 +29,12 @@ std::string ModelOf(const std::string& field)
     return field == kAllModels ? std::string() : field;
 }
 
+// "an ink price", "a media price", ...
+std::string PriceOf(PriceKind kind)
+{
+    return std::string(kind == PriceKind::Ink ? "an " : "a ") + PriceList::KindText(kind) + " price";
+}
+
 bool NeedsName(PriceKind kind)
 {
     return kind == PriceKind::Ink || kind == PriceKind::Media;
@@ -40,8 +46,8 @@ std::string FromFields(PriceKind kind, const std::vector<std::string>& fields, P
 {
     const size_t wanted = kind == PriceKind::Media ? 5 : kind == PriceKind::Ink ? 4 : 3;
     if (fields.size() != wanted)
-        return std::string("a ") + PriceList::KindText(kind) + " price has " + std::to_string(wanted) +
-               " fields separated by '|', not " + std::to_string(fields.size());
+        return PriceOf(kind) + " has " + std::to_string(wanted) + " fields separated by '|', not " +
+               std::to_string(fields.size());
     entry->kind = kind;
     size_t i = 0;
     entry->model = ModelOf(fields[i++]);
@@ -74,10 +80,7 @@ std::string PriceList::FileName()
 
 std::string PriceList::PathIn(const std::string& installationFolder)
 {
-    std::string folder = installationFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder + "Settings/" + FileName();
+    return LineFile::SettingsPath(installationFolder, FileName());
 }
 
 const char* PriceList::KindText(PriceKind kind)
@@ -152,9 +155,9 @@ std::string PriceList::Check(const PriceEntry& entry)
     if (entry.price < 0)
         return "a price cannot be negative";
     if (NeedsName(entry.kind) && entry.name.empty())
-        return std::string("a ") + KindText(entry.kind) + " price needs a name";
+        return PriceOf(entry.kind) + " needs a name";
     if (!NeedsName(entry.kind) && !entry.name.empty())
-        return std::string("a ") + KindText(entry.kind) + " price has no name";
+        return PriceOf(entry.kind) + " has no name";
     if (!LineFile::Writable(entry.model) || !LineFile::Writable(entry.name) || entry.model == kAllModels)
         return "a model or name holds '|', a line break or blanks at either end";
     return {};
@@ -315,7 +318,7 @@ bool PriceList::ImportCsv(const std::string& path, std::string* error)
             if (NeedsName(kind))
                 fields.emplace_back(LineFile::Trim(record.fields[2]));
             else if (!LineFile::Trim(record.fields[2]).empty())
-                reason = std::string("a ") + KindText(kind) + " price has no name";
+                reason = PriceOf(kind) + " has no name";
             if (kind == PriceKind::Media)
                 fields.emplace_back(LineFile::Trim(record.fields[3]));
             else if (!LineFile::Trim(record.fields[3]).empty())

@@ -37,7 +37,7 @@ public:
 
 private:
     accounting::PriceList m_prices;
-    accounting::AccountRules m_rules; // the coster keeps a reference to these
+    accounting::AccountRules m_rules;
     std::unique_ptr<accounting::JobCoster> m_coster;
 };
 

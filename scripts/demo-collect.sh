@@ -19,6 +19,10 @@ printers="${DEMO_PRINTERS:-$dist/demo-printers.ini}"
 mkdir -p "$demo/Tallywick"
 cp -a "$dist/." "$demo/Tallywick/"
 install="$demo/Tallywick"
+# The sample prices and accounts, unless the demo has its own by now.
+for f in PriceList.txt AccountRules.txt; do
+  [ -e "$install/Settings/$f" ] || cp "$install/demo/$f" "$install/Settings/$f"
+done
 {
   printf '[Setting]\nSetup=1\nStartUp=0\n'
   sed -n 's/^\[\(.*\)\]$/\1/p' "$printers" | while IFS= read -r name; do

@@ -29,6 +29,10 @@ demo=$(cd "$demo" && pwd)
 mkdir -p "$demo/Tallywick"
 cp -a "$dist"/. "$demo/Tallywick"/ 2>/dev/null || cp -r "$dist"/. "$demo/Tallywick"/
 rm -f "$demo/Tallywick/Settings/registry.ini.lock"
+# The sample prices and accounts, unless the demo has its own by now.
+for f in PriceList.txt AccountRules.txt; do
+  [ -e "$demo/Tallywick/Settings/$f" ] || cp "$demo/Tallywick/demo/$f" "$demo/Tallywick/Settings/$f"
+done
 
 export TALLYWICK_PRINTERS="$demo/Tallywick/demo-printers.ini"
 export TALLYWICK_HKCU="$demo/hkcu.ini"

@@ -1,6 +1,9 @@
 // The subcommands of tallyctl.
 #include "tools/tallyctl/TallyCtl.h"
 
+#include "accounting/AccountRules.h"
+#include "accounting/CostTotals.h"
+#include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
 #include "app/CTallywickApp.h"
 #include "app/OdbcDriverSetup.h"
@@ -17,8 +20,8 @@
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
-#include "tools/tallyctl/JobTotals.h"
 #include "tools/tallyctl/OutputTable.h"
+#include "tools/tallyctl/TotalsTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,20 +60,6 @@ bool ParseFormat(const std::string& text, OutputFormat* format, bool terminal)
     return true;
 }
 
-std::string Fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string Duration(long long seconds)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return text;
-}
-
 // A log's jobs in the order they were printed: by start time.
 bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
 {
@@ -95,13 +84,16 @@ std::string TallyCtl::Usage()
            "  logs     [--format table|csv|json]      every job log with its jobs and missed jobs\n"
            "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--from YYYY-MM-DD]\n"
            "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
-           "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--from ..] [--to ..]\n"
-           "           [--format table|csv|json]\n"
+           "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--group printer|account|media]\n"
+           "           [--from ..] [--to ..] [--format table|csv|json] [--prices FILE] [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json]\n"
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
            "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
-           "account and cost columns (from the price list and account rules) where they are not shown.\n";
+           "account and cost columns (from the price list and account rules) where they are not shown.\n"
+           "totals costs the jobs with the installation's Settings/PriceList.txt and "
+           "Settings/AccountRules.txt\n"
+           "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n";
 }
 
 std::string TallyCtl::Options::Get(const std::string& name) const
@@ -236,7 +228,10 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
          {"cost"},
          &TallyCtl::Export},
-        {"totals", {"printer", "file", "by", "from", "to", "format"}, {}, &TallyCtl::Totals},
+        {"totals",
+         {"printer", "file", "by", "group", "from", "to", "format", "prices", "accounts"},
+         {},
+         &TallyCtl::Totals},
         {"gaps", {"printer", "file", "format"}, {}, &TallyCtl::Gaps},
     };
     for (const Known& known : commands) {
@@ -437,21 +432,35 @@ int TallyCtl::Totals(const Options& options)
         return BadArguments("--format is table, csv or json");
     if (options.Has("printer") && options.Has("file"))
         return BadArguments("totals takes --printer or --file, not both");
-    TotalsPeriod period = TotalsPeriod::Month;
+    accounting::TotalsPeriod period = accounting::TotalsPeriod::Month;
     const std::string by = options.Has("by") ? options.Get("by") : "month";
     if (by == "day")
-        period = TotalsPeriod::Day;
+        period = accounting::TotalsPeriod::Day;
     else if (by == "week")
-        period = TotalsPeriod::Week;
+        period = accounting::TotalsPeriod::Week;
     else if (by != "month")
         return BadArguments("--by is day, week or month");
+    std::vector<TotalsTable::Group> groups;
+    if (!TotalsTable::ParseGroups(options.Has("group") ? options.Get("group") : "printer", &groups))
+        return BadArguments("--group is printer, account or media, or several of them joined by commas");
     std::optional<store::JobLogDateRange> range;
     if (!DateRange(options, &range))
         return kBadArguments;
 
+    // The installation's price list and account rules unless others are named; a missing file is an empty
+    // list, so every job is then counted as not costed.
+    accounting::PriceList prices;
+    accounting::AccountRules rules;
+    std::string error;
+    const std::string pricePath =
+        options.Has("prices") ? options.Get("prices") : accounting::PriceList::PathIn(m_folder);
+    const std::string rulesPath =
+        options.Has("accounts") ? options.Get("accounts") : accounting::AccountRules::PathIn(m_folder);
+    if (!prices.Load(pricePath, &error) || !rules.Load(rulesPath, &error))
+        return Fail(error);
+
     const JobLogCatalog catalog(m_folder);
     std::vector<JobLogFile> files;
-    std::string error;
     if (options.Has("printer") || options.Has("file")) {
         JobLogFile file;
         if (!catalog.Find(options.Get("printer"), options.Get("file"), &file, &error))
@@ -462,7 +471,7 @@ int TallyCtl::Totals(const Options& options)
     }
     // One object stays through the run, so that the data source is registered once and not once per log.
     store::CMainMDBFileAccess keepRegistered("", "");
-    JobTotals totals;
+    accounting::CostTotals totals(std::move(prices), std::move(rules));
     int failures = 0;
     std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
     for (const JobLogFile& file : files) {
@@ -474,37 +483,15 @@ int TallyCtl::Totals(const Options& options)
         }
         store::CMainMDBFileAccess log(file.model, file.serial);
         const std::string label = file.printer.empty() ? file.model + " " + file.serial : file.printer;
-        if (log.OpenDatabase(true) != 1 || !totals.Add(log, plugin->Printer(), label, period, range)) {
+        if (log.OpenDatabase(true) != 1 ||
+            !totals.Add(log, plugin->Printer(), file.model, label, period, range, &error)) {
             m_err << "tallyctl: cannot read " << file.path << std::endl;
             ++failures;
         }
     }
-    std::vector<std::string> headings = {
-        "printer",    "period",        "jobs",
-        "print time", "print seconds", "ink total (" + store::JobLogSetup::Text(30052) + ")"};
-    for (const std::string& ink : totals.Inks())
-        headings.push_back(ink);
-    for (const std::string& media : totals.Media())
-        headings.push_back("area " + (media.empty() ? std::string("(no media)") : media) + " (m2)");
-    OutputTable table(headings);
-    for (const auto& [key, row] : totals.Rows()) {
-        std::vector<std::string> cells = {key.first,
-                                          key.second,
-                                          std::to_string(row.jobs),
-                                          Duration(row.printSeconds),
-                                          std::to_string(row.printSeconds),
-                                          Fixed(row.totalInk, 2)};
-        for (const std::string& ink : totals.Inks()) {
-            const auto found = row.ink.find(ink);
-            cells.push_back(found == row.ink.end() ? "" : Fixed(found->second, 2));
-        }
-        for (const std::string& media : totals.Media()) {
-            const auto found = row.area.find(media);
-            cells.push_back(found == row.area.end() ? "" : Fixed(found->second / 1e6, 4));
-        }
-        table.AddRow(cells);
-    }
-    table.Write(m_out, format);
+    TotalsTable::Build(totals, groups).Write(m_out, format);
+    for (const std::string& note : TotalsTable::Notes(totals))
+        m_err << "tallyctl: " << note << std::endl;
     return failures ? kFailed : kOk;
 }
 

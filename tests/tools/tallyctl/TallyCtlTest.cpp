@@ -5,6 +5,7 @@
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
+#include "accounting/CostTotals.h"
 #include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
 #include "comm/MissedJobs.h"
@@ -20,7 +21,6 @@
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
-#include "tools/tallyctl/JobTotals.h"
 #include "tools/tallyctl/TallyCtl.h"
 
 #include <gmock/gmock.h>
@@ -49,6 +49,24 @@ struct Result {
     std::string out;
     std::string err;
 };
+
+// Lines of CSV output whose fields hold no commas or quotes, split into fields; the first line is the
+// headings.
+std::vector<std::vector<std::string>> ReadCsvLines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream cs(line);
+        for (std::string c; std::getline(cs, c, ',');)
+            cells.push_back(c);
+        lines.push_back(cells);
+    }
+    return lines;
+}
 
 class TallyCtlTest : public MonitorTest
 {
@@ -288,9 +306,96 @@ TEST_F(TallyCtlTest, TotalsAgreeWithSumsOfTheStoredRows)
     EXPECT_EQ(seen, 3u);
 
     // Periods: ISO weeks belong to the year of their Thursday.
-    EXPECT_EQ(tools::JobTotals::PeriodOf("21/01/03 10:00:00", tools::TotalsPeriod::Week), "2020-W53");
-    EXPECT_EQ(tools::JobTotals::PeriodOf("24/12/30 10:00:00", tools::TotalsPeriod::Week), "2025-W01");
-    EXPECT_EQ(tools::JobTotals::PeriodOf("24/03/05 10:00:00", tools::TotalsPeriod::Day), "2024-03-05");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("21/01/03 10:00:00", accounting::TotalsPeriod::Week),
+              "2020-W53");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("24/12/30 10:00:00", accounting::TotalsPeriod::Week),
+              "2025-W01");
+    EXPECT_EQ(accounting::CostTotals::PeriodOf("24/03/05 10:00:00", accounting::TotalsPeriod::Day),
+              "2024-03-05");
+}
+
+TEST_F(TallyCtlTest, TotalsCostTheJobsByAccountAndMedia)
+{
+    // Three jobs in March: two costed by hand below, one on a media without a price; jobs 2 and 3 missed.
+    std::vector<std::map<std::string, std::string>> rows;
+    const auto job = [&](int number, const std::string& start, const std::string& end,
+                         const std::string& document, const std::string& user, const std::string& magenta,
+                         const std::string& size, const std::string& copies, const std::string& media) {
+        auto row = Job(number, start, document);
+        row[Text(50018)] = end;
+        row[Text(50010)] = user;
+        row[Text(50011)] = "PC-1";
+        for (int k = 0; k < 11; ++k)
+            row[store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), k)] =
+                k == 0 ? magenta : "0.00ml";
+        row[Text(50016)] = magenta;
+        row[Text(50024)] = size;
+        row[Text(50021)] = copies;
+        row[Text(50022)] = media;
+        rows.push_back(row);
+    };
+    job(1, "24/03/01 10:00:00", "24/03/01 10:30:00", "Poster A", "anna", "2.00ml", "1000 x 610 mm", "2",
+        "Coated Paper");
+    job(4, "24/03/02 09:00:00", "24/03/02 09:05:00", "Invoice 7", "bob", "0.05ml", "500 x 500 mm", "1",
+        "Coated Paper");
+    job(5, "24/03/03 09:00:00", "24/03/03 09:05:00", "Plan", "bob", "0.05ml", "500 x 500 mm", "1", "Canvas");
+    MakeLog(rows);
+    const std::string magenta = store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), 0);
+    writeFile(dir.file("prices.txt"), "currency = EUR | 2\n"
+                                      "ink = Morvi 44 | " +
+                                          magenta +
+                                          " | 0.10 | 2024-01-01\n"
+                                          "media = * | Coated Paper | m2 | 2.00 | 2024-01-01\n"
+                                          "fee = * | 1.00 | 2024-01-01\n");
+    writeFile(dir.file("accounts.txt"), "user = anna | Studio A\ndocument = Invoice* | Finance\n");
+
+    const Result r = Run({"totals", "--group", "account,media", "--prices", dir.file("prices.txt"),
+                          "--accounts", dir.file("accounts.txt"), "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const std::vector<std::string>& headings = lines[0];
+    const auto cell = [&](size_t line, const std::string& heading) {
+        const size_t column =
+            static_cast<size_t>(std::find(headings.begin(), headings.end(), heading) - headings.begin());
+        return column < lines[line].size() ? lines[line][column] : std::string("(no column ") + heading + ")";
+    };
+    const auto head = [&](size_t line) {
+        return std::vector<std::string>(lines[line].begin(),
+                                        lines[line].begin() + std::min<size_t>(5, lines[line].size()));
+    };
+    EXPECT_EQ(headings[0], "account");
+    EXPECT_EQ(headings[1], "media");
+    EXPECT_EQ(headings.back(), "cost (EUR)");
+    // 0.05 ml at 0.10 (0.005), 0.25 m2 at 2.00 (0.50) and the fee (1.00): 1.505, so 1.51.
+    EXPECT_EQ(head(1), (std::vector<std::string>{"Finance", "Coated Paper", "2024-03", "1", "0"}));
+    EXPECT_EQ(cell(1, "cost (EUR)"), "1.51");
+    EXPECT_EQ(cell(1, "area (m2)"), "0.250000");
+    // 2 ml at 0.10 (0.20), two copies of 0.61 m2 at 2.00 (2.44) and the fee: 3.64.
+    EXPECT_EQ(head(2), (std::vector<std::string>{"Studio A", "Coated Paper", "2024-03", "1", "0"}));
+    EXPECT_EQ(cell(2, "cost (EUR)"), "3.64");
+    EXPECT_EQ(cell(2, "area (m2)"), "1.220000");
+    EXPECT_EQ(cell(2, "print seconds"), "1800");
+    EXPECT_EQ(cell(2, magenta), "2.00");
+    // The job on canvas is not costed and adds nothing to the cost; no rule gives it an account.
+    EXPECT_EQ(head(3), (std::vector<std::string>{Text(71000), "Canvas", "2024-03", "1", "1"}));
+    EXPECT_EQ(cell(3, "cost (EUR)"), "0.00");
+    EXPECT_THAT(r.err, HasSubstr("warning: Morvi 44: 2 jobs in 2024-03 were printed but never collected"));
+    EXPECT_THAT(r.err, HasSubstr("note: 1 jobs are not costed: 1 the media has no price"));
+
+    // By default the installation's own files: the same price list there gives the same total cost.
+    fs::copy_file(dir.file("prices.txt"), install / "Settings/PriceList.txt");
+    const Result byPrinter = Run({"totals", "--format", "csv"});
+    ASSERT_EQ(byPrinter.status, 0) << byPrinter.err;
+    EXPECT_THAT(byPrinter.out, HasSubstr(",5.15\r\n"));
+
+    // A price list with a fault is refused with its line, and no totals are printed.
+    writeFile(dir.file("bad.txt"), "currency = EUR | 2\n\nfee = * | 1,00 | 2024-01-01\n");
+    const Result bad = Run({"totals", "--prices", dir.file("bad.txt")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "tallyctl: " + dir.file("bad.txt") +
+                           ": line 3: price \"1,00\" is not a number with at most 6 decimals\n");
 }
 
 TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
@@ -337,6 +442,8 @@ TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
         {"export", "--printer", "Morvi 44", "--format", "xml"},
         {"export", "--printer"},
         {"totals", "--by", "year"},
+        {"totals", "--group", "printer,printer"},
+        {"totals", "--group", "colour"},
         {"gaps", "--printer", "Morvi 44", "--verbose"},
         {"logs", "stray"},
     };
