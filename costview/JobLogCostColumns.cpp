@@ -1,6 +1,7 @@
 // The job log list's account and cost columns.
 #include "costview/JobLogCostColumns.h"
 
+#include "costview/TotalsSources.h"
 #include "store/JobLogSetup.h"
 
 namespace tallywick::costview
@@ -20,17 +21,10 @@ std::shared_ptr<JobLogCostColumns> JobLogCostColumns::FromInstallation(const std
 {
     accounting::PriceList prices;
     accounting::AccountRules rules;
-    std::string why;
-    if (!prices.Load(accounting::PriceList::PathIn(installationFolder), &why)) {
-        prices = accounting::PriceList();
-        if (error)
-            *error = accounting::PriceList::FileName() + ": " + why;
-    }
-    if (!rules.Load(accounting::AccountRules::PathIn(installationFolder), &why)) {
-        rules = accounting::AccountRules();
-        if (error)
-            *error = accounting::AccountRules::FileName() + ": " + why;
-    }
+    std::vector<std::string> errors;
+    TotalsSources::ReadLists(installationFolder, &prices, &rules, &errors);
+    if (error && !errors.empty())
+        *error = errors.front();
     return std::make_shared<JobLogCostColumns>(std::move(prices), std::move(rules), model, printer);
 }
 

@@ -33,22 +33,28 @@ void TotalsSources::AddAll(accounting::CostTotals& totals, const std::vector<Tot
     }
 }
 
+void TotalsSources::ReadLists(const std::string& installationFolder, accounting::PriceList* prices,
+                              accounting::AccountRules* rules, std::vector<std::string>* errors)
+{
+    std::string error;
+    if (!prices->Load(accounting::PriceList::PathIn(installationFolder), &error)) {
+        *prices = accounting::PriceList();
+        if (errors)
+            errors->push_back(accounting::PriceList::FileName() + ": " + error);
+    }
+    if (!rules->Load(accounting::AccountRules::PathIn(installationFolder), &error)) {
+        *rules = accounting::AccountRules();
+        if (errors)
+            errors->push_back(accounting::AccountRules::FileName() + ": " + error);
+    }
+}
+
 accounting::CostTotals TotalsSources::MakeTotals(const std::string& installationFolder,
                                                  std::vector<std::string>* errors)
 {
     accounting::PriceList prices;
     accounting::AccountRules rules;
-    std::string error;
-    if (!prices.Load(accounting::PriceList::PathIn(installationFolder), &error)) {
-        prices = accounting::PriceList();
-        if (errors)
-            errors->push_back(accounting::PriceList::FileName() + ": " + error);
-    }
-    if (!rules.Load(accounting::AccountRules::PathIn(installationFolder), &error)) {
-        rules = accounting::AccountRules();
-        if (errors)
-            errors->push_back(accounting::AccountRules::FileName() + ": " + error);
-    }
+    ReadLists(installationFolder, &prices, &rules, errors);
     return accounting::CostTotals(std::move(prices), std::move(rules));
 }
 

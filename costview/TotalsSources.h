@@ -40,6 +40,10 @@ public:
     // line in errors (its jobs then show as not costed, never as free).
     static accounting::CostTotals MakeTotals(const std::string& installationFolder,
                                              std::vector<std::string>* errors);
+    // The installation's price list and account rules, each empty when its file cannot be read (with a line
+    // in errors).
+    static void ReadLists(const std::string& installationFolder, accounting::PriceList* prices,
+                          accounting::AccountRules* rules, std::vector<std::string>* errors);
 };
 
 } // namespace tallywick::costview

@@ -538,24 +538,34 @@ TotalsReport CTotalsDlg::MakeReport() const
     return report;
 }
 
+QString CTotalsDlg::AskSavePath(int captionText, const QString& extension, const QString& filter)
+{
+    QString caption = CTallywickUiApp::Text(captionText);
+    caption.remove("...");
+    QString path = FileDialog::GetSaveFileName(
+        this, caption.trimmed(),
+        QDir::home().filePath(CTallywickUiApp::Text(kReportFileText) + "." + extension), filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += "." + extension;
+    return path;
+}
+
+void CTotalsDlg::ShowFailure(int text, const QString& why)
+{
+    MessageBox::Show(this, -1, CTallywickUiApp::Text(kTitleText), CTallywickUiApp::Text(text).arg(why),
+                     MessageBox::Style::OkError);
+}
+
 bool CTotalsDlg::SaveCsv()
 {
     if (!m_totals)
         return false;
-    QString caption = CTallywickUiApp::Text(71223);
-    caption.remove("...");
-    QString path = FileDialog::GetSaveFileName(
-        this, caption.trimmed(), QDir::home().filePath(CTallywickUiApp::Text(kReportFileText) + ".csv"),
-        "CSV File (*.CSV *.csv)");
+    const QString path = AskSavePath(71223, "csv", "CSV File (*.CSV *.csv)");
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += ".csv";
     std::string error;
     if (!Table().WriteCsv(QFile::encodeName(path).toStdString(), &error)) {
-        MessageBox::Show(this, -1, CTallywickUiApp::Text(kTitleText),
-                         CTallywickUiApp::Text(kCannotWriteText).arg(FromStd(error)),
-                         MessageBox::Style::OkError);
+        ShowFailure(kCannotWriteText, FromStd(error));
         return false;
     }
     return true;
@@ -565,20 +575,12 @@ bool CTotalsDlg::SavePdf()
 {
     if (!m_totals)
         return false;
-    QString caption = CTallywickUiApp::Text(71225);
-    caption.remove("...");
-    QString path = FileDialog::GetSaveFileName(
-        this, caption.trimmed(), QDir::home().filePath(CTallywickUiApp::Text(kReportFileText) + ".pdf"),
-        "PDF (*.pdf *.PDF)");
+    const QString path = AskSavePath(71225, "pdf", "PDF (*.pdf *.PDF)");
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += ".pdf";
     QString error;
     if (!MakeReport().WritePdf(path, &error)) {
-        MessageBox::Show(this, -1, CTallywickUiApp::Text(kTitleText),
-                         CTallywickUiApp::Text(kCannotWriteReportText).arg(error),
-                         MessageBox::Style::OkError);
+        ShowFailure(kCannotWriteReportText, error);
         return false;
     }
     return true;

@@ -114,6 +114,9 @@ private:
     void ShowTotals();
     void FillCharts();
     void StopWorker();
+    // The save dialog's answer (a name without extension gets it), or "" for Cancel.
+    QString AskSavePath(int captionText, const QString& extension, const QString& filter);
+    void ShowFailure(int text, const QString& why);
     accounting::TotalsPeriod Period() const;
     costview::TotalsGroup Group() const;
     costview::TotalsGroup Stack() const;
