@@ -92,17 +92,24 @@ bool AccountRules::Matches(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-std::string AccountRules::AccountOf(std::string_view document, std::string_view user,
-                                    std::string_view computer) const
+const AccountRule* AccountRules::Match(std::string_view document, std::string_view user,
+                                       std::string_view computer) const
 {
     for (const AccountRule& rule : rules) {
         const std::string_view text = rule.field == JobField::Document ? document
                                       : rule.field == JobField::User   ? user
                                                                        : computer;
         if (Matches(rule.pattern, text))
-            return rule.account;
+            return &rule;
     }
-    return {};
+    return nullptr;
+}
+
+std::string AccountRules::AccountOf(std::string_view document, std::string_view user,
+                                    std::string_view computer) const
+{
+    const AccountRule* rule = Match(document, user, computer);
+    return rule ? rule->account : std::string();
 }
 
 std::string AccountRules::AccountLabel(const std::string& account)

@@ -36,6 +36,9 @@ public:
 
     // The account of the first rule that matches; "" when none does (shown as AccountLabel("")).
     std::string AccountOf(std::string_view document, std::string_view user, std::string_view computer) const;
+    // The first rule that matches; nullptr when none does.
+    const AccountRule* Match(std::string_view document, std::string_view user,
+                             std::string_view computer) const;
 
     // Whether text matches a pattern: '*' and '?' (one UTF-8 character), ASCII letters without regard to
     // case.

@@ -7,7 +7,9 @@
 #include "store/JobLogSetup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace tallywick::accounting
@@ -112,7 +114,15 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
     for (const std::string& ink : coster.Inks())
         Remember(m_inks, ink);
     std::unordered_map<std::string, Sums> sums;
-    std::vector<comm::MissedJobs::StoredJob> jobs;
+    // For the missed jobs: each job's number and start, without a string of its own (stored times have 17
+    // characters).
+    struct Stamp {
+        std::array<char, 17> start{};
+        int number = 0;
+        std::string_view Start() const { return {start.data(), strnlen(start.data(), start.size())}; }
+    };
+    std::vector<Stamp> jobs;
+    JobUsage usage;
     std::vector<std::string_view> cells(coster.Columns().size());
     std::string lastDate = "-";
     std::string periodKey;
@@ -128,11 +138,11 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
             if (periodKey.empty())
                 periodKey = "unknown";
         }
-        const JobUsage usage = coster.Usage(cells);
+        coster.Usage(cells, &usage);
         const JobCost cost = coster.Cost(usage);
         key = periodKey;
         key += '\n';
-        key += coster.Account(cells);
+        key += coster.AccountView(cells);
         key += '\n';
         key += usage.media;
         Sums& s = sums[key];
@@ -152,8 +162,13 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
         s.row.totalInk += usage.totalInk;
         for (size_t k = 0; k < inks; ++k)
             s.ink[k] += usage.ink[k];
-        jobs.push_back({std::atoi(std::string(row[0]).c_str()), std::string(start),
-                        std::string(cells[JobCoster::kEnd])});
+        Stamp stamp;
+        start.copy(stamp.start.data(), stamp.start.size());
+        int64_t jobNumber = 0;
+        stamp.number = ParseDecimal(row[0], 0, &jobNumber) && jobNumber >= 0 && jobNumber <= 65535
+                           ? static_cast<int>(jobNumber)
+                           : 0;
+        jobs.push_back(stamp);
         return true;
     });
     if (read < 0)
@@ -168,12 +183,16 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
                 joined.substr(second + 1)}] += s.row;
     }
 
-    // Missed jobs in the order the jobs were printed; a gap belongs to the period of the job after it.
+    // Missed jobs in the order the jobs were printed (MissedJobs::Find on consecutive jobs); a gap belongs to
+    // the period of the job after it.
     std::stable_sort(jobs.begin(), jobs.end(),
-                     [](const auto& a, const auto& b) { return a.start < b.start; });
-    for (const comm::MissedJobs::Gap& gap : comm::MissedJobs::Find(jobs)) {
-        std::string gapPeriod = PeriodOf(gap.after.start, period);
-        m_missed[{printerLabel, gapPeriod.empty() ? "unknown" : gapPeriod}] += gap.missed;
+                     [](const Stamp& a, const Stamp& b) { return a.start < b.start; });
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        const int missed = comm::MissedJobs::Between(jobs[i - 1].number, jobs[i].number);
+        if (missed > 0) {
+            const std::string gapPeriod = PeriodOf(jobs[i].Start(), period);
+            m_missed[{printerLabel, gapPeriod.empty() ? "unknown" : gapPeriod}] += missed;
+        }
     }
     return true;
 }

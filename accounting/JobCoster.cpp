@@ -213,12 +213,22 @@ int JobCoster::ReasonText(NotCostedReason reason)
 JobUsage JobCoster::Usage(const std::vector<std::string_view>& cells) const
 {
     JobUsage usage;
+    Usage(cells, &usage);
+    return usage;
+}
+
+void JobCoster::Usage(const std::vector<std::string_view>& cells, JobUsage* out) const
+{
+    JobUsage& usage = *out;
+    usage.copies = 1;
+    usage.lengthMm = usage.widthMm = 0;
+    usage.paperKnown = false;
     usage.date = DateOf(cells[kStart]);
     // The print time text drops whole days; the two times do not.
     usage.seconds = SecondsBetween(cells[kStart], cells[kEnd]);
     if (usage.seconds < 0)
         usage.seconds = Seconds(cells[kPrintTime]);
-    usage.media = std::string(TrimRight(cells[kMedia]));
+    usage.media.assign(TrimRight(cells[kMedia]));
     int64_t copies = 0;
     std::string_view rest;
     if (FieldNumber(cells[kCopies], &copies, &rest) && TrimRight(rest).empty() && copies > 0)
@@ -264,7 +274,6 @@ JobUsage JobCoster::Usage(const std::vector<std::string_view>& cells) const
             }
         }
     }
-    return usage;
 }
 
 JobCost JobCoster::Cost(const JobUsage& usage) const
@@ -333,10 +342,11 @@ JobCost JobCoster::Cost(const JobUsage& usage) const
     return cost;
 }
 
-std::string JobCoster::Account(const std::vector<std::string_view>& cells) const
+std::string_view JobCoster::AccountView(const std::vector<std::string_view>& cells) const
 {
-    return m_rules.AccountOf(TrimRight(cells[kDocument]), TrimRight(cells[kUser]),
-                             TrimRight(cells[kComputer]));
+    const AccountRule* rule =
+        m_rules.Match(TrimRight(cells[kDocument]), TrimRight(cells[kUser]), TrimRight(cells[kComputer]));
+    return rule ? std::string_view(rule->account) : std::string_view();
 }
 
 } // namespace tallywick::accounting

@@ -67,9 +67,16 @@ public:
     const std::vector<std::string>& Inks() const { return m_inks; }
 
     JobUsage Usage(const std::vector<std::string_view>& cells) const;
+    // The same into a usage kept from row to row, so that its buffers are reused.
+    void Usage(const std::vector<std::string_view>& cells, JobUsage* usage) const;
     JobCost Cost(const JobUsage& usage) const;
     JobCost Cost(const std::vector<std::string_view>& cells) const { return Cost(Usage(cells)); }
-    std::string Account(const std::vector<std::string_view>& cells) const;
+    std::string Account(const std::vector<std::string_view>& cells) const
+    {
+        return std::string(AccountView(cells));
+    }
+    // The account without a copy: valid as long as the coster.
+    std::string_view AccountView(const std::vector<std::string_view>& cells) const;
 
     // Column positions within Columns().
     enum Cell : size_t {

@@ -163,7 +163,7 @@ void BM_Sqlite3ShellExportsCsv(benchmark::State& state)
 void BM_TallyctlTotalsByMonth(benchmark::State& state)
 {
     const std::string command = "'" + (g_install / "tallyctl").string() + "' --installation '" +
-                                g_install.string() + "' totals --by month --format csv > /dev/null";
+                                g_install.string() + "' totals --by month --format csv > /dev/null 2>&1";
     const double before = ChildCpuMs();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {

@@ -458,6 +458,9 @@ int TallyCtl::Totals(const Options& options)
         options.Has("accounts") ? options.Get("accounts") : accounting::AccountRules::PathIn(m_folder);
     if (!prices.Load(pricePath, &error) || !rules.Load(rulesPath, &error))
         return Fail(error);
+    if (prices.entries.empty())
+        m_err << "tallyctl: note: the price list " << pricePath << " holds no prices: no job is costed"
+              << std::endl;
 
     const JobLogCatalog catalog(m_folder);
     std::vector<JobLogFile> files;

@@ -102,12 +102,14 @@ OutputTable TotalsTable::Build(const accounting::CostTotals& totals, const std::
     };
     // Keyed by the group values in the order asked, then the period.
     std::map<std::vector<std::string>, Line> lines;
+    // The catalogue is read afresh at each look-up: once is enough.
+    const std::string unassigned = accounting::AccountRules::AccountLabel("");
     std::vector<std::string> media;
     for (const auto& [key, row] : totals.Rows()) {
         std::vector<std::string> k;
         for (const Group group : groups)
             k.push_back(group == Group::Printer   ? key.printer
-                        : group == Group::Account ? accounting::AccountRules::AccountLabel(key.account)
+                        : group == Group::Account ? (key.account.empty() ? unassigned : key.account)
                                                   : MediaLabel(key.media));
         k.push_back(key.period);
         Line& line = lines[k];

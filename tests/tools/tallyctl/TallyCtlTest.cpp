@@ -237,6 +237,9 @@ TEST_F(TallyCtlTest, TotalsAgreeWithSumsOfTheStoredRows)
     const std::string path = MakeLog(rows);
     const Result r = Run({"totals", "--by", "month", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Without a price list nothing is costed, and the note says why.
+    EXPECT_THAT(r.err, HasSubstr("note: the price list " + (install / "Settings/PriceList.txt").string() +
+                                 " holds no prices: no job is costed"));
 
     // The same sums worked out here, straight from the file through SQLite.
     struct Sum {
