@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev          # sanitizer and fuzzer builds
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
+  qt6-charts-dev libqt6opengl6-dev  # the totals window's charts (their CMake files need OpenGL's; print support is in qt6-base-dev)
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
   python3-pyodbc                    # a user's own tool on a job log, in the driver's tests
   snmp                              # snmpget, a real SNMP client for the simulator's tests

@@ -1,6 +1,7 @@
 // Column names and value texts of the job log table.
 #include "store/JobLogColumnText.h"
 
+#include "store/JobLogComputedColumns.h"
 #include "store/JobLogSetup.h"
 
 #include <cmath>
@@ -40,6 +41,8 @@ std::string JobLogColumnText::ColumnName(const JobLogPrinter& printer, int colum
 {
     if (columnId == 7)
         return GetInkColumnTitle(printer, inkIndex);
+    if (JobLogComputedColumns::IsComputed(columnId))
+        return JobLogSetup::Text(JobLogComputedColumns::HeadingText(columnId));
     return JobLogSetup::Text(50008 + columnId);
 }
 

@@ -1,6 +1,11 @@
 // The column layout of a job log list.
 #include "store/JobLogLayout.h"
 
+#include "store/JobLogComputedColumns.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace tallywick::store
 {
 
@@ -58,18 +63,37 @@ std::vector<JobLogColumn> JobLogLayout::Columns(const JobLogPrinter& printer, co
 {
     const auto positions = Positions(printer, readOrder);
     const int inks = InkCount(printer);
-    std::vector<JobLogColumn> columns;
-    for (int p = 0; p < kKinds; ++p) {
-        for (int id = 1; id <= kKinds; ++id) {
-            if (positions[static_cast<size_t>(id)] != p)
-                continue;
-            if (id == 7) {
-                for (int k = 0; k < inks; ++k)
-                    columns.push_back({7, k});
-            } else {
-                columns.push_back({id, 0});
+    std::vector<int> kinds;
+    for (int p = 0; p < kKinds; ++p)
+        for (int id = 1; id <= kKinds; ++id)
+            if (positions[static_cast<size_t>(id)] == p) {
+                kinds.push_back(id);
+                break;
             }
-            break;
+    // The computed columns, placed among the kinds in the order of their stored places.
+    std::vector<std::pair<int, int>> computed;
+    for (int id : JobLogComputedColumns::kIds)
+        if (const int place = readOrder(id, -1); place >= 0)
+            computed.emplace_back(place, id);
+    std::stable_sort(computed.begin(), computed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Two columns with one place keep their identifiers' order.
+    long last = -1;
+    for (const auto& [place, id] : computed) {
+        long at = std::min<long>(place, static_cast<long>(kinds.size()));
+        if (at <= last)
+            at = last + 1;
+        kinds.insert(kinds.begin() + at, id);
+        last = at;
+    }
+
+    std::vector<JobLogColumn> columns;
+    for (int id : kinds) {
+        if (id == 7) {
+            for (int k = 0; k < inks; ++k)
+                columns.push_back({7, k});
+        } else {
+            columns.push_back({id, 0});
         }
     }
     return columns;

@@ -31,7 +31,9 @@ public:
     // moves on to the next free one, wrapping from 17 to 0. Identifiers the plug-in does not list still take
     // their position, but give no column.
     static std::array<int, kKinds + 1> Positions(const JobLogPrinter& printer, const OrderReader& readOrder);
-    // The list columns in display order.
+    // The list columns in display order. The computed columns (account 20, cost 21) are hidden unless an
+    // order is stored for them; theirs is the place among the shown column kinds (the ink group counting
+    // once), so the stored orders of 1 to 18 keep their meaning and older settings show what they showed.
     static std::vector<JobLogColumn> Columns(const JobLogPrinter& printer, const OrderReader& readOrder);
     // The number of inks: the identifier-7 entries of the plug-in's column list.
     static int InkCount(const JobLogPrinter& printer);

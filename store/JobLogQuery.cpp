@@ -18,18 +18,14 @@ const int kAreaId = 17;
 JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit)
     : m_columns(std::move(columns)), m_unit(unit)
 {
-    const auto selectedIndex = [this](const std::string& name) {
-        const auto found = std::find(m_selected.begin(), m_selected.end(), name);
-        if (found != m_selected.end())
-            return static_cast<int>(found - m_selected.begin());
-        m_selected.push_back(name);
-        return static_cast<int>(m_selected.size() - 1);
-    };
     const std::string sizeName = JobLogSetup::Text(50008 + kSizeId);
     for (const JobLogColumn& c : m_columns) {
         m_headings.push_back(JobLogColumnText::ColumnName(printer, c.id, c.ink));
         const bool converted = m_unit == 1 && (c.id == kSizeId || c.id == kAreaId);
-        m_sources.push_back(selectedIndex(converted ? sizeName : m_headings.back()));
+        if (JobLogComputedColumns::IsComputed(c.id))
+            m_sources.push_back(-1);
+        else
+            m_sources.push_back(SelectedIndex(converted ? sizeName : m_headings.back()));
     }
     const int count = std::min(printer.columnCount, JobLogPrinter::kMaxColumns);
     for (int i = 0; i < count; ++i) {
@@ -43,6 +39,24 @@ JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn>
         m_required.push_back(JobLogColumnText::GetInkColumnTitle(printer, k));
     m_startColumn = JobLogSetup::Text(50017);
     m_endColumn = JobLogSetup::Text(50018);
+}
+
+int JobLogQuery::SelectedIndex(const std::string& name)
+{
+    const auto found = std::find(m_selected.begin(), m_selected.end(), name);
+    if (found != m_selected.end())
+        return static_cast<int>(found - m_selected.begin());
+    m_selected.push_back(name);
+    return static_cast<int>(m_selected.size() - 1);
+}
+
+void JobLogQuery::SetComputedColumns(std::shared_ptr<const JobLogComputedColumns> computed)
+{
+    m_computed = std::move(computed);
+    m_computedSources.clear();
+    if (m_computed)
+        for (const std::string& name : m_computed->SourceColumns())
+            m_computedSources.push_back(SelectedIndex(name));
 }
 
 std::string JobLogQuery::WhereClause() const

@@ -2,10 +2,12 @@
 // optionally only the jobs that ended within a date range. Headings are looked up once, here.
 #pragma once
 
+#include "store/JobLogComputedColumns.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogLayout.h"
 #include "store/JobLogPrinter.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ public:
     void SetDateRange(const std::optional<JobLogDateRange>& range) { m_range = range; }
     // At most this many rows (the newest); 0 for every row.
     void SetLimit(long rows) { m_limit = rows; }
+    // What works out the computed columns (account, cost): its stored fields are selected too. Without it,
+    // computed columns stay empty.
+    void SetComputedColumns(std::shared_ptr<const JobLogComputedColumns> computed);
+    const JobLogComputedColumns* Computed() const { return m_computed.get(); }
+    // The positions in the selected columns of the computed columns' stored fields, in their order.
+    const std::vector<int>& ComputedSources() const { return m_computedSources; }
 
     // One heading per list column: the ink names of the plug-in for the ink group, else catalogue texts
     // 50009 to 50026. They are also the names of the table's columns.
@@ -33,13 +41,15 @@ public:
     std::string Sql() const;
     // The date clause ("" without a range).
     std::string WhereClause() const;
-    // The position in the selected columns that list column c is read from.
+    // The position in the selected columns that list column c is read from (-1 for a computed column).
     int SourceOf(size_t c) const { return m_sources[c]; }
     // Every column name the table must have for this printer's column list: the headings of its identifiers
     // (hidden ones too) and of its inks. A name of identifier -1 is empty, which no table has.
     const std::vector<std::string>& RequiredColumns() const { return m_required; }
 
 private:
+    int SelectedIndex(const std::string& name);
+
     std::vector<JobLogColumn> m_columns;
     int m_unit;
     std::vector<std::string> m_headings;
@@ -50,6 +60,8 @@ private:
     std::string m_endColumn;
     std::optional<JobLogDateRange> m_range;
     long m_limit = 0;
+    std::shared_ptr<const JobLogComputedColumns> m_computed;
+    std::vector<int> m_computedSources;
 };
 
 } // namespace tallywick::store

@@ -70,6 +70,11 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     std::vector<int> ids;
     for (const JobLogColumn& c : query.Columns())
         ids.push_back(c.id);
+    const JobLogComputedColumns* computed = query.Computed();
+    const bool anyComputed = computed && std::any_of(ids.begin(), ids.end(), [](int id) {
+                                 return JobLogComputedColumns::IsComputed(id);
+                             });
+    std::vector<std::string_view> computedSources(query.ComputedSources().size());
     bool cancelled = false;
     bool tooLong = false;
     long rows = 0;
@@ -86,9 +91,19 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
                 m_ends.reserve(static_cast<size_t>(expected) * m_columns);
                 m_text.reserve(static_cast<size_t>(expected) * (firstRow + firstRow / 4 + m_columns));
             }
+            if (anyComputed)
+                for (size_t i = 0; i < computedSources.size(); ++i)
+                    computedSources[i] = cells[static_cast<size_t>(query.ComputedSources()[i])];
             for (size_t c = 0; c < m_columns; ++c) {
-                const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
                 const int id = ids[c];
+                if (JobLogComputedColumns::IsComputed(id)) {
+                    // Worked out from the stored fields, never from the shown (converted) texts.
+                    if (computed)
+                        computed->AppendText(m_text, id, computedSources);
+                    m_ends.push_back(static_cast<uint32_t>(m_text.size()));
+                    continue;
+                }
+                const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
                 if (query.Unit() == 1 && (id == 16 || id == 17))
                     m_text += SizeConversion::ConvertSize(source, id, inchUnit);
                 else if (options.englishDates && (id == 9 || id == 10))

@@ -3,6 +3,7 @@
 
 #include "app/CProfile.h"
 #include "platform/messages/MessageTarget.h"
+#include "store/JobLogComputedColumns.h"
 #include "ui/CTallywickUiApp.h"
 #include "ui/DialogControls.h"
 #include "ui/WindowMessages.h"
@@ -37,7 +38,9 @@ std::string OrderKey(int id)
 
 QStandardItem* KindItem(int id)
 {
-    auto* item = new QStandardItem(CTallywickUiApp::Text(50008 + id));
+    const bool computed = store::JobLogComputedColumns::IsComputed(id);
+    auto* item = new QStandardItem(
+        CTallywickUiApp::Text(computed ? store::JobLogComputedColumns::HeadingText(id) : 50008 + id));
     item->setData(id, kIdRole);
     item->setEditable(false);
     return item;
@@ -152,6 +155,26 @@ void CColumnSettingDlg::Fill()
     for (int id : occupied)
         if (id != 0)
             m_shown->appendRow(KindItem(id));
+    // The account and cost columns: hidden unless a place among the shown kinds is stored for them.
+    std::vector<std::pair<int, int>> computed;
+    for (int id : store::JobLogComputedColumns::kIds) {
+        const int place = profile.ReadInt(kSection, OrderKey(id), -1);
+        if (place < 0)
+            m_hidden->appendRow(KindItem(id));
+        else
+            computed.emplace_back(place, id);
+    }
+    std::stable_sort(computed.begin(), computed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Two columns with one place keep their identifiers' order, as the viewers place them.
+    int last = -1;
+    for (const auto& [place, id] : computed) {
+        int at = std::min(place, m_shown->rowCount());
+        if (at <= last)
+            at = last + 1;
+        m_shown->insertRow(at, KindItem(id));
+        last = at;
+    }
     UpdateButtons();
 }
 
@@ -230,18 +253,27 @@ void CColumnSettingDlg::accept()
 {
     if (m_shown->rowCount() == 0)
         return;
-    // A kind in neither list is written as 0.
+    // A kind in neither list is written as 0. The kinds 1 to 18 count their places among themselves, as they
+    // always have; the computed columns theirs among every shown kind.
     std::array<int, kSlots + 1> order{};
+    std::array<int, 3> computedOrder{-1, -1, -1};
     const std::vector<int> shown = ShownKinds();
-    for (size_t i = 0; i < shown.size(); ++i)
+    int basePlace = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
         if (shown[i] >= 1 && shown[i] <= kSlots)
-            order[static_cast<size_t>(shown[i])] = static_cast<int>(i);
+            order[static_cast<size_t>(shown[i])] = basePlace++;
+        for (size_t k = 0; k < std::size(store::JobLogComputedColumns::kIds); ++k)
+            if (shown[i] == store::JobLogComputedColumns::kIds[k])
+                computedOrder[k] = static_cast<int>(i);
+    }
     for (int id : HiddenKinds())
         if (id >= 1 && id <= kSlots)
             order[static_cast<size_t>(id)] = -1;
     app::CProfile profile(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
     for (int id = 1; id <= kKinds; ++id)
         profile.WriteInt(kSection, OrderKey(id), order[static_cast<size_t>(id)]);
+    for (size_t k = 0; k < std::size(store::JobLogComputedColumns::kIds); ++k)
+        profile.WriteInt(kSection, OrderKey(store::JobLogComputedColumns::kIds[k]), computedOrder[k]);
     PostClosed(1);
 }
 

@@ -30,7 +30,8 @@ public:
     static constexpr int kDownButton = 1009;
     static constexpr int kOkButton = 1;
     static constexpr int kCancelButton = 2;
-    // Column kinds 1 to 18 take part (identifier 19, the media code, is never a column).
+    // Column kinds 1 to 18 take part (identifier 19, the media code, is never a column), then the account
+    // and cost columns (20, 21), hidden by default.
     static constexpr int kKinds = 18;
 
     explicit CColumnSettingDlg(QWidget* parent = nullptr);

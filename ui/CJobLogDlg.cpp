@@ -5,6 +5,7 @@
 #include "app/CTallywickApp.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/PrinterEntry.h"
+#include "costview/JobLogCostColumns.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogExport.h"
@@ -465,6 +466,13 @@ void CJobLogDlg::FillRows()
     const store::JobLogPrinter printer = comm::ToJobLogPrinter(*m_entry);
     store::JobLogQuery query(printer, m_columns, m_unit);
     query.SetDateRange(ReadDateRange());
+    // The account and cost columns are worked out from the stored row with the installation's price list and
+    // account rules, read afresh for every load.
+    if (!model.empty() && std::any_of(m_columns.begin(), m_columns.end(), [](const store::JobLogColumn& c) {
+            return store::JobLogComputedColumns::IsComputed(c.id);
+        }))
+        query.SetComputedColumns(costview::JobLogCostColumns::FromInstallation(
+            app::CTallywickApp::GetInstallFolder(), model, printer));
     store::JobLogTable::Options options;
     options.englishDates = store::JobLogViewSettings::EnglishDates();
     options.progressStep = kRowsPerStep;

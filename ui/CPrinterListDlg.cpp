@@ -115,13 +115,17 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
     m_fileMenu = m_menuBar->addMenu(CTallywickUiApp::Text(80005));
     MenuCommands::Add(m_fileMenu, kSettingCommand);
     m_fileMenu->addSeparator();
+    MenuCommands::Add(m_fileMenu, kTotalsCommand);
+    MenuCommands::Add(m_fileMenu, kPriceListCommand);
+    m_fileMenu->addSeparator();
     MenuCommands::Add(m_fileMenu, kCloseCommand);
     m_viewMenu = m_menuBar->addMenu(CTallywickUiApp::Text(80008));
     MenuCommands::Add(m_viewMenu, kVersionCommand);
-    const int commands[] = {kSettingCommand, kCloseCommand, kVersionCommand};
-    const int commandTexts[] = {80006, 80007, 80010};
-    MenuCommands::SetTexts(m_fileMenu, commands, commandTexts, 2);
-    MenuCommands::SetTexts(m_viewMenu, commands + 2, commandTexts + 2, 1);
+    const int commands[] = {kSettingCommand, kCloseCommand, kTotalsCommand, kPriceListCommand,
+                            kVersionCommand};
+    const int commandTexts[] = {80006, 80007, 71370, 71371, 80010};
+    MenuCommands::SetTexts(m_fileMenu, commands, commandTexts, 4);
+    MenuCommands::SetTexts(m_viewMenu, commands + 4, commandTexts + 4, 1);
     for (QMenu* menu : {m_fileMenu, m_viewMenu})
         connect(menu, &QMenu::aboutToShow, this, [this] {
             const bool columnSettingsOpen =
@@ -143,6 +147,12 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
         case kVersionCommand:
             if (isEnabled())
                 platform::PostMessage(MainWindow(), WindowMessages::kShowVersion);
+            break;
+        case kTotalsCommand:
+            platform::PostMessage(MainWindow(), WindowMessages::kOpenTotals);
+            break;
+        case kPriceListCommand:
+            platform::PostMessage(MainWindow(), WindowMessages::kOpenPriceList);
             break;
         default:
             break;

@@ -42,6 +42,9 @@ public:
     static constexpr int kSettingCommand = 32786;
     static constexpr int kCloseCommand = 32777;
     static constexpr int kVersionCommand = 32790;
+    // The accounting windows (the tray menu's commands of the same meaning).
+    static constexpr int kTotalsCommand = 32800;
+    static constexpr int kPriceListCommand = 32801;
 
     // Sizes in pixels.
     static constexpr int kDefaultWidth = 550;

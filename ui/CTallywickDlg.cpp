@@ -11,9 +11,11 @@
 #include "ui/CAbout.h"
 #include "ui/CColumnSettingDlg.h"
 #include "ui/CJobLogDlg.h"
+#include "ui/CPriceListDlg.h"
 #include "ui/CPrinterListDlg.h"
 #include "ui/CPrinterSelectDlg.h"
 #include "ui/CTallywickUiApp.h"
+#include "ui/CTotalsDlg.h"
 #include "ui/CTrayIcon.h"
 #include "ui/DialogControls.h"
 #include "ui/MenuCommands.h"
@@ -268,6 +270,8 @@ void CTallywickDlg::ShutDown(int mode)
 
 void CTallywickDlg::CloseAllWindows()
 {
+    delete m_totals.data();
+    delete m_priceList.data();
     m_columnSettings.reset();
     m_viewers.clear();
 }
@@ -293,6 +297,8 @@ void CTallywickDlg::ShowTrayMenu()
     m_menuOpen = 1;
     QMenu menu;
     MenuCommands::Add(&menu, kShowListCommand);
+    MenuCommands::Add(&menu, kTotalsCommand);
+    MenuCommands::Add(&menu, kPriceListCommand);
     menu.addSeparator();
     MenuCommands::Add(&menu, kSettingCommand);
     menu.addSeparator();
@@ -300,9 +306,10 @@ void CTallywickDlg::ShowTrayMenu()
     MenuCommands::Add(&menu, kVersionCommand);
     menu.addSeparator();
     MenuCommands::Add(&menu, kExitCommand);
-    const int commands[] = {kShowListCommand, kSettingCommand, kHelpCommand, kVersionCommand, kExitCommand};
-    const int texts[] = {80000, 80001, 80002, 80003, 80004};
-    MenuCommands::SetTexts(&menu, commands, texts, 5);
+    const int commands[] = {kShowListCommand, kSettingCommand, kHelpCommand,     kVersionCommand,
+                            kExitCommand,     kTotalsCommand,  kPriceListCommand};
+    const int texts[] = {80000, 80001, 80002, 80003, 80004, 71370, 71371};
+    MenuCommands::SetTexts(&menu, commands, texts, 7);
     MenuCommands::Enable(&menu, kShowListCommand, m_selection == nullptr);
     MenuCommands::Enable(&menu, kSettingCommand, m_columnSettings == nullptr);
     const bool loading = std::any_of(m_viewers.begin(), m_viewers.end(),
@@ -329,6 +336,12 @@ void CTallywickDlg::ShowTrayMenu()
         break;
     case kVersionCommand:
         platform::PostMessage(Id(), WindowMessages::kShowVersion);
+        break;
+    case kTotalsCommand:
+        platform::PostMessage(Id(), WindowMessages::kOpenTotals);
+        break;
+    case kPriceListCommand:
+        platform::PostMessage(Id(), WindowMessages::kOpenPriceList);
         break;
     case kExitCommand:
         if (ShowMessage(90004) == MessageBox::kOk)
@@ -512,6 +525,54 @@ void CTallywickDlg::OnViewerClosed(const std::string& printerName)
                               reinterpret_cast<platform::WParam>(m_closedViewerName.c_str()));
 }
 
+CTotalsDlg* CTallywickDlg::GetTotals() const
+{
+    return m_totals.data();
+}
+
+CPriceListDlg* CTallywickDlg::GetPriceList() const
+{
+    return m_priceList.data();
+}
+
+void CTallywickDlg::OpenTotals()
+{
+    if (m_exiting)
+        return;
+    if (m_totals) {
+        if (m_totals->isVisible()) {
+            BringToFront(m_totals);
+            return;
+        }
+        m_totals->Open();
+        return;
+    }
+    m_totals = new CTotalsDlg();
+    m_totals->setWindowIcon(m_icon);
+    connect(m_totals, &QDialog::finished, m_totals, &QObject::deleteLater);
+    m_totals->Open();
+}
+
+void CTallywickDlg::OpenPriceList()
+{
+    if (m_exiting)
+        return;
+    if (m_priceList) {
+        BringToFront(m_priceList);
+        return;
+    }
+    m_priceList = new CPriceListDlg();
+    m_priceList->setWindowIcon(m_icon);
+    connect(m_priceList, &QDialog::finished, m_priceList, &QObject::deleteLater);
+    // New prices or rules change what the viewers' cost columns and the totals show.
+    m_priceList->SetSavedHook([this] {
+        PostToViewers(WindowMessages::kColumnsChanged);
+        if (m_totals && m_totals->isVisible())
+            m_totals->Compute();
+    });
+    m_priceList->Open();
+}
+
 platform::MessageResult CTallywickDlg::OnStatusNotice(const char* printerName,
                                                       const comm::StatusNotice* notice)
 {
@@ -582,6 +643,12 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         return 0;
     case WindowMessages::kShowPrinterList:
         ShowPrinterList();
+        return 0;
+    case WindowMessages::kOpenTotals:
+        OpenTotals();
+        return 0;
+    case WindowMessages::kOpenPriceList:
+        OpenPriceList();
         return 0;
     case WindowMessages::kGetPrinterEntries:
         return reinterpret_cast<platform::MessageResult>(&m_entries);

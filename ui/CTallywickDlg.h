@@ -11,6 +11,7 @@
 #include "platform/messages/MessageTarget.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -32,8 +33,10 @@ namespace tallywick::ui
 class CAbout;
 class CColumnSettingDlg;
 class CJobLogDlg;
+class CPriceListDlg;
 class CPrinterListDlg;
 class CPrinterSelectDlg;
+class CTotalsDlg;
 class CTrayIcon;
 
 class CTallywickDlg : public QWidget, public platform::MessageTarget
@@ -46,6 +49,8 @@ public:
     static constexpr int kHelpCommand = 32781;
     static constexpr int kVersionCommand = 32773;
     static constexpr int kExitCommand = 32772;
+    static constexpr int kTotalsCommand = 32800;
+    static constexpr int kPriceListCommand = 32801;
 
     // ShutDown modes.
     static constexpr int kShutDownFromMenu = 1;
@@ -79,6 +84,9 @@ public:
     void ShowVersion();
     void OpenViewer(const std::string& printerName);
     void OnViewerClosed(const std::string& printerName);
+    // The totals window and the price list window: made on first use, brought to the front after.
+    void OpenTotals();
+    void OpenPriceList();
     // The worker's 0x411: -1 for a printer without entry, else 0.
     platform::MessageResult OnStatusNotice(const char* printerName, const comm::StatusNotice* notice);
 
@@ -94,6 +102,8 @@ public:
     CPrinterSelectDlg* GetSelectionDialog() const { return m_selection; }
     CColumnSettingDlg* GetColumnSettings() const { return m_columnSettings.get(); }
     CAbout* GetVersionDialog() const { return m_version; }
+    CTotalsDlg* GetTotals() const;
+    CPriceListDlg* GetPriceList() const;
     int GetSetupFlag() const { return m_setup; }
     // The tray tip and the printer list's note while the command-line collector collects instead.
     static constexpr int kCollectingElsewhereText = 70003;
@@ -142,6 +152,9 @@ private:
     std::unique_ptr<app::CollectorLock> m_collectorLock;
     bool m_collectingElsewhere = false;
     std::unique_ptr<CTrayIcon> m_tray;
+    // Deleted when they close (or with this window).
+    QPointer<CTotalsDlg> m_totals;
+    QPointer<CPriceListDlg> m_priceList;
 
     std::function<int(QMenu&)> m_menuChooser;
     std::function<bool(const QUrl&)> m_urlOpener;

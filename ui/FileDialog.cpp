@@ -21,20 +21,33 @@ Seams& State()
     return seams;
 }
 
+// The prepared answer, when a test gave one.
+std::optional<QString> PreparedAnswer(const QString& caption)
+{
+    Seams& seams = State();
+    ++seams.asked;
+    seams.caption = caption;
+    std::optional<QString> answer = seams.next;
+    seams.next.reset();
+    return answer;
+}
+
 } // namespace
 
 QString FileDialog::GetSaveFileName(QWidget* parent, const QString& caption, const QString& start,
                                     const QString& filter)
 {
-    Seams& seams = State();
-    ++seams.asked;
-    seams.caption = caption;
-    if (seams.next) {
-        const QString answer = *seams.next;
-        seams.next.reset();
-        return answer;
-    }
+    if (const std::optional<QString> answer = PreparedAnswer(caption))
+        return *answer;
     return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
+QString FileDialog::GetOpenFileName(QWidget* parent, const QString& caption, const QString& start,
+                                    const QString& filter)
+{
+    if (const std::optional<QString> answer = PreparedAnswer(caption))
+        return *answer;
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
 void FileDialog::SetNextFileName(const QString& path)

@@ -19,6 +19,10 @@ public:
     static QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& start,
                                    const QString& filter);
 
+    // Asks for an existing file to open; the same answers and seams as GetSaveFileName.
+    static QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& start,
+                                   const QString& filter);
+
     // ---- Seams for tests ----
     // The answer of the next dialog: a path, or an empty text for Cancel. One dialog takes it.
     static void SetNextFileName(const QString& path);

@@ -39,6 +39,10 @@ constexpr std::uint32_t kGetPrinterEntries = 0x442;
 constexpr std::uint32_t kOpenViewer = 0x443;
 // P  a viewer's load started or ended
 constexpr std::uint32_t kViewerLoading = 0x445;
+// P  open the totals window, or bring it to the front (tray menu, printer list)
+constexpr std::uint32_t kOpenTotals = 0x470;
+// P  open the price list and accounts window, or bring it to the front (tray menu, printer list, totals)
+constexpr std::uint32_t kOpenPriceList = 0x471;
 // P  from the worker; nothing acts on it
 constexpr std::uint32_t kWorkerEnded = 0x4FF;
 

@@ -8,6 +8,7 @@
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
+#include "store/JobLogComputedColumns.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogLayout.h"
@@ -182,6 +183,35 @@ TEST(JobLogLayout, OrdersAreRepairedAsTheViewerDoes)
     const JobLogPrinter few = FakePrinter({9, 10, 1});
     EXPECT_THAT(JobLogLayout::Columns(few, noneStored),
                 ElementsAre(JobLogColumn{1, 0}, JobLogColumn{9, 0}, JobLogColumn{10, 0}));
+}
+
+// The account and cost columns: hidden unless a place is stored for them; that place counts among the shown
+// kinds (the ink group once), so the stored orders of 1 to 18 keep their meaning.
+TEST(JobLogLayout, ComputedColumnsTakeTheirPlaceAmongTheShownKinds)
+{
+    const JobLogPrinter printer = FakePrinter({1, 7, 7, 9, 10});
+    const JobLogColumn account{JobLogComputedColumns::kAccountId, 0};
+    const JobLogColumn cost{JobLogComputedColumns::kCostId, 0};
+    const JobLogColumn ink0{7, 0}, ink1{7, 1}, start{9, 0}, end{10, 0}, name{1, 0};
+    struct Case {
+        const char* what;
+        std::map<int, int> stored;
+        std::vector<JobLogColumn> columns;
+    } cases[] = {
+        {"none stored", {}, {name, ink0, ink1, start, end}},
+        {"both first", {{20, 0}, {21, 0}}, {account, cost, name, ink0, ink1, start, end}},
+        {"after the ink group", {{21, 2}}, {name, ink0, ink1, cost, start, end}},
+        {"past the end", {{20, 40}, {21, 9}}, {name, ink0, ink1, start, end, cost, account}},
+        {"hidden", {{20, -1}, {21, 1}}, {name, cost, ink0, ink1, start, end}},
+        {"with kinds hidden", {{1, -1}, {7, 0}, {9, 1}, {10, 2}, {21, 1}}, {ink0, ink1, cost, start, end}},
+    };
+    for (const Case& c : cases) {
+        const auto columns = JobLogLayout::Columns(printer, [&](int id, int fallback) {
+            const auto found = c.stored.find(id);
+            return found == c.stored.end() ? fallback : found->second;
+        });
+        EXPECT_EQ(columns, c.columns) << c.what;
+    }
 }
 
 TEST(CCSVFile, QuotesWhatWouldBreakTheRowAndNeverLosesAField)

@@ -773,7 +773,8 @@ TEST_F(ColumnSettingTest, StartsWithEveryKindShownAndRepairsStoredOrders)
     for (int id = 1; id <= 18; ++id)
         all.push_back(id);
     EXPECT_EQ(fresh.ShownKinds(), all);
-    EXPECT_TRUE(fresh.HiddenKinds().empty());
+    // The account and cost columns are offered hidden.
+    EXPECT_EQ(fresh.HiddenKinds(), std::vector<int>({20, 21}));
     EXPECT_EQ(fresh.windowTitle(), Text(50000));
     EXPECT_EQ(fresh.size(), QSize(500, 400));
     EXPECT_EQ(List(fresh, ui::CColumnSettingDlg::kShownList)->geometry(), QRect(12, 39, 184, 260));
@@ -789,7 +790,7 @@ TEST_F(ColumnSettingTest, StartsWithEveryKindShownAndRepairsStoredOrders)
     ui::CColumnSettingDlg& repaired = OpenDialog();
     EXPECT_EQ(repaired.ShownKinds(),
               std::vector<int>({1, 3, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
-    EXPECT_EQ(repaired.HiddenKinds(), std::vector<int>({5}));
+    EXPECT_EQ(repaired.HiddenKinds(), std::vector<int>({5, 20, 21}));
 }
 
 TEST_F(ColumnSettingTest, ButtonsFollowTheSelection)
@@ -816,13 +817,14 @@ TEST_F(ColumnSettingTest, ButtonsFollowTheSelection)
     EXPECT_FALSE(Button(dialog, D::kUpButton)->isEnabled());
     EXPECT_FALSE(Button(dialog, D::kAddButton)->isEnabled());
 
-    // Three hidden kinds move to the end of the shown list in their hidden-list order.
+    // The hidden kinds (three, then the account and the cost) move to the end of the shown list in their
+    // hidden-list order.
     hidden->selectAll();
     EXPECT_TRUE(Button(dialog, D::kAddButton)->isEnabled());
     Button(dialog, D::kAddButton)->click();
     EXPECT_TRUE(dialog.HiddenKinds().empty());
     const std::vector<int> kinds = dialog.ShownKinds();
-    EXPECT_THAT(std::vector<int>(kinds.end() - 3, kinds.end()), ElementsAre(4, 9, 12));
+    EXPECT_THAT(std::vector<int>(kinds.end() - 5, kinds.end()), ElementsAre(4, 9, 12, 20, 21));
     Select(shown, {0, 2});
     Button(dialog, D::kRemoveButton)->click();
     EXPECT_EQ(dialog.HiddenKinds(), std::vector<int>({1, 3}));

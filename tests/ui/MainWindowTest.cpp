@@ -6,7 +6,9 @@
 #include "ui/CJobLogDlg.h"
 #include "ui/CPrinterListDlg.h"
 #include "ui/CPrinterSelectDlg.h"
+#include "ui/CPriceListDlg.h"
 #include "ui/CTallywickDlg.h"
+#include "ui/CTotalsDlg.h"
 #include "ui/CTrayIcon.h"
 #include "ui/DialogControls.h"
 #include "ui/MenuCommands.h"
@@ -262,6 +264,45 @@ TEST_F(MainWindow, TrayMenuGraysAndRefuses)
     Window().ShowVersion();
     EXPECT_EQ(menus, 1);
     Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
+}
+
+// The tray menu opens the totals and the price list windows, one of each; a second choice brings the open one
+// back; closing deletes it.
+TEST_F(MainWindow, TrayMenuOpensTheAccountingWindows)
+{
+    SetUpDone({"Lusen"});
+    CreateAndDismissList();
+    int command = CTallywickDlg::kTotalsCommand;
+    QStringList texts;
+    Window().SetMenuChooser([&](QMenu& menu) {
+        for (int c : {CTallywickDlg::kTotalsCommand, CTallywickDlg::kPriceListCommand})
+            texts << MenuCommands::Find(&menu, c)->text();
+        return command;
+    });
+    Window().ShowTrayMenu();
+    ASSERT_TRUE(tallywick::test::processEventsUntil([&] {
+        return Window().GetTotals() && Window().GetTotals()->isVisible() && !Window().GetTotals()->IsComputing();
+    }));
+    EXPECT_EQ(texts, QStringList({"Totals and costs...", "Price list and accounts..."}));
+    // The watched printer has no serial number yet, so no job log to add up: the window says so.
+    EXPECT_TRUE(Window().GetTotals()->WarningText().contains("No job log to add up"));
+    tallywick::ui::CTotalsDlg* totals = Window().GetTotals();
+
+    command = CTallywickDlg::kPriceListCommand;
+    Window().ShowTrayMenu();
+    ASSERT_TRUE(tallywick::test::processEventsUntil([&] { return Window().GetPriceList() != nullptr; }));
+    EXPECT_TRUE(Window().GetPriceList()->isVisible());
+
+    command = CTallywickDlg::kTotalsCommand;
+    Window().ShowTrayMenu();
+    tallywick::test::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(Window().GetTotals(), totals);
+    // Closed, it is deleted once the loop comes back (here, when the deferred deletions are delivered).
+    totals->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Window().GetTotals(), nullptr);
+    Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
+    EXPECT_EQ(Window().GetPriceList(), nullptr);
 }
 
 TEST_F(MainWindow, StatusNoticesKeepTheSerial)

@@ -8,6 +8,7 @@
 #include "app/CTallywickApp.h"
 #include "app/OdbcDriverSetup.h"
 #include "comm/MissedJobs.h"
+#include "costview/JobLogCostColumns.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -82,13 +83,14 @@ std::string TallyCtl::Usage()
            "  printers [--format table|csv|json]      printer queues with a supported model\n"
            "  logs     [--format table|csv|json]      every job log with its jobs and missed jobs\n"
            "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--from YYYY-MM-DD]\n"
-           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--output FILE]\n"
+           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
            "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--group printer|account|media]\n"
            "           [--from ..] [--to ..] [--format table|csv|json] [--prices FILE] [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json]\n"
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
-           "(headings or column numbers, separated by commas) or --unit say otherwise.\n"
+           "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
+           "account and cost columns (from the price list and account rules) where they are not shown.\n"
            "totals costs the jobs with the installation's Settings/PriceList.txt and "
            "Settings/AccountRules.txt\n"
            "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n";
@@ -224,7 +226,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         {"logs", {"format"}, {}, &TallyCtl::Logs},
         {"export",
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
-         {},
+         {"cost"},
          &TallyCtl::Export},
         {"totals",
          {"printer", "file", "by", "group", "from", "to", "format", "prices", "accounts"},
@@ -362,8 +364,21 @@ int TallyCtl::Export(const Options& options)
         }
     }
     const int unit = options.Has("unit") ? (unitText == "in" ? 1 : 0) : store::JobLogViewSettings::Unit();
+    if (options.Has("cost"))
+        for (const int id : store::JobLogComputedColumns::kIds)
+            if (std::none_of(columns.begin(), columns.end(), [id](const auto& c) { return c.id == id; }))
+                columns.push_back({id, 0});
     store::JobLogQuery query(printer, columns, unit);
     query.SetDateRange(range);
+    // The account and cost columns as the viewer shows them, from the stored row.
+    if (std::any_of(columns.begin(), columns.end(),
+                    [](const auto& c) { return store::JobLogComputedColumns::IsComputed(c.id); })) {
+        std::string listError;
+        query.SetComputedColumns(
+            costview::JobLogCostColumns::FromInstallation(m_folder, file.model, printer, &listError));
+        if (!listError.empty())
+            m_err << "tallyctl: " << listError << "; its jobs show as not costed" << std::endl;
+    }
 
     const bool showProgress = ::isatty(2);
     store::JobLogTable table;

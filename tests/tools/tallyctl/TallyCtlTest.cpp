@@ -4,13 +4,16 @@
 // the simulator with a stop by SIGTERM in the middle of a collection.
 #include "MonitorFixture.h"
 
+#include "accounting/AccountRules.h"
 #include "accounting/CostTotals.h"
+#include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
 #include "comm/MissedJobs.h"
 #include "CsvReadBack.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
+#include "store/JobLogLayout.h"
 #include "store/JobLogQuery.h"
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
@@ -166,6 +169,46 @@ TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
                               ",plain\r\n" + shown("24/03/01 05:00:00") +
                               ",\"Spring, \"\"big\"\"\nposter\"\r\n");
     EXPECT_EQ(fs::last_write_time(path), before); // reading never writes the log
+}
+
+// --cost adds the account and cost columns the viewer shows, worked out from the stored row: the same in
+// inches, and a job whose media has no price says why it is not costed.
+TEST_F(TallyCtlTest, ExportAddsTheCostColumns)
+{
+    accounting::PriceList prices;
+    prices.currency = {"EUR", 2};
+    const std::string firstInk = store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), 0);
+    prices.entries = {
+        {accounting::PriceKind::Ink, "Morvi 44", firstInk, accounting::MediaUnit::SquareMetre, 100000,
+         "2024-01-01"},
+        {accounting::PriceKind::Media, "", "Glossy", accounting::MediaUnit::SquareMetre, 2000000,
+         "2024-01-01"},
+        {accounting::PriceKind::JobFee, "", "", accounting::MediaUnit::SquareMetre, 500000, "2024-01-01"}};
+    accounting::AccountRules rules;
+    rules.rules = {{accounting::JobField::Document, "poster*", "Acme"}};
+    std::string error;
+    ASSERT_TRUE(prices.Save(accounting::PriceList::PathIn(install.string()), &error)) << error;
+    ASSERT_TRUE(rules.Save(accounting::AccountRules::PathIn(install.string()), &error)) << error;
+    std::vector<std::map<std::string, std::string>> jobs = {Job(1, "24/03/01 05:00:00", "poster"),
+                                                            Job(2, "24/03/02 10:00:00", "banner")};
+    for (auto& job : jobs) {
+        job[Text(50021)] = "1";
+        job[Text(50024)] = "1000 x 500 mm";
+        for (int k = 0; k < store::JobLogLayout::InkCount(plugin->Printer()); ++k)
+            job[store::JobLogColumnText::GetInkColumnTitle(plugin->Printer(), k)] =
+                k == 0 ? "2.00ml" : "0.00ml";
+    }
+    jobs[0][Text(50022)] = "Glossy";
+    jobs[1][Text(50022)] = "Canvas";
+    MakeLog(jobs);
+    // 2 ml at 0.10, 0.5 m2 at 2.00 and the fee of 0.50.
+    const std::string expected = Text(50009) + ",Account,Cost\r\nbanner," + Text(71000) + "," + Text(71003) +
+                                 "\r\nposter,Acme,1.70\r\n";
+    for (const char* unit : {"mm", "in"}) {
+        const Result r = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--unit", unit, "--cost"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected) << unit;
+    }
 }
 
 TEST_F(TallyCtlTest, TotalsAgreeWithSumsOfTheStoredRows)

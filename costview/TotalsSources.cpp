@@ -1,0 +1,61 @@
+// Adding up job logs.
+#include "costview/TotalsSources.h"
+
+#include "store/CMainMDBFileAccess.h"
+
+#include <filesystem>
+
+namespace tallywick::costview
+{
+
+void TotalsSources::AddAll(accounting::CostTotals& totals, const std::vector<TotalsSource>& sources,
+                           const TotalsRun& run, std::vector<std::string>* errors)
+{
+    for (const TotalsSource& source : sources) {
+        if (run.cancel && run.cancel->load())
+            return;
+        if (source.model.empty() || source.serial.empty())
+            continue;
+        store::CMainMDBFileAccess log(source.model, source.serial);
+        std::error_code ec;
+        if (log.GetFilePath().empty() || !std::filesystem::exists(log.GetFilePath(), ec))
+            continue;
+        std::string error;
+        if (log.OpenDatabase(true) != 1) {
+            if (errors)
+                errors->push_back(source.label + ": " + log.GetFilePath());
+            continue;
+        }
+        if (!totals.Add(log, source.printer, source.model, source.label, run.period, run.range, &error) &&
+            errors)
+            errors->push_back(source.label + ": " + error);
+        log.CloseAll();
+    }
+}
+
+void TotalsSources::ReadLists(const std::string& installationFolder, accounting::PriceList* prices,
+                              accounting::AccountRules* rules, std::vector<std::string>* errors)
+{
+    std::string error;
+    if (!prices->Load(accounting::PriceList::PathIn(installationFolder), &error)) {
+        *prices = accounting::PriceList();
+        if (errors)
+            errors->push_back(accounting::PriceList::FileName() + ": " + error);
+    }
+    if (!rules->Load(accounting::AccountRules::PathIn(installationFolder), &error)) {
+        *rules = accounting::AccountRules();
+        if (errors)
+            errors->push_back(accounting::AccountRules::FileName() + ": " + error);
+    }
+}
+
+accounting::CostTotals TotalsSources::MakeTotals(const std::string& installationFolder,
+                                                 std::vector<std::string>* errors)
+{
+    accounting::PriceList prices;
+    accounting::AccountRules rules;
+    ReadLists(installationFolder, &prices, &rules, errors);
+    return accounting::CostTotals(std::move(prices), std::move(rules));
+}
+
+} // namespace tallywick::costview

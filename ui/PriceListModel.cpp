@@ -1,0 +1,249 @@
+// The price list window's table of prices.
+#include "ui/PriceListModel.h"
+
+#include "ui/CTallywickUiApp.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace tallywick::ui
+{
+
+namespace
+{
+constexpr int kKindTexts = 71320; // ink, media, job fee, hour, waste
+constexpr int kUnitTexts = 71325; // per m2, per linear metre
+constexpr int kHeadingTexts = 71330;
+constexpr int kBadPriceText = 71350;
+constexpr int kBadDateText = 71351;
+constexpr int kInkNeedsNamesText = 71352;
+constexpr int kMediaNeedsNameText = 71353;
+constexpr int kBadWasteText = 71360;
+// A waste factor above this many percent is a typing error.
+constexpr accounting::Price kMaxWaste = 1000 * accounting::kPriceScale;
+
+QString RowMessage(int number, int row, const QString& value = QString())
+{
+    QString text = CTallywickUiApp::Text(number).arg(row + 1);
+    return value.isNull() ? text : text.arg(value);
+}
+} // namespace
+
+PriceListModel::PriceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QStringList PriceListModel::KindNames()
+{
+    QStringList names;
+    for (int i = 0; i < 5; ++i)
+        names << CTallywickUiApp::Text(kKindTexts + i);
+    return names;
+}
+
+QStringList PriceListModel::UnitNames()
+{
+    return {CTallywickUiApp::Text(kUnitTexts), CTallywickUiApp::Text(kUnitTexts + 1)};
+}
+
+void PriceListModel::SetEntries(const std::vector<accounting::PriceEntry>& entries)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const accounting::PriceEntry& entry : entries)
+        m_rows.push_back({entry.kind, QString::fromStdString(entry.model), QString::fromStdString(entry.name),
+                          entry.unit, QString::fromStdString(accounting::FormatPrice(entry.price)),
+                          QString::fromStdString(entry.validFrom)});
+    endResetModel();
+}
+
+bool PriceListModel::Entries(std::vector<accounting::PriceEntry>* entries, QString* message, int* row,
+                             int* column) const
+{
+    const auto fail = [&](int r, int c, const QString& text) {
+        *message = text;
+        *row = r;
+        *column = c;
+        return false;
+    };
+    entries->clear();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& source = m_rows[i];
+        const int r = static_cast<int>(i);
+        accounting::PriceEntry entry;
+        entry.kind = source.kind;
+        entry.model = source.model.trimmed().toStdString();
+        entry.name = source.name.trimmed().toStdString();
+        entry.unit = source.unit;
+        entry.validFrom = source.validFrom.trimmed().toStdString();
+        if (!accounting::ParsePrice(source.price.toStdString(), &entry.price) || entry.price < 0)
+            return fail(r, kPrice, RowMessage(kBadPriceText, r, source.price));
+        if (!accounting::PriceList::IsValidDate(entry.validFrom))
+            return fail(r, kValidFrom, RowMessage(kBadDateText, r, source.validFrom));
+        switch (entry.kind) {
+        case accounting::PriceKind::Ink:
+            if (entry.model.empty() || entry.name.empty())
+                return fail(r, entry.model.empty() ? kModel : kName, RowMessage(kInkNeedsNamesText, r));
+            break;
+        case accounting::PriceKind::Media:
+            if (entry.name.empty())
+                return fail(r, kName, RowMessage(kMediaNeedsNameText, r));
+            break;
+        case accounting::PriceKind::Waste:
+            if (entry.price > kMaxWaste)
+                return fail(r, kPrice, RowMessage(kBadWasteText, r));
+            [[fallthrough]];
+        default:
+            // A name means nothing for a fee, an hour or waste.
+            entry.name.clear();
+            break;
+        }
+        // What the core still finds wrong, in its own words.
+        if (const std::string problem = accounting::PriceList::Check(entry); !problem.empty())
+            return fail(r, kKind, QString("%1: %2").arg(r + 1).arg(QString::fromStdString(problem)));
+        entries->push_back(std::move(entry));
+    }
+    return true;
+}
+
+int PriceListModel::AddRow(int after)
+{
+    const int at =
+        after < 0 ? static_cast<int>(m_rows.size()) : std::min(after + 1, static_cast<int>(m_rows.size()));
+    Row row;
+    if (after >= 0 && after < static_cast<int>(m_rows.size())) {
+        // A new price of the same kind and model is the usual next line.
+        row.kind = m_rows[static_cast<size_t>(after)].kind;
+        row.model = m_rows[static_cast<size_t>(after)].model;
+        row.unit = m_rows[static_cast<size_t>(after)].unit;
+    }
+    row.price = "0.00";
+    row.validFrom = QDate::currentDate().toString("yyyy-MM-dd");
+    beginInsertRows({}, at, at);
+    m_rows.insert(m_rows.begin() + at, row);
+    endInsertRows();
+    emit Edited();
+    return at;
+}
+
+void PriceListModel::RemoveRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        if (row < 0 || row >= static_cast<int>(m_rows.size()))
+            continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+    if (!rows.isEmpty())
+        emit Edited();
+}
+
+int PriceListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int PriceListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant PriceListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    const bool media = row.kind == accounting::PriceKind::Media;
+    if (role == kValueRole) {
+        if (index.column() == kKind)
+            return static_cast<int>(row.kind);
+        if (index.column() == kUnit)
+            return static_cast<int>(row.unit);
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case kKind:
+        return KindNames().value(static_cast<int>(row.kind));
+    case kModel:
+        return row.model;
+    case kName:
+        return row.name;
+    case kUnit:
+        // Only a media price has a unit.
+        return media ? UnitNames().value(static_cast<int>(row.unit)) : QString();
+    case kPrice:
+        return row.price;
+    case kValidFrom:
+        return row.validFrom;
+    default:
+        return {};
+    }
+}
+
+bool PriceListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (m_readOnly || !index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return false;
+    Row& row = m_rows[static_cast<size_t>(index.row())];
+    if (role == kValueRole) {
+        const int number = value.toInt();
+        if (index.column() == kKind && number >= 0 && number < 5)
+            row.kind = static_cast<accounting::PriceKind>(number);
+        else if (index.column() == kUnit && number >= 0 && number < 2)
+            row.unit = static_cast<accounting::MediaUnit>(number);
+        else
+            return false;
+    } else if (role == Qt::EditRole) {
+        const QString text = value.toString();
+        switch (index.column()) {
+        case kModel:
+            row.model = text;
+            break;
+        case kName:
+            row.name = text;
+            break;
+        case kPrice:
+            row.price = text.trimmed();
+            break;
+        case kValidFrom:
+            row.validFrom = text.trimmed();
+            break;
+        default:
+            return false;
+        }
+    } else {
+        return false;
+    }
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumns - 1));
+    emit Edited();
+    return true;
+}
+
+QVariant PriceListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || section < 0)
+        return {};
+    // Rows are numbered as the messages about them name them.
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section >= kColumns)
+        return {};
+    return CTallywickUiApp::Text(kHeadingTexts + section);
+}
+
+Qt::ItemFlags PriceListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (m_readOnly || !index.isValid())
+        return flags;
+    if (index.column() == kUnit &&
+        m_rows[static_cast<size_t>(index.row())].kind != accounting::PriceKind::Media)
+        return flags;
+    return flags | Qt::ItemIsEditable;
+}
+
+} // namespace tallywick::ui

@@ -1,0 +1,113 @@
+// The totals window's charts.
+#include "ui/TotalsCharts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace tallywick::ui
+{
+
+QChart* TotalsCharts::MakeStackedBars(const QString& title, const QStringList& categories,
+                                      const QList<Series>& series, const QString& valueAxisTitle)
+{
+    auto* chart = new QChart();
+    chart->legend()->setVisible(true);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Redrawn at once when the figures change: an animation would only delay the first picture.
+    chart->setAnimationOptions(QChart::NoAnimation);
+    Fill(chart, title, categories, series, valueAxisTitle);
+    return chart;
+}
+
+void TotalsCharts::Fill(QChart* chart, const QString& title, const QStringList& categories,
+                        const QList<Series>& series, const QString& valueAxisTitle)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+        chart->removeAxis(axis);
+    chart->setTitle(title);
+
+    auto* bars = new QStackedBarSeries();
+    double highest = 0;
+    QList<double> stacked(categories.size(), 0.0);
+    for (const Series& part : series) {
+        auto* set = new QBarSet(part.name);
+        for (qsizetype i = 0; i < categories.size(); ++i) {
+            const double value = i < part.values.size() ? part.values[i] : 0.0;
+            set->append(value);
+            stacked[i] += value;
+        }
+        bars->append(set);
+    }
+    for (double total : stacked)
+        highest = std::max(highest, total);
+    chart->addSeries(bars);
+
+    auto* categoryAxis = new QBarCategoryAxis();
+    categoryAxis->append(categories);
+    // Periods are short ("2026-03", "2026-W11"): shown whole rather than cut to an ellipsis.
+    categoryAxis->setTruncateLabels(false);
+    chart->addAxis(categoryAxis, Qt::AlignBottom);
+    bars->attachAxis(categoryAxis);
+    auto* valueAxis = new QValueAxis();
+    valueAxis->setTitleText(valueAxisTitle);
+    valueAxis->setRange(0, highest > 0 ? highest * 1.05 : 1.0);
+    valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(highest >= 100 ? "%.0f" : "%.2f");
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    bars->attachAxis(valueAxis);
+}
+
+QImage TotalsCharts::Render(QChart* chart, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    // A chart shown in a view belongs to that view's scene; one not shown yet gets a scene of its own here.
+    QGraphicsScene own;
+    const bool borrowed = chart->scene() == nullptr;
+    if (borrowed)
+        own.addItem(chart);
+    const QRectF before = chart->geometry();
+    chart->resize(width, height);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        chart->scene()->render(&painter, QRectF(0, 0, width, height), chart->mapRectToScene(chart->rect()));
+    }
+    chart->setGeometry(before);
+    if (borrowed)
+        own.removeItem(chart);
+    return image;
+}
+
+QList<TotalsCharts::Series> TotalsCharts::SeriesOf(const QChart* chart)
+{
+    QList<Series> out;
+    for (QAbstractSeries* abstract : chart->series())
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(abstract))
+            for (QBarSet* set : bars->barSets()) {
+                Series series{set->label(), {}};
+                for (int i = 0; i < set->count(); ++i)
+                    series.values << set->at(i);
+                out << series;
+            }
+    return out;
+}
+
+QStringList TotalsCharts::CategoriesOf(const QChart* chart)
+{
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal))
+        if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis))
+            return categories->categories();
+    return {};
+}
+
+} // namespace tallywick::ui

@@ -1,0 +1,37 @@
+// The totals window's charts on Qt Charts: one bar per period, stacked by printer, account or ink colour.
+// The figures come from the totals as they are shown in the table, so chart and table never disagree.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QChart;
+class QImage;
+
+namespace tallywick::ui
+{
+
+class TotalsCharts
+{
+public:
+    // One stacked part of every bar: its name and one value per category (period).
+    struct Series {
+        QString name;
+        QList<double> values;
+    };
+
+    // A stacked bar chart: categories along the bottom, one set per series, the value axis titled.
+    static QChart* MakeStackedBars(const QString& title, const QStringList& categories,
+                                   const QList<Series>& series, const QString& valueAxisTitle);
+    // Replaces the chart's sets, categories and titles (the chart keeps its place in its view).
+    static void Fill(QChart* chart, const QString& title, const QStringList& categories,
+                     const QList<Series>& series, const QString& valueAxisTitle);
+    // The chart drawn into an image of the given size (for the printed and PDF report).
+    static QImage Render(QChart* chart, int width, int height);
+    // What a chart shows, read back from its series (the tests compare it with the totals).
+    static QList<Series> SeriesOf(const QChart* chart);
+    static QStringList CategoriesOf(const QChart* chart);
+};
+
+} // namespace tallywick::ui
