@@ -710,7 +710,10 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
         finished = true;
     });
     CJobLogDlg& viewer = OpenViewer();
-    for (int round = 0; round < 2; ++round) {
+    // At least two loads, and more until the worker has stored and been answered during one: on a busy
+    // machine the worker may not be scheduled while a single load runs.
+    for (int round = 0; round < 2 || ((storedDuringLoad == 0 || m_main.answeredWhileLoading == 0) && round < 60);
+         ++round) {
         viewerLoading = true;
         Reload(viewer);
         viewerLoading = false;
