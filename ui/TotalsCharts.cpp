@@ -20,7 +20,9 @@ QChart* TotalsCharts::MakeStackedBars(const QString& title, const QStringList& c
 {
     auto* chart = new QChart();
     chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Beside the bars, one name a line: below them a dozen inks or long printer names were cut to nothing.
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setShowToolTips(true);
     // Redrawn at once when the figures change: an animation would only delay the first picture.
     chart->setAnimationOptions(QChart::NoAnimation);
     Fill(chart, title, categories, series, valueAxisTitle);
