@@ -13,6 +13,54 @@ if(TALLYWICK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TALLYWICK_FUZZ needs clang (libFuzzer)")
 endif()
 
+# Quicker builds (./test.sh turns these on; the figures are in docs/README.md).
+# TALLYWICK_LINE_TABLES: debug information reduced to line tables, which is all that backtraces and sanitizer
+# reports need to name files and lines; compiles quicker and links far less.
+# TALLYWICK_LINKER: the linker to use (lld, mold, gold), when installed; empty for the compiler's default.
+# TALLYWICK_PCH: precompiled headers for the tests and the windows, see tallywick_precompile.
+if(TALLYWICK_LINE_TABLES)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gline-tables-only>)
+    else()
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endif()
+endif()
+if(TALLYWICK_LINKER)
+    find_program(TALLYWICK_LINKER_PROGRAM NAMES ld.${TALLYWICK_LINKER})
+    if(NOT TALLYWICK_LINKER_PROGRAM)
+        message(FATAL_ERROR "TALLYWICK_LINKER=${TALLYWICK_LINKER}: ld.${TALLYWICK_LINKER} is not installed")
+    endif()
+    add_link_options(-fuse-ld=${TALLYWICK_LINKER})
+endif()
+
+# tallywick_precompile(<target> [TESTS] [WIDGETS]): when TALLYWICK_PCH is on, precompiles the headers that nearly
+# every source of the target parses: the standard library's, with GoogleTest (TESTS) and the common Qt Widgets
+# classes (WIDGETS). A target of one source gains nothing and is left alone.
+set(TALLYWICK_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>)
+set(TALLYWICK_PCH_WIDGETS <QApplication> <QDialog> <QKeyEvent> <QLabel> <QMenu> <QPushButton> <QScreen>
+    <QString> <QTimer> <QWidget>)
+function(tallywick_precompile target)
+    cmake_parse_arguments(ARG "TESTS;WIDGETS" "" "" ${ARGN})
+    if(NOT TALLYWICK_PCH)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 2)
+        return()
+    endif()
+    set(headers ${TALLYWICK_PCH_STD})
+    if(ARG_TESTS)
+        list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    if(ARG_WIDGETS)
+        list(APPEND headers ${TALLYWICK_PCH_WIDGETS})
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # tallywick_add_subdirs(<folder>): adds every direct sub-folder of <folder> that has a CMakeLists.txt,
 # or <folder> itself when it has one.
 function(tallywick_add_subdirs folder)
@@ -65,6 +113,11 @@ function(tallywick_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tallywick_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+    set(widgets)
+    if(ARG_LIBS MATCHES "tallywick_ui")
+        set(widgets WIDGETS)
+    endif()
+    tallywick_precompile(${name} TESTS ${widgets})
     add_dependencies(${name} tallywick_stage)
     if(ARG_DEPENDS)
         add_dependencies(${name} ${ARG_DEPENDS})
@@ -101,6 +154,7 @@ function(tallywick_add_fuzzer name)
         target_link_libraries(${name} PRIVATE tallywick_fuzz_driver)
         add_test(NAME ${name} COMMAND ${name} ${ARG_SEEDS})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS fuzz
+    # Its cost puts it among the first tests CTest starts, so that no run of several seconds is left for last.
+    set_tests_properties(${name} PROPERTIES LABELS fuzz COST ${ARG_SECONDS}
         ENVIRONMENT "TALLYWICK_DIST_DIR=${TALLYWICK_DIST_DIR};HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev          # sanitizer and fuzzer builds
+  lld                               # the quicker linker of test.sh's builds
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev sqlite3
