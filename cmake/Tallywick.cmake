@@ -150,6 +150,9 @@ function(tallywick_add_fuzzer name)
         file(MAKE_DIRECTORY ${corpus})
         add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=1024
                  ${corpus} ${ARG_SEEDS})
+        # It keeps a core busy for all its seconds: given a resource file of the cores (test.sh writes one),
+        # CTest runs no more of them at once than there are cores, beside tests that mostly wait.
+        set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS cores:1)
     else()
         target_link_libraries(${name} PRIVATE tallywick_fuzz_driver)
         add_test(NAME ${name} COMMAND ${name} ${ARG_SEEDS})
