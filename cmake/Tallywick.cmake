@@ -35,14 +35,15 @@ endif()
 
 # tallywick_precompile(<target> [TESTS] [WIDGETS]): when TALLYWICK_PCH is on, precompiles the headers that nearly
 # every source of the target parses: the standard library's, with GoogleTest (TESTS) and the common Qt Widgets
-# classes (WIDGETS). A target of one source gains nothing and is left alone.
+# classes (WIDGETS). A target of one source gains nothing and is left alone. Only with clang: GCC 12 reports
+# false -Warray-bounds errors inside std::string in sources compiled with a precompiled header.
 set(TALLYWICK_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>)
 set(TALLYWICK_PCH_WIDGETS <QApplication> <QDialog> <QKeyEvent> <QLabel> <QMenu> <QPushButton> <QScreen>
     <QString> <QTimer> <QWidget>)
 function(tallywick_precompile target)
     cmake_parse_arguments(ARG "TESTS;WIDGETS" "" "" ${ARGN})
-    if(NOT TALLYWICK_PCH)
+    if(NOT TALLYWICK_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
