@@ -6,8 +6,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 # These builds are thrown away after the tests: line tables are all the backtraces need, lld links several
-# times quicker than the default linker, and precompiled headers spare the tests and windows re-reading
-# GoogleTest and Qt (the figures are in docs/README.md).
+# times quicker than the default linker, and precompiled headers spare the sanitizer build's tests re-reading
+# GoogleTest (the figures are in docs/README.md).
 quick=(-DTALLYWICK_LINE_TABLES=ON -DTALLYWICK_LINKER=lld -DTALLYWICK_PCH=ON)
 
 # Most tests wait on simulators, schedulers and timeouts rather than compute, so CTest runs twice as many at

@@ -17,7 +17,7 @@ endif()
 # TALLYWICK_LINE_TABLES: debug information reduced to line tables, which is all that backtraces and sanitizer
 # reports need to name files and lines; compiles quicker and links far less.
 # TALLYWICK_LINKER: the linker to use (lld, mold, gold), when installed; empty for the compiler's default.
-# TALLYWICK_PCH: precompiled headers for the tests and the windows, see tallywick_precompile.
+# TALLYWICK_PCH: precompiled headers for the tests, see tallywick_precompile.
 if(TALLYWICK_LINE_TABLES)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gline-tables-only>)
@@ -33,16 +33,11 @@ if(TALLYWICK_LINKER)
     add_link_options(-fuse-ld=${TALLYWICK_LINKER})
 endif()
 
-# tallywick_precompile(<target> [TESTS] [WIDGETS]): when TALLYWICK_PCH is on, precompiles the headers that nearly
-# every source of the target parses: the standard library's, with GoogleTest (TESTS) and the common Qt Widgets
-# classes (WIDGETS). A target of one source gains nothing and is left alone. Only with clang: GCC 12 reports
-# false -Warray-bounds errors inside std::string in sources compiled with a precompiled header.
-set(TALLYWICK_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
-    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>)
-set(TALLYWICK_PCH_WIDGETS <QApplication> <QDialog> <QKeyEvent> <QLabel> <QMenu> <QPushButton> <QScreen>
-    <QString> <QTimer> <QWidget>)
+# tallywick_precompile(<target>): when TALLYWICK_PCH is on, precompiles for a test program the headers that nearly
+# every source of it parses (GoogleTest and the standard library's). A program of one source gains nothing and
+# is left alone. Only with clang: GCC 12 reports false -Warray-bounds errors inside std::string in sources
+# compiled with a precompiled header.
 function(tallywick_precompile target)
-    cmake_parse_arguments(ARG "TESTS;WIDGETS" "" "" ${ARGN})
     if(NOT TALLYWICK_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
@@ -52,14 +47,9 @@ function(tallywick_precompile target)
     if(count LESS 2)
         return()
     endif()
-    set(headers ${TALLYWICK_PCH_STD})
-    if(ARG_TESTS)
-        list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
-    if(ARG_WIDGETS)
-        list(APPEND headers ${TALLYWICK_PCH_WIDGETS})
-    endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
+    target_precompile_headers(${target} PRIVATE <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+                              <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+                              <thread> <vector> <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # tallywick_add_subdirs(<folder>): adds every direct sub-folder of <folder> that has a CMakeLists.txt,
@@ -114,11 +104,7 @@ function(tallywick_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tallywick_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
-    set(widgets)
-    if(ARG_LIBS MATCHES "tallywick_ui")
-        set(widgets WIDGETS)
-    endif()
-    tallywick_precompile(${name} TESTS ${widgets})
+    tallywick_precompile(${name})
     add_dependencies(${name} tallywick_stage)
     if(ARG_DEPENDS)
         add_dependencies(${name} ${ARG_DEPENDS})
