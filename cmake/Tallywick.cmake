@@ -13,6 +13,45 @@ if(TALLYWICK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TALLYWICK_FUZZ needs clang (libFuzzer)")
 endif()
 
+# Quicker builds (./test.sh turns these on; the figures are in docs/README.md).
+# TALLYWICK_LINE_TABLES: debug information reduced to line tables, which is all that backtraces and sanitizer
+# reports need to name files and lines; compiles quicker and links far less.
+# TALLYWICK_LINKER: the linker to use (lld, mold, gold), when installed; empty for the compiler's default.
+# TALLYWICK_PCH: precompiled headers for the tests, see tallywick_precompile.
+if(TALLYWICK_LINE_TABLES)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gline-tables-only>)
+    else()
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endif()
+endif()
+if(TALLYWICK_LINKER)
+    find_program(TALLYWICK_LINKER_PROGRAM NAMES ld.${TALLYWICK_LINKER})
+    if(NOT TALLYWICK_LINKER_PROGRAM)
+        message(FATAL_ERROR "TALLYWICK_LINKER=${TALLYWICK_LINKER}: ld.${TALLYWICK_LINKER} is not installed")
+    endif()
+    add_link_options(-fuse-ld=${TALLYWICK_LINKER})
+endif()
+
+# tallywick_precompile(<target>): when TALLYWICK_PCH is on, precompiles for a test program the headers that nearly
+# every source of it parses (GoogleTest and the standard library's). A program of one source gains nothing and
+# is left alone. Only with clang: GCC 12 reports false -Warray-bounds errors inside std::string in sources
+# compiled with a precompiled header.
+function(tallywick_precompile target)
+    if(NOT TALLYWICK_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 2)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+                              <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+                              <thread> <vector> <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # tallywick_add_subdirs(<folder>): adds every direct sub-folder of <folder> that has a CMakeLists.txt,
 # or <folder> itself when it has one.
 function(tallywick_add_subdirs folder)
@@ -65,6 +104,7 @@ function(tallywick_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tallywick_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+    tallywick_precompile(${name})
     add_dependencies(${name} tallywick_stage)
     if(ARG_DEPENDS)
         add_dependencies(${name} ${ARG_DEPENDS})
@@ -97,10 +137,14 @@ function(tallywick_add_fuzzer name)
         file(MAKE_DIRECTORY ${corpus})
         add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=1024
                  ${corpus} ${ARG_SEEDS})
+        # It keeps a core busy for all its seconds: given a resource file of the cores (test.sh writes one),
+        # CTest runs no more of them at once than there are cores, beside tests that mostly wait.
+        set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS cores:1)
     else()
         target_link_libraries(${name} PRIVATE tallywick_fuzz_driver)
         add_test(NAME ${name} COMMAND ${name} ${ARG_SEEDS})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS fuzz
+    # Its cost puts it among the first tests CTest starts, so that no run of several seconds is left for last.
+    set_tests_properties(${name} PROPERTIES LABELS fuzz COST ${ARG_SECONDS}
         ENVIRONMENT "TALLYWICK_DIST_DIR=${TALLYWICK_DIST_DIR};HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev          # sanitizer and fuzzer builds
+  lld                               # the quicker linker of test.sh's builds
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   qt6-charts-dev libqt6opengl6-dev  # the totals window's charts (their CMake files need OpenGL's; print support is in qt6-base-dev)

@@ -13,16 +13,22 @@ using tallywick::app::CIniReader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // One private folder for the run; each input goes into a new file there, since rewriting a truncated file
+    // makes the file system write it out on close, which made the run wait on the disk most of its time.
+    static std::string folder;
     static std::string path;
-    if (path.empty()) {
+    if (folder.empty()) {
         char pattern[] = "/tmp/tallywick-fuzz-ini-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
+        if (!mkdtemp(pattern))
             return 0;
-        close(fd);
-        path = pattern;
-        std::atexit([] { unlink(path.c_str()); });
+        folder = pattern;
+        path = folder + "/input.ini";
+        std::atexit([] {
+            unlink(path.c_str());
+            rmdir(folder.c_str());
+        });
     }
+    unlink(path.c_str());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;
