@@ -3,7 +3,7 @@
 
 #include "ui/CTallywickUiApp.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace tallywick::ui
 {
@@ -15,7 +15,7 @@ constexpr int kHeadingTexts = 71336;
 constexpr int kEmptyRuleText = 71355;
 } // namespace
 
-AccountRulesModel::AccountRulesModel(QObject* parent) : QAbstractTableModel(parent) {}
+AccountRulesModel::AccountRulesModel(QObject* parent) : EditableRowsModel(kColumns, kHeadingTexts, parent) {}
 
 QStringList AccountRulesModel::FieldNames()
 {
@@ -25,9 +25,7 @@ QStringList AccountRulesModel::FieldNames()
 
 void AccountRulesModel::SetRules(const std::vector<accounting::AccountRule>& rules)
 {
-    beginResetModel();
-    m_rows = rules;
-    endResetModel();
+    Reset(rules);
 }
 
 bool AccountRulesModel::Rules(std::vector<accounting::AccountRule>* rules, QString* message, int* row,
@@ -55,72 +53,28 @@ bool AccountRulesModel::Rules(std::vector<accounting::AccountRule>* rules, QStri
 
 int AccountRulesModel::AddRow(int after)
 {
-    const int count = static_cast<int>(m_rows.size());
-    const int at = after < 0 ? count : std::min(after + 1, count);
     accounting::AccountRule rule;
-    if (after >= 0 && after < count)
-        rule.field = m_rows[static_cast<size_t>(after)].field;
-    beginInsertRows({}, at, at);
-    m_rows.insert(m_rows.begin() + at, rule);
-    endInsertRows();
-    emit Edited();
-    return at;
-}
-
-void AccountRulesModel::RemoveRows(QList<int> rows)
-{
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows) {
-        if (row < 0 || row >= static_cast<int>(m_rows.size()))
-            continue;
-        beginRemoveRows({}, row, row);
-        m_rows.erase(m_rows.begin() + row);
-        endRemoveRows();
-    }
-    if (!rows.isEmpty())
-        emit Edited();
-}
-
-int AccountRulesModel::MoveRow(int row, int step)
-{
-    const int to = row + step;
-    if (row < 0 || to < 0 || row >= static_cast<int>(m_rows.size()) || to >= static_cast<int>(m_rows.size()))
-        return -1;
-    // Qt's move names the place before which the row lands.
-    beginMoveRows({}, row, row, {}, step > 0 ? to + 1 : to);
-    std::swap(m_rows[static_cast<size_t>(row)], m_rows[static_cast<size_t>(to)]);
-    endMoveRows();
-    emit Edited();
-    return to;
-}
-
-int AccountRulesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-int AccountRulesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
+    if (const accounting::AccountRule* previous = At(after))
+        rule.field = previous->field;
+    return InsertAfter(after, rule);
 }
 
 QVariant AccountRulesModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+    const accounting::AccountRule* rule = At(index);
+    if (!rule)
         return {};
-    const accounting::AccountRule& rule = m_rows[static_cast<size_t>(index.row())];
     if (role == kValueRole)
-        return index.column() == kField ? QVariant(static_cast<int>(rule.field)) : QVariant();
+        return index.column() == kField ? QVariant(static_cast<int>(rule->field)) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
     case kField:
-        return FieldNames().value(static_cast<int>(rule.field));
+        return FieldNames().value(static_cast<int>(rule->field));
     case kPattern:
-        return QString::fromStdString(rule.pattern);
+        return QString::fromStdString(rule->pattern);
     case kAccount:
-        return QString::fromStdString(rule.account);
+        return QString::fromStdString(rule->account);
     default:
         return {};
     }
@@ -128,18 +82,18 @@ QVariant AccountRulesModel::data(const QModelIndex& index, int role) const
 
 bool AccountRulesModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (m_readOnly || !index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+    accounting::AccountRule* rule = At(index);
+    if (IsReadOnly() || !rule)
         return false;
-    accounting::AccountRule& rule = m_rows[static_cast<size_t>(index.row())];
     if (role == kValueRole && index.column() == kField) {
         const int number = value.toInt();
         if (number < 0 || number > 2)
             return false;
-        rule.field = static_cast<accounting::JobField>(number);
+        rule->field = static_cast<accounting::JobField>(number);
     } else if (role == Qt::EditRole && index.column() == kPattern) {
-        rule.pattern = value.toString().toStdString();
+        rule->pattern = value.toString().toStdString();
     } else if (role == Qt::EditRole && index.column() == kAccount) {
-        rule.account = value.toString().toStdString();
+        rule->account = value.toString().toStdString();
     } else {
         return false;
     }
@@ -148,22 +102,10 @@ bool AccountRulesModel::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
-QVariant AccountRulesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || section < 0)
-        return {};
-    // Rows are numbered as the messages about them name them.
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    if (section >= kColumns)
-        return {};
-    return CTallywickUiApp::Text(kHeadingTexts + section);
-}
-
 Qt::ItemFlags AccountRulesModel::flags(const QModelIndex& index) const
 {
     const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    return m_readOnly || !index.isValid() ? flags : flags | Qt::ItemIsEditable;
+    return IsReadOnly() || !index.isValid() ? flags : flags | Qt::ItemIsEditable;
 }
 
 } // namespace tallywick::ui

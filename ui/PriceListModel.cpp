@@ -5,7 +5,7 @@
 
 #include <QDate>
 
-#include <algorithm>
+#include <utility>
 
 namespace tallywick::ui
 {
@@ -30,7 +30,7 @@ QString RowMessage(int number, int row, const QString& value = QString())
 }
 } // namespace
 
-PriceListModel::PriceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+PriceListModel::PriceListModel(QObject* parent) : EditableRowsModel(kColumns, kHeadingTexts, parent) {}
 
 QStringList PriceListModel::KindNames()
 {
@@ -47,13 +47,13 @@ QStringList PriceListModel::UnitNames()
 
 void PriceListModel::SetEntries(const std::vector<accounting::PriceEntry>& entries)
 {
-    beginResetModel();
-    m_rows.clear();
+    std::vector<Row> rows;
+    rows.reserve(entries.size());
     for (const accounting::PriceEntry& entry : entries)
-        m_rows.push_back({entry.kind, QString::fromStdString(entry.model), QString::fromStdString(entry.name),
-                          entry.unit, QString::fromStdString(accounting::FormatPrice(entry.price)),
-                          QString::fromStdString(entry.validFrom)});
-    endResetModel();
+        rows.push_back({entry.kind, QString::fromStdString(entry.model), QString::fromStdString(entry.name),
+                        entry.unit, QString::fromStdString(accounting::FormatPrice(entry.price)),
+                        QString::fromStdString(entry.validFrom)});
+    Reset(std::move(rows));
 }
 
 bool PriceListModel::Entries(std::vector<accounting::PriceEntry>* entries, QString* message, int* row,
@@ -107,54 +107,24 @@ bool PriceListModel::Entries(std::vector<accounting::PriceEntry>* entries, QStri
 
 int PriceListModel::AddRow(int after)
 {
-    const int at =
-        after < 0 ? static_cast<int>(m_rows.size()) : std::min(after + 1, static_cast<int>(m_rows.size()));
     Row row;
-    if (after >= 0 && after < static_cast<int>(m_rows.size())) {
+    if (const Row* previous = At(after)) {
         // A new price of the same kind and model is the usual next line.
-        row.kind = m_rows[static_cast<size_t>(after)].kind;
-        row.model = m_rows[static_cast<size_t>(after)].model;
-        row.unit = m_rows[static_cast<size_t>(after)].unit;
+        row.kind = previous->kind;
+        row.model = previous->model;
+        row.unit = previous->unit;
     }
     row.price = "0.00";
     row.validFrom = QDate::currentDate().toString("yyyy-MM-dd");
-    beginInsertRows({}, at, at);
-    m_rows.insert(m_rows.begin() + at, row);
-    endInsertRows();
-    emit Edited();
-    return at;
-}
-
-void PriceListModel::RemoveRows(QList<int> rows)
-{
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows) {
-        if (row < 0 || row >= static_cast<int>(m_rows.size()))
-            continue;
-        beginRemoveRows({}, row, row);
-        m_rows.erase(m_rows.begin() + row);
-        endRemoveRows();
-    }
-    if (!rows.isEmpty())
-        emit Edited();
-}
-
-int PriceListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-int PriceListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
+    return InsertAfter(after, std::move(row));
 }
 
 QVariant PriceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+    const Row* found = At(index);
+    if (!found)
         return {};
-    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    const Row& row = *found;
     const bool media = row.kind == accounting::PriceKind::Media;
     if (role == kValueRole) {
         if (index.column() == kKind)
@@ -186,9 +156,10 @@ QVariant PriceListModel::data(const QModelIndex& index, int role) const
 
 bool PriceListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (m_readOnly || !index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+    Row* found = At(index);
+    if (IsReadOnly() || !found)
         return false;
-    Row& row = m_rows[static_cast<size_t>(index.row())];
+    Row& row = *found;
     if (role == kValueRole) {
         const int number = value.toInt();
         if (index.column() == kKind && number >= 0 && number < 5)
@@ -223,25 +194,13 @@ bool PriceListModel::setData(const QModelIndex& index, const QVariant& value, in
     return true;
 }
 
-QVariant PriceListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || section < 0)
-        return {};
-    // Rows are numbered as the messages about them name them.
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    if (section >= kColumns)
-        return {};
-    return CTallywickUiApp::Text(kHeadingTexts + section);
-}
-
 Qt::ItemFlags PriceListModel::flags(const QModelIndex& index) const
 {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (m_readOnly || !index.isValid())
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const Row* row = At(index);
+    if (IsReadOnly() || !row)
         return flags;
-    if (index.column() == kUnit &&
-        m_rows[static_cast<size_t>(index.row())].kind != accounting::PriceKind::Media)
+    if (index.column() == kUnit && row->kind != accounting::PriceKind::Media)
         return flags;
     return flags | Qt::ItemIsEditable;
 }

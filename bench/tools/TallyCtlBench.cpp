@@ -8,6 +8,7 @@
 // Runs on a copy of the installation in a private folder; the logs are made straight through SQLite (the 50
 // logs are copies of one) so that making the data takes seconds.
 #include "app/CTallywickApp.h"
+#include "bench/support/PrivateInstallation.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogLayout.h"
@@ -194,26 +195,11 @@ BENCHMARK(BM_Sqlite3ShellTotalsByMonth)->Unit(benchmark::kMillisecond)->MinTime(
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/tallywick-tallyctl-bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    bench::PrivateInstallation installation;
+    if (!bench::MakePrivateInstallation("tallywick-tallyctl-bench", TALLYWICK_DIST_DIR_BUILT, &installation))
         return 1;
-    g_folder = pattern;
-    g_install = g_folder / "Tallywick";
-    const char* distOverride = std::getenv("TALLYWICK_DIST_DIR");
-    const fs::path dist = distOverride ? distOverride : TALLYWICK_DIST_DIR_BUILT;
-    fs::create_directories(g_install);
-    for (const char* part : {"DLL", "Settings", "odbc", "tallyctl"})
-        fs::copy(dist / part, g_install / part, fs::copy_options::recursive);
-    fs::create_directories(g_install / "Joblog");
-    fs::copy_file(dist / "Joblog" / "BASE.mdb", g_install / "Joblog" / "BASE.mdb");
-    setenv("ODBCSYSINI", (g_install / "odbc").c_str(), 1);
-    setenv("ODBCINI", (g_folder / "odbc.ini").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", g_folder.c_str(), 1);
-    setenv("TALLYWICK_PRINTERS", (g_folder / "printers.ini").c_str(), 1);
-    setenv("TALLYWICK_HKCU", (g_folder / "hkcu.ini").c_str(), 1);
-    setenv("TALLYWICK_HKLM", (g_folder / "hklm.ini").c_str(), 1);
-    app::CTallywickApp::SetInstallFolder(g_install.string());
-    store::JobLogSetup::SetInstallationFolder(g_install.string());
+    g_folder = installation.folder;
+    g_install = installation.install;
 
     int status = 1;
     {
@@ -263,10 +249,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "could not make the job logs in %s: %s\n", g_folder.c_str(), error.c_str());
         }
     }
-    // TALLYWICK_BENCH_KEEP keeps the folder for a closer look (a profiler run of one side).
-    if (std::getenv("TALLYWICK_BENCH_KEEP"))
-        std::printf("kept: %s\n", g_folder.c_str());
-    else
-        fs::remove_all(g_folder);
+    bench::RemovePrivateInstallation(installation);
     return status;
 }
