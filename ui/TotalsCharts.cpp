@@ -4,6 +4,8 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +28,7 @@ QChart* TotalsCharts::MakeStackedBars(const QString& title, const QStringList& c
     // Redrawn at once when the figures change: an animation would only delay the first picture.
     chart->setAnimationOptions(QChart::NoAnimation);
     Fill(chart, title, categories, series, valueAxisTitle);
+    QObject::connect(chart, &QChart::plotAreaChanged, chart, [chart] { FitCategoryLabels(chart); });
     return chart;
 }
 
@@ -66,6 +69,27 @@ void TotalsCharts::Fill(QChart* chart, const QString& title, const QStringList& 
     valueAxis->setLabelFormat(highest >= 100 ? "%.0f" : "%.2f");
     chart->addAxis(valueAxis, Qt::AlignLeft);
     bars->attachAxis(valueAxis);
+    FitCategoryLabels(chart);
+}
+
+void TotalsCharts::FitCategoryLabels(QChart* chart)
+{
+    const QList<QAbstractAxis*> axes = chart->axes(Qt::Horizontal);
+    auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+    const qreal width = chart->plotArea().width();
+    if (!axis || axis->count() == 0 || width <= 0)
+        return;
+    const QFontMetricsF metrics(axis->labelsFont());
+    qreal widest = 0;
+    for (const QString& label : axis->categories())
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // Each label has its bar's slot, and flat ones keep half a space apart. Slanting would not help: Qt Charts
+    // hides a turned label whose upright box runs into the one before it, and a slanted period's box is wider
+    // than the period lying flat.
+    const qreal apart = metrics.horizontalAdvance(QLatin1Char(' ')) / 2;
+    const int angle = widest + apart <= width / axis->count() ? 0 : -90;
+    if (axis->labelsAngle() != angle)
+        axis->setLabelsAngle(angle);
 }
 
 QImage TotalsCharts::Render(QChart* chart, int width, int height)
@@ -79,6 +103,12 @@ QImage TotalsCharts::Render(QChart* chart, int width, int height)
         own.addItem(chart);
     const QRectF before = chart->geometry();
     chart->resize(width, height);
+    // Laid out now at the new size, with the labels fitted to it, before it is drawn.
+    if (QGraphicsLayout* layout = chart->layout())
+        layout->activate();
+    FitCategoryLabels(chart);
+    if (QGraphicsLayout* layout = chart->layout())
+        layout->activate();
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);

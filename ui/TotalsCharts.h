@@ -27,6 +27,9 @@ public:
     // Replaces the chart's sets, categories and titles (the chart keeps its place in its view).
     static void Fill(QChart* chart, const QString& title, const QStringList& categories,
                      const QList<Series>& series, const QString& valueAxisTitle);
+    // Lays the period labels flat when they fit side by side under the bars, and upright when they do not.
+    // Charts made here do it by themselves whenever their plot area changes.
+    static void FitCategoryLabels(QChart* chart);
     // The chart drawn into an image of the given size (for the printed and PDF report).
     static QImage Render(QChart* chart, int width, int height);
     // What a chart shows, read back from its series (the tests compare it with the totals).

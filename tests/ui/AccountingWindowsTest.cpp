@@ -32,7 +32,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QBarCategoryAxis>
 #include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -41,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -422,6 +428,59 @@ TEST_F(AccountingWindowsTest, ChartsHoldTheTotals)
     for (const auto& [name, v] : ink)
         for (size_t i = 0; i < 2; ++i)
             EXPECT_NEAR(shownInk.at(name)[i], v[i], 1e-9) << name << " " << i;
+}
+
+// The period labels under the bars: flat where they fit side by side, upright where they would run into each
+// other (a narrow chart beside a legend of long printer names), never drawn over one another nor hidden.
+TEST_F(AccountingWindowsTest, PeriodLabelsTurnWhenTheyDoNotFitSideBySide)
+{
+    const QStringList months = {"2026-01", "2026-02", "2026-03", "2026-04", "2026-05", "2026-06"};
+    QChart* chart = ui::TotalsCharts::MakeStackedBars("Cost", months,
+                                                      {{"Morvi in the print room", {1, 2, 3, 4, 5, 6}}}, "EUR");
+    QChartView view(chart);
+    view.show();
+    const auto axis = [&] { return qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0)); };
+    ASSERT_NE(axis(), nullptr);
+    // The boxes of the labels' texts in the scene (without the text items' margins), in the order of the
+    // periods; the hidden ones left out.
+    const auto labelBoxes = [&] {
+        std::vector<QRectF> boxes;
+        for (const QString& month : months)
+            for (QGraphicsItem* item : view.scene()->items())
+                if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+                    text && text->isVisible() && text->toPlainText() == month) {
+                    const qreal m = text->document()->documentMargin();
+                    boxes.push_back(text->sceneBoundingRect().adjusted(m, m, -m, -m));
+                }
+        return boxes;
+    };
+    const auto settle = [&](int width, int height) {
+        view.resize(width, height);
+        ASSERT_TRUE(processEventsUntil([&] { return chart->size().toSize() == view.viewport()->size(); }));
+        // Laid out for the size, then again for a changed angle.
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    };
+    const auto apart = [](const std::vector<QRectF>& boxes) {
+        for (size_t i = 1; i < boxes.size(); ++i)
+            if (boxes[i - 1].right() > boxes[i].left())
+                return false;
+        return true;
+    };
+
+    // From wide to narrow: every label shown and none over another, in every width.
+    std::set<int> angles;
+    for (int width : {1400, 900, 700, 600, 500, 420, 360}) {
+        settle(width, 420);
+        SCOPED_TRACE(width);
+        angles.insert(axis()->labelsAngle());
+        const std::vector<QRectF> boxes = labelBoxes();
+        EXPECT_EQ(boxes.size(), months.size());
+        EXPECT_TRUE(apart(boxes));
+    }
+    EXPECT_EQ(angles, std::set<int>({0, -90}));
+    // Wide again: flat again.
+    settle(1400, 420);
+    EXPECT_EQ(axis()->labelsAngle(), 0);
 }
 
 // Save CSV writes the table as shown (read back with a standard reader); the PDF report is a PDF with pages.
