@@ -34,8 +34,7 @@ private:
     bool m_readOnly = false;
 };
 
-template <class Row>
-class EditableRowsModel : public EditedTableModel
+template <class Row> class EditableRowsModel : public EditedTableModel
 {
 public:
     // columns: how many there are; headingTexts: the catalogue number of the first column's heading, the
@@ -76,7 +75,10 @@ public:
         return to;
     }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : Count(); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : Count();
+    }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {

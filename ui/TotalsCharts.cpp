@@ -83,9 +83,9 @@ void TotalsCharts::FitCategoryLabels(QChart* chart)
     qreal widest = 0;
     for (const QString& label : axis->categories())
         widest = std::max(widest, metrics.horizontalAdvance(label));
-    // Each label has its bar's slot, and flat ones keep half a space apart. Slanting would not help: Qt Charts
-    // hides a turned label whose upright box runs into the one before it, and a slanted period's box is wider
-    // than the period lying flat.
+    // Each label has its bar's slot, and flat ones keep half a space apart. Slanting would not help: Qt
+    // Charts hides a turned label whose upright box runs into the one before it, and a slanted period's box
+    // is wider than the period lying flat.
     const qreal apart = metrics.horizontalAdvance(QLatin1Char(' ')) / 2;
     const int angle = widest + apart <= width / axis->count() ? 0 : -90;
     if (axis->labelsAngle() != angle)

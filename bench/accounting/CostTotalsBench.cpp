@@ -276,7 +276,8 @@ BENCHMARK(BM_Sqlite3ShellGroupBy)->Unit(benchmark::kMillisecond)->Iterations(3)-
 int main(int argc, char** argv)
 {
     bench::PrivateInstallation installation;
-    if (!bench::MakePrivateInstallation("tallywick-accounting-bench", TALLYWICK_DIST_DIR_BUILT, &installation))
+    if (!bench::MakePrivateInstallation("tallywick-accounting-bench", TALLYWICK_DIST_DIR_BUILT,
+                                        &installation))
         return 1;
     g_folder = installation.folder;
     g_install = installation.install;

@@ -22,7 +22,8 @@ struct PrivateInstallation {
 // Copies the installation built at builtDist (or at $TALLYWICK_DIST_DIR) into a new folder named after
 // prefix, points this process's environment at it and makes it the installation of the libraries. False
 // when the folder cannot be made.
-inline bool MakePrivateInstallation(const std::string& prefix, const char* builtDist, PrivateInstallation* made)
+inline bool MakePrivateInstallation(const std::string& prefix, const char* builtDist,
+                                    PrivateInstallation* made)
 {
     namespace fs = std::filesystem;
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";

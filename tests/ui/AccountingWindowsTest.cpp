@@ -37,9 +37,9 @@
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QTextDocument>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTextDocument>
 
 #include <sqlite3.h>
 
@@ -435,8 +435,8 @@ TEST_F(AccountingWindowsTest, ChartsHoldTheTotals)
 TEST_F(AccountingWindowsTest, PeriodLabelsTurnWhenTheyDoNotFitSideBySide)
 {
     const QStringList months = {"2026-01", "2026-02", "2026-03", "2026-04", "2026-05", "2026-06"};
-    QChart* chart = ui::TotalsCharts::MakeStackedBars("Cost", months,
-                                                      {{"Morvi in the print room", {1, 2, 3, 4, 5, 6}}}, "EUR");
+    QChart* chart = ui::TotalsCharts::MakeStackedBars(
+        "Cost", months, {{"Morvi in the print room", {1, 2, 3, 4, 5, 6}}}, "EUR");
     QChartView view(chart);
     view.show();
     const auto axis = [&] { return qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0)); };
