@@ -384,8 +384,8 @@ TEST_F(AccountingWindowsTest, TotalsShowMissedAndNotCostedJobsAsAWarning)
     EXPECT_THAT(*row, ElementsAre("2020-01", "Printer A", "2", "0", "0.900", "0:40:00", "12.50", "5.00",
                                   Cents(*ExpectedCents(kJobsA[0]) + *ExpectedCents(kJobsA[1])), "0"));
     const QString warning = totals->WarningText();
-    EXPECT_THAT(warning.toStdString(), HasSubstr("2 jobs that were never collected (2020-02: 2)"));
-    EXPECT_THAT(warning.toStdString(), HasSubstr("2 jobs could not be costed"));
+    EXPECT_THAT(warning.toStdString(), HasSubstr("never collected: 2 (2020-02: 2)"));
+    EXPECT_THAT(warning.toStdString(), HasSubstr("could not be costed: 2 "));
 }
 
 // The cost chart stacks the table's costs by printer or account; the ink chart holds each colour's

@@ -65,6 +65,12 @@ const char* ReasonText(accounting::NotCostedReason reason)
     return "";
 }
 
+// "1 job", "2 jobs".
+std::string Jobs(long count)
+{
+    return std::to_string(count) + (count == 1 ? " job" : " jobs");
+}
+
 } // namespace
 
 bool TotalsTable::ParseGroups(const std::string& text, std::vector<Group>* groups)
@@ -167,8 +173,9 @@ std::vector<std::string> TotalsTable::Notes(const accounting::CostTotals& totals
 {
     std::vector<std::string> notes;
     for (const auto& [key, missed] : totals.Missed())
-        notes.push_back("warning: " + key.first + ": " + std::to_string(missed) + " jobs in " + key.second +
-                        " were printed but never collected; their costs are missing from these totals");
+        notes.push_back("warning: " + key.first + ": " + Jobs(missed) + " in " + key.second +
+                        (missed == 1 ? " was" : " were") +
+                        " printed but never collected; their costs are missing from these totals");
     std::map<accounting::NotCostedReason, long> reasons;
     long notCosted = 0;
     for (const auto& [key, row] : totals.Rows()) {
@@ -177,7 +184,7 @@ std::vector<std::string> TotalsTable::Notes(const accounting::CostTotals& totals
             reasons[reason] += count;
     }
     if (notCosted > 0) {
-        std::string note = "note: " + std::to_string(notCosted) + " jobs are not costed:";
+        std::string note = "note: " + Jobs(notCosted) + (notCosted == 1 ? " is" : " are") + " not costed:";
         const char* separator = " ";
         for (const auto& [reason, count] : reasons) {
             note += separator + std::to_string(count) + " " + ReasonText(reason);

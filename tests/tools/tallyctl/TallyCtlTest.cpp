@@ -384,7 +384,7 @@ TEST_F(TallyCtlTest, TotalsCostTheJobsByAccountAndMedia)
     EXPECT_EQ(head(3), (std::vector<std::string>{Text(71000), "Canvas", "2024-03", "1", "1"}));
     EXPECT_EQ(cell(3, "cost (EUR)"), "0.00");
     EXPECT_THAT(r.err, HasSubstr("warning: Morvi 44: 2 jobs in 2024-03 were printed but never collected"));
-    EXPECT_THAT(r.err, HasSubstr("note: 1 jobs are not costed: 1 the media has no price"));
+    EXPECT_THAT(r.err, HasSubstr("note: 1 job is not costed: 1 the media has no price"));
 
     // By default the installation's own files: the same price list there gives the same total cost.
     fs::copy_file(dir.file("prices.txt"), install / "Settings/PriceList.txt");
