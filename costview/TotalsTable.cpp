@@ -4,15 +4,10 @@
 #include "accounting/Money.h"
 #include "store/CCSVFile.h"
 #include "store/JobLogSetup.h"
+#include "store/SavedFile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tallywick::costview
 {
@@ -210,51 +205,9 @@ std::string TotalsTable::Csv() const
 
 bool TotalsTable::WriteCsv(const std::string& path, std::string* error) const
 {
-    const auto fail = [error](const std::string& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const std::string text = Csv();
-    // Beside the final name, so the rename is atomic and a failed save leaves what the name held.
-    // Made as a plain new file would be (the creation mask applies); O_EXCL never reuses someone's file.
-    static std::atomic<unsigned> serial{0};
-    const std::string temporary =
-        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(std::strerror(errno));
-    size_t done = 0;
-    bool ok = true;
-    std::string why;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            why = std::strerror(errno);
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fail(why);
-    }
-    return true;
+    return store::SaveFile(
+        path, [&](int fd) { return store::WriteAll(fd, text, error); }, error);
 }
 
 } // namespace tallywick::costview

@@ -2,14 +2,7 @@
 #include "store/JobLogExport.h"
 
 #include "store/CCSVFile.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/SavedFile.h"
 
 namespace tallywick::store
 {
@@ -18,24 +11,6 @@ namespace
 {
 
 constexpr size_t kFlushBytes = 1 << 16;
-
-bool WriteAll(int fd, std::string& buffer, std::string* error)
-{
-    size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (error)
-                *error = std::strerror(errno);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    buffer.clear();
-    return true;
-}
 
 void AppendJsonString(std::string& out, std::string_view text)
 {
@@ -55,21 +30,6 @@ void AppendJsonString(std::string& out, std::string_view text)
         }
     }
     out += '"';
-}
-
-// The process's file creation mask, read without changing it (umask() would, for a moment, for every thread).
-mode_t CreationMask()
-{
-    FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned mask = 022;
-    if (status) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "Umask: %o", &mask) == 1)
-                break;
-        std::fclose(status);
-    }
-    return static_cast<mode_t>(mask);
 }
 
 } // namespace
@@ -92,8 +52,13 @@ JobLogExportResult JobLogExport::ToDescriptor(int fd, JobLogExportFormat format,
                                               const std::vector<long>* order, const Progress& progress,
                                               std::string* error)
 {
-    return Write([&](std::string& buffer) { return WriteAll(fd, buffer, error); }, format, table, order,
-                 progress);
+    return Write(
+        [&](std::string& buffer) {
+            const bool written = WriteAll(fd, buffer, error);
+            buffer.clear();
+            return written;
+        },
+        format, table, order, progress);
 }
 
 JobLogExportResult JobLogExport::ToStream(std::ostream& out, JobLogExportFormat format,
@@ -157,35 +122,17 @@ JobLogExportResult JobLogExport::ToFile(const std::string& path, JobLogExportFor
                                         const JobLogTable& table, const std::vector<long>* order,
                                         const Progress& progress, std::string* error)
 {
-    // Beside the final name, so that the rename stays within one file system and is atomic.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        if (error)
-            *error = std::strerror(errno);
-        return JobLogExportResult::Failed;
-    }
-    // mkstemp makes the file for the owner alone; give it what a plain new file would get.
-    ::fchmod(fd, 0666 & ~CreationMask());
-    JobLogExportResult result = ToDescriptor(fd, format, table, order, progress, error);
-    if (result == JobLogExportResult::Written && ::fsync(fd) != 0) {
-        if (error)
-            *error = std::strerror(errno);
-        result = JobLogExportResult::Failed;
-    }
-    if (::close(fd) != 0 && result == JobLogExportResult::Written) {
-        if (error)
-            *error = std::strerror(errno);
-        result = JobLogExportResult::Failed;
-    }
-    if (result == JobLogExportResult::Written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error)
-            *error = std::strerror(errno);
-        result = JobLogExportResult::Failed;
-    }
-    if (result != JobLogExportResult::Written)
-        ::unlink(temporary.c_str());
-    return result;
+    JobLogExportResult result = JobLogExportResult::Failed;
+    const bool saved = SaveFile(
+        path,
+        [&](int fd) {
+            result = ToDescriptor(fd, format, table, order, progress, error);
+            return result == JobLogExportResult::Written;
+        },
+        error);
+    if (saved)
+        return JobLogExportResult::Written;
+    return result == JobLogExportResult::Cancelled ? result : JobLogExportResult::Failed;
 }
 
 } // namespace tallywick::store

@@ -50,6 +50,12 @@ std::function<bool()>& MayChange()
     return query;
 }
 
+// Whether this user may change the machine-wide settings (the watch settings' test, or the tests' answer).
+bool MayChangeSettings()
+{
+    return MayChange() ? MayChange()() : app::IsAdministrator() == 1;
+}
+
 QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model)
 {
     auto* view = new QTableView(parent);
@@ -286,7 +292,7 @@ void CPriceListDlg::Load()
             view->setColumnWidth(c, std::max(view->columnWidth(c) + 24, 90));
     }
     m_modified = false;
-    const bool mayChange = MayChange() ? MayChange()() : app::IsAdministrator() == 1;
+    const bool mayChange = MayChangeSettings();
     // A file that cannot be read is not overwritten from here: what it holds would be lost.
     SetReadOnly(!mayChange || !readable);
 }
@@ -347,7 +353,7 @@ bool CPriceListDlg::Save()
         return false;
     }
     // Asked again at the moment of saving: the rights may have changed since the window opened.
-    const bool mayChange = MayChange() ? MayChange()() : app::IsAdministrator() == 1;
+    const bool mayChange = MayChangeSettings();
     const std::string folder = app::CTallywickApp::GetInstallFolder();
     std::string error;
     if (!mayChange) {

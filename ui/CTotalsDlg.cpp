@@ -527,11 +527,10 @@ TotalsReport CTotalsDlg::MakeReport() const
     report.rows = m_model->Rows();
     // Charts of their own, drawn at the report's size, so the window's charts stay as they are.
     for (QChart* shown : {m_costChart, m_inkChart}) {
+        const auto axes = shown->axes(Qt::Vertical);
         QChart* chart = TotalsCharts::MakeStackedBars(shown->title(), TotalsCharts::CategoriesOf(shown),
-                                                      TotalsCharts::SeriesOf(shown), QString());
-        if (const auto axes = shown->axes(Qt::Vertical); !axes.isEmpty())
-            for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
-                axis->setTitleText(axes.first()->titleText());
+                                                      TotalsCharts::SeriesOf(shown),
+                                                      axes.isEmpty() ? QString() : axes.first()->titleText());
         report.charts << TotalsCharts::Render(chart, kReportChartWidth, kReportChartHeight);
         delete chart;
     }
