@@ -223,6 +223,8 @@ void CTotalsDlg::Build()
     DialogControls::SetId(m_inkView, kInkChart);
     for (QChartView* view : {m_costView, m_inkView}) {
         view->setRenderHint(QPainter::Antialiasing);
+        // Pictures, nothing to act on: Tab passes them by rather than stopping where no focus shows.
+        view->setFocusPolicy(Qt::NoFocus);
         view->setMinimumHeight(220);
         view->viewport()->installEventFilter(this);
         chartRow->addWidget(view, 1);

@@ -37,6 +37,7 @@
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTextDocument>
@@ -428,6 +429,22 @@ TEST_F(AccountingWindowsTest, ChartsHoldTheTotals)
     for (const auto& [name, v] : ink)
         for (size_t i = 0; i < 2; ++i)
             EXPECT_NEAR(shownInk.at(name)[i], v[i], 1e-9) << name << " " << i;
+}
+
+// By keyboard, Tab goes from the chart's stacking choice straight on to the buttons below the charts: the
+// charts are pictures and take no focus, which would show nowhere.
+TEST_F(AccountingWindowsTest, TabPassesTheChartsBy)
+{
+    auto totals = OpenTotals();
+    totals->activateWindow();
+    QWidget* stack = ui::DialogControls::Find(totals.get(), ui::CTotalsDlg::kStack);
+    ASSERT_NE(stack, nullptr);
+    stack->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() == stack; }));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(stack, &tab);
+    EXPECT_EQ(QApplication::focusWidget(),
+              ui::DialogControls::Find(totals.get(), ui::CTotalsDlg::kPriceList));
 }
 
 // The period labels under the bars: flat where they fit side by side, upright where they would run into each
