@@ -17,7 +17,7 @@ constexpr int kUnitTexts = 71325; // per m2, per linear metre
 constexpr int kHeadingTexts = 71330;
 constexpr int kBadPriceText = 71350;
 constexpr int kBadDateText = 71351;
-constexpr int kInkNeedsNamesText = 71352;
+constexpr int kInkNeedsNameText = 71352;
 constexpr int kMediaNeedsNameText = 71353;
 constexpr int kBadWasteText = 71360;
 // A waste factor above this many percent is a typing error.
@@ -81,8 +81,9 @@ bool PriceListModel::Entries(std::vector<accounting::PriceEntry>* entries, QStri
             return fail(r, kValidFrom, RowMessage(kBadDateText, r, source.validFrom));
         switch (entry.kind) {
         case accounting::PriceKind::Ink:
-            if (entry.model.empty() || entry.name.empty())
-                return fail(r, entry.model.empty() ? kModel : kName, RowMessage(kInkNeedsNamesText, r));
+            // Without a model the price holds for every model, as in the file.
+            if (entry.name.empty())
+                return fail(r, kName, RowMessage(kInkNeedsNameText, r));
             break;
         case accounting::PriceKind::Media:
             if (entry.name.empty())

@@ -563,8 +563,7 @@ TEST_F(AccountingWindowsTest, PriceListChecksEveryRowBeforeSaving)
         {"seven places", setPrice(2, ui::PriceListModel::kPrice, "0.1234567"), "Row 3: the price"},
         {"date", setPrice(1, ui::PriceListModel::kValidFrom, "2020-13-01"),
          "Row 2: the date \"2020-13-01\" is not a date"},
-        {"ink model", setPrice(0, ui::PriceListModel::kModel, " "),
-         "Row 1: an ink price needs the printer model"},
+        {"ink name", setPrice(0, ui::PriceListModel::kName, " "), "Row 1: an ink price needs the ink's name"},
         {"media name", setPrice(3, ui::PriceListModel::kName, ""),
          "Row 4: a media price needs the media name"},
         {"waste", setPrice(5, ui::PriceListModel::kPrice, "1500"), "Row 6: a waste factor"},
@@ -605,6 +604,8 @@ TEST_F(AccountingWindowsTest, PriceListSavesWhatWasTyped)
     dialog.SetSavedHook([&] { ++saved; });
     dialog.Open();
     auto* prices = dialog.Prices();
+    // An ink price without a model holds for every model, as the file writes it.
+    prices->setData(prices->index(2, ui::PriceListModel::kModel), QString(""), Qt::EditRole);
     prices->setData(prices->index(3, ui::PriceListModel::kPrice), QString("2.125"), Qt::EditRole);
     const int added = prices->AddRow(3);
     prices->setData(prices->index(added, ui::PriceListModel::kName), QString("Canvas"), Qt::EditRole);
@@ -627,6 +628,9 @@ TEST_F(AccountingWindowsTest, PriceListSavesWhatWasTyped)
     ASSERT_TRUE(backRules.Load(RulePath(), &error)) << error;
     EXPECT_EQ(back.currency.decimals, 3);
     ASSERT_EQ(back.entries.size(), 7u);
+    EXPECT_EQ(back.entries[2].name, "Black");
+    EXPECT_EQ(back.entries[2].model, "");
+    EXPECT_NE(ReadFile(PricePath()).find("ink = * | Black |"), std::string::npos);
     EXPECT_EQ(back.entries[3].price, 2125000);
     EXPECT_EQ(back.entries[4].kind, accounting::PriceKind::Media); // a new row takes the kind above it
     EXPECT_EQ(back.entries[4].name, "Canvas");
