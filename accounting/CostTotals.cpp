@@ -49,7 +49,11 @@ CostRow& CostRow::operator+=(const CostRow& other)
 
 std::string CostTotals::PeriodOf(std::string_view start, TotalsPeriod period)
 {
-    const int date = JobCoster::DateOf(start);
+    return PeriodOfDate(JobCoster::DateOf(start), period);
+}
+
+std::string CostTotals::PeriodOfDate(int date, TotalsPeriod period)
+{
     if (date == 0)
         return {};
     const int year = date / 10000, mm = date / 100 % 100, dd = date % 100;
@@ -124,21 +128,23 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
     std::vector<Stamp> jobs;
     JobUsage usage;
     std::vector<std::string_view> cells(coster.Columns().size());
-    std::string lastDate = "-";
+    int lastDate = -1;
     std::string periodKey;
     std::string key;
     const long read = log.ForEachRow(sql, [&](const std::vector<std::string_view>& row) {
         for (size_t i = 0; i < cells.size(); ++i)
             cells[i] = source[i] < 0 ? std::string_view() : row[static_cast<size_t>(source[i])];
         const std::string_view start = cells[JobCoster::kStart];
-        // The period of consecutive rows is mostly the same: work it out once per start date.
-        if (start.substr(0, 8) != lastDate) {
-            lastDate = std::string(start.substr(0, 8));
-            periodKey = PeriodOf(start, period);
+        coster.Usage(cells, &usage);
+        // The period of consecutive rows is mostly the same: work it out once per start day. The day is the
+        // one the coster read from the whole start time (0 when the time is not real, as hour 24 is not), so
+        // one bad time never decides the period of the rows of its day after it.
+        if (usage.date != lastDate) {
+            lastDate = usage.date;
+            periodKey = PeriodOfDate(usage.date, period);
             if (periodKey.empty())
                 periodKey = "unknown";
         }
-        coster.Usage(cells, &usage);
         const JobCost cost = coster.Cost(usage);
         key = periodKey;
         key += '\n';

@@ -84,6 +84,8 @@ public:
     // The period of a stored start time ("yy/mm/dd ..."): "2024-03-05", "2024-W10" or "2024-03"; empty when
     // the text holds no date.
     static std::string PeriodOf(std::string_view start, TotalsPeriod period);
+    // The same of a day yyyymmdd (JobCoster::DateOf); empty for 0.
+    static std::string PeriodOfDate(int date, TotalsPeriod period);
 
 private:
     PriceList m_prices;

@@ -1,10 +1,10 @@
 // CSV records with their line numbers.
 #include "accounting/CsvRecords.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace tallywick::accounting
 {
@@ -73,19 +73,15 @@ bool CsvRecords::Parse(std::string_view text, std::vector<CsvRecord>* records, s
 
 bool CsvRecords::ReadFile(const std::string& path, std::string* text, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    *text = buffer.str();
-    return true;
+    using platform::FileSystem;
+    const auto result = FileSystem::ReadRegularFile(path, FileSystem::kLargestDataFile, text);
+    if (result == FileSystem::ReadResult::Read)
+        return true;
+    const int why = errno;
+    *error = path + ": " +
+             (result == FileSystem::ReadResult::Missing ? std::strerror(ENOENT)
+                                                         : FileSystem::RefusalText(result, FileSystem::kLargestDataFile, why));
+    return false;
 }
 
 } // namespace tallywick::accounting

@@ -20,7 +20,8 @@ public:
     // Splits text into records; blank lines are skipped. False with "line N: reason" for an unclosed quote or
     // text after a closing quote.
     static bool Parse(std::string_view text, std::vector<CsvRecord>* records, std::string* error);
-    // Reads a whole file; false with a reason when it cannot be read.
+    // Reads a whole file; false with a reason when it cannot be read, or is not a regular file of at most
+    // FileSystem::kLargestDataFile (a FIFO or device is refused, never waited on).
     static bool ReadFile(const std::string& path, std::string* text, std::string* error);
 };
 

@@ -2,6 +2,7 @@
 #include "accounting/JobCoster.h"
 
 #include "accounting/CivilDays.h"
+#include "accounting/LocalClock.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogLayout.h"
 #include "store/JobLogSetup.h"
@@ -181,8 +182,9 @@ int64_t JobCoster::SecondsBetween(std::string_view start, std::string_view end)
         at[i] = static_cast<int64_t>(DaysFromCivil(2000 + y[i], mo[i], d[i])) * 86400 + h[i] * 3600 +
                 mi[i] * 60 + s[i];
     }
-    // The printer tells no duration for an end that is not after the start; neither does the list.
-    return at[1] > at[0] ? at[1] - at[0] : -1;
+    // The printer tells no duration for an end that is not after the start; neither does the list. Across a
+    // change of the clock the readings differ by an hour more or less than the job took.
+    return LocalClock::Span(at[0], at[1]);
 }
 
 int64_t JobCoster::Seconds(std::string_view printTime)

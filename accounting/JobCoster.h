@@ -95,8 +95,8 @@ public:
 
     // yyyymmdd of a stored time ("yy/mm/dd hh:mm:ss"), 0 when it is not a real date.
     static int DateOf(std::string_view stored);
-    // Seconds from start to end of two stored times; -1 when either is not a real time or end is not after
-    // start.
+    // Seconds from start to end of two stored times, by the local time zone's rules (LocalClock::Span); -1
+    // when either is not a real time or end is not after start.
     static int64_t SecondsBetween(std::string_view start, std::string_view end);
     // Seconds of a stored print time "hh:mm:ss"; -1 for "--:--:--" or anything else that is not a time.
     static int64_t Seconds(std::string_view printTime);

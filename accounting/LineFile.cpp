@@ -4,10 +4,6 @@
 #include "platform/system/FileSystem.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tallywick::accounting
 {
@@ -77,23 +73,20 @@ bool LineFile::Parse(std::string_view text, std::vector<FileLine>* lines, std::s
 
 bool LineFile::Read(const std::string& path, std::string* text, std::string* error, bool* missing)
 {
-    text->clear();
+    using platform::FileSystem;
     if (missing)
         *missing = false;
-    std::error_code code;
-    if (!std::filesystem::exists(path, code) && !code) {
+    const auto result = FileSystem::ReadRegularFile(path, FileSystem::kLargestDataFile, text);
+    if (result == FileSystem::ReadResult::Missing) {
         if (missing)
             *missing = true;
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, code)) {
-        *error = path + ": " + (errno ? std::strerror(errno) : "cannot be read");
+    if (result != FileSystem::ReadResult::Read) {
+        const int why = errno;
+        *error = path + ": " + FileSystem::RefusalText(result, FileSystem::kLargestDataFile, why);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *text = buffer.str();
     return true;
 }
 

@@ -20,7 +20,8 @@ class LineFile
 public:
     // The entry lines of a text. False with "line N: reason" for a line that has no '='.
     static bool Parse(std::string_view text, std::vector<FileLine>* lines, std::string* error);
-    // Reads a file; a missing file gives an empty text and true (missing is set when given).
+    // Reads a file; a missing file gives an empty text and true (missing is set when given). Only a regular
+    // file of at most FileSystem::kLargestDataFile is read: anything else is an error, never waited on.
     static bool Read(const std::string& path, std::string* text, std::string* error, bool* missing = nullptr);
     // Writes a file through a temporary file and a rename; readable by everyone, as the other settings files.
     static bool Write(const std::string& path, const std::string& text, std::string* error);

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <iterator>
-#include <set>
+#include <map>
 #include <tuple>
 
 namespace tallywick::accounting
@@ -59,16 +59,6 @@ std::string FromFields(PriceKind kind, const std::vector<std::string>& fields, P
         return "price \"" + fields[i] + "\" is not a number with at most 6 decimals";
     entry->validFrom = fields[i + 1];
     return PriceList::Check(*entry);
-}
-
-// Rejects a second price for the same thing on the same day, which would leave unclear which one holds.
-std::string Duplicate(std::set<std::tuple<PriceKind, std::string, std::string, std::string>>& seen,
-                      const PriceEntry& entry)
-{
-    if (seen.insert({entry.kind, entry.model, entry.name, entry.validFrom}).second)
-        return {};
-    return std::string("a second ") + PriceList::KindText(entry.kind) + " price for the same " +
-           (NeedsName(entry.kind) ? "name and " : "") + "model from " + entry.validFrom;
 }
 
 } // namespace
@@ -163,6 +153,31 @@ std::string PriceList::Check(const PriceEntry& entry)
     return {};
 }
 
+std::string PriceList::CheckList(const std::vector<PriceEntry>& entries, size_t* at, size_t* first)
+{
+    // A second price for the same thing on the same day would leave unclear which one holds.
+    std::map<std::tuple<PriceKind, std::string_view, std::string_view, std::string_view>, size_t> seen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PriceEntry& entry = entries[i];
+        *at = i;
+        if (first)
+            *first = i;
+        if (std::string reason = Check(entry); !reason.empty())
+            return reason;
+        const auto [found, added] = seen.emplace(std::tuple(entry.kind, std::string_view(entry.model),
+                                                            std::string_view(entry.name),
+                                                            std::string_view(entry.validFrom)),
+                                                 i);
+        if (!added) {
+            if (first)
+                *first = found->second;
+            return std::string("a second ") + KindText(entry.kind) + " price for the same " +
+                   (NeedsName(entry.kind) ? "name and " : "") + "model from " + entry.validFrom;
+        }
+    }
+    return {};
+}
+
 std::string PriceList::ToText() const
 {
     std::string text =
@@ -198,7 +213,7 @@ bool PriceList::FromText(const std::string& text, std::string* error)
         return false;
     Currency newCurrency;
     std::vector<PriceEntry> newEntries;
-    std::set<std::tuple<PriceKind, std::string, std::string, std::string>> seen;
+    std::vector<int> lineOf; // per entry
     for (const FileLine& line : lines) {
         if (line.key == "currency") {
             int64_t decimals = -1;
@@ -221,14 +236,17 @@ bool PriceList::FromText(const std::string& text, std::string* error)
             return false;
         }
         PriceEntry entry;
-        std::string reason = FromFields(kind, line.fields, &entry);
-        if (reason.empty())
-            reason = Duplicate(seen, entry);
-        if (!reason.empty()) {
+        if (const std::string reason = FromFields(kind, line.fields, &entry); !reason.empty()) {
             *error = LineFile::At(line.number, reason);
             return false;
         }
         newEntries.push_back(std::move(entry));
+        lineOf.push_back(line.number);
+    }
+    size_t at = 0;
+    if (const std::string reason = CheckList(newEntries, &at); !reason.empty()) {
+        *error = LineFile::At(lineOf[at], reason);
+        return false;
     }
     currency = newCurrency;
     entries = std::move(newEntries);
@@ -256,12 +274,11 @@ bool PriceList::Save(const std::string& path, std::string* error) const
         *error = "the currency is not valid";
         return false;
     }
-    for (const PriceEntry& e : entries) {
-        const std::string reason = Check(e);
-        if (!reason.empty()) {
-            *error = reason;
-            return false;
-        }
+    // Nothing is written that Load would refuse.
+    size_t at = 0;
+    if (const std::string reason = CheckList(entries, &at); !reason.empty()) {
+        *error = reason;
+        return false;
     }
     return LineFile::Write(path, ToText(), error);
 }
@@ -301,9 +318,12 @@ bool PriceList::ImportCsv(const std::string& path, std::string* error)
         return false;
     }
     std::vector<PriceEntry> newEntries;
-    std::set<std::tuple<PriceKind, std::string, std::string, std::string>> seen;
+    std::vector<int> lineOf; // per entry
     for (size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
+        CsvRecord record = records[r];
+        // Fields as they were before the export marked those a spreadsheet would run.
+        for (std::string& field : record.fields)
+            field = std::string(store::CCSVFile::WithoutApostrophe(LineFile::Trim(field)));
         PriceKind kind;
         if (record.fields.size() != 6) {
             reason = "expected 6 fields, found " + std::to_string(record.fields.size());
@@ -328,15 +348,20 @@ bool PriceList::ImportCsv(const std::string& path, std::string* error)
             PriceEntry entry;
             if (reason.empty())
                 reason = FromFields(kind, fields, &entry);
-            if (reason.empty())
-                reason = Duplicate(seen, entry);
-            if (reason.empty())
+            if (reason.empty()) {
                 newEntries.push_back(std::move(entry));
+                lineOf.push_back(record.line);
+            }
         }
         if (!reason.empty()) {
             *error = LineFile::At(record.line, reason);
             return false;
         }
+    }
+    size_t at = 0;
+    if (reason = CheckList(newEntries, &at); !reason.empty()) {
+        *error = LineFile::At(lineOf[at], reason);
+        return false;
     }
     entries = std::move(newEntries);
     return true;

@@ -39,7 +39,8 @@ public:
     // Reads the file; a missing file gives an empty list. False with "line N: reason" for the first line that
     // cannot be read; the list is then left unchanged.
     bool Load(const std::string& path, std::string* error);
-    // Writes the file through a temporary file beside it, renamed over it when complete.
+    // Writes the file through a temporary file beside it, renamed over it when complete; refuses (with the
+    // reason) a list that CheckList finds wrong, which Load would not read back.
     bool Save(const std::string& path, std::string* error) const;
     // The file's text, and reading it from a text ("line N: reason" on failure; nothing changed then).
     std::string ToText() const;
@@ -52,6 +53,11 @@ public:
 
     // What is wrong with an entry ("" when nothing): a bad date, a name where none belongs, a negative price.
     static std::string Check(const PriceEntry& entry);
+    // What is wrong with a whole list ("" when nothing), as Load and Save judge it: the first entry in list
+    // order that Check refuses or that is a second price for the same kind, model and name from the same day.
+    // *at is its index; first, when given, receives the index of the earlier price for the same thing (for
+    // any other fault the same as *at).
+    static std::string CheckList(const std::vector<PriceEntry>& entries, size_t* at, size_t* first = nullptr);
 
     // The texts used in the file and the CSV: "ink", "media", "fee", "hour", "waste"; "m2", "m".
     static const char* KindText(PriceKind kind);

@@ -2,6 +2,7 @@
 #include "store/JobLogExport.h"
 
 #include "store/CCSVFile.h"
+#include "store/JsonText.h"
 #include "store/SavedFile.h"
 
 namespace tallywick::store
@@ -12,26 +13,6 @@ namespace
 
 constexpr size_t kFlushBytes = 1 << 16;
 
-void AppendJsonString(std::string& out, std::string_view text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 } // namespace
 
 void JobLogExport::AppendJsonRow(std::string& out, const std::vector<std::string>& headings,
@@ -41,9 +22,9 @@ void JobLogExport::AppendJsonRow(std::string& out, const std::vector<std::string
     for (size_t c = 0; c < headings.size() && c < cells.size(); ++c) {
         if (c)
             out += ',';
-        AppendJsonString(out, headings[c]);
+        JsonText::AppendString(out, headings[c]);
         out += ':';
-        AppendJsonString(out, cells[c]);
+        JsonText::AppendString(out, cells[c]);
     }
     out += '}';
 }
@@ -87,16 +68,19 @@ JobLogExportResult JobLogExport::Write(const Sink& sink, JobLogExportFormat form
     buffer.reserve(kFlushBytes * 2);
     std::string line;
     std::vector<std::string_view> cells(static_cast<size_t>(columns));
-    if (format == JobLogExportFormat::Csv) {
-        CCSVFile builder;
+    const bool csv = format != JobLogExportFormat::JsonLines;
+    const CCSVFile::Formulas formulas =
+        format == JobLogExportFormat::CsvRaw ? CCSVFile::Formulas::Raw : CCSVFile::Formulas::Neutralise;
+    if (csv) {
+        CCSVFile builder(formulas);
         for (const std::string& heading : table.Headings())
             builder.AddField(line, heading, columns);
         buffer += line;
     }
     for (long i = 0; i < total; ++i) {
         const long row = order ? (*order)[static_cast<size_t>(i)] : i;
-        if (format == JobLogExportFormat::Csv) {
-            CCSVFile builder;
+        if (csv) {
+            CCSVFile builder(formulas);
             for (int c = 0; c < columns; ++c)
                 builder.AddField(line, table.Cell(row, c), columns);
             buffer += line;

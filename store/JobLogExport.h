@@ -1,6 +1,6 @@
 // Writing a job log list out: as CSV exactly as the viewer saves it (headings, then the rows in the order
-// given, each line built by CCSVFile and ended with CR LF), or as JSON lines (one object per row, keyed by
-// heading). A file is written beside its final name and renamed over it only when complete, so a cancelled
+// given, each line built by CCSVFile and ended with CR LF; texts a spreadsheet would run as formulas marked
+// unless CsvRaw), or as JSON lines (one object per row, keyed by heading, every cell a string: JsonText). A file is written beside its final name and renamed over it only when complete, so a cancelled
 // or failed export never leaves a half-written file under the chosen name.
 #pragma once
 
@@ -14,7 +14,11 @@
 namespace tallywick::store
 {
 
-enum class JobLogExportFormat { Csv, JsonLines };
+enum class JobLogExportFormat {
+    Csv,    // for a spreadsheet: a text that would run as a formula gets an apostrophe in front
+    CsvRaw, // every text as it stands, for scripts
+    JsonLines,
+};
 enum class JobLogExportResult { Written, Cancelled, Failed };
 
 class JobLogExport

@@ -20,6 +20,7 @@ constexpr int kBadDateText = 71351;
 constexpr int kInkNeedsNameText = 71352;
 constexpr int kMediaNeedsNameText = 71353;
 constexpr int kBadWasteText = 71360;
+constexpr int kSecondPriceText = 71362;
 // A waste factor above this many percent is a typing error.
 constexpr accounting::Price kMaxWaste = 1000 * accounting::kPriceScale;
 
@@ -102,6 +103,19 @@ bool PriceListModel::Entries(std::vector<accounting::PriceEntry>* entries, QStri
         if (const std::string problem = accounting::PriceList::Check(entry); !problem.empty())
             return fail(r, kKind, QString("%1: %2").arg(r + 1).arg(QString::fromStdString(problem)));
         entries->push_back(std::move(entry));
+    }
+    // The whole list as the file's reader will judge it: a second price for the same thing on the same day
+    // (a new row is dated today) would make the saved file unreadable. One entry per row, so an index is a row.
+    size_t at = 0, first = 0;
+    if (const std::string problem = accounting::PriceList::CheckList(*entries, &at, &first); !problem.empty()) {
+        const int r = static_cast<int>(at);
+        if (first != at)
+            return fail(r, kValidFrom,
+                        CTallywickUiApp::Text(kSecondPriceText)
+                            .arg(r + 1)
+                            .arg(static_cast<int>(first) + 1)
+                            .arg(QString::fromStdString((*entries)[at].validFrom)));
+        return fail(r, kKind, QString("%1: %2").arg(r + 1).arg(QString::fromStdString(problem)));
     }
     return true;
 }

@@ -83,46 +83,22 @@ void IniDocument::SetRefusalReporter(RefusalReporter reporter)
 int IniDocument::Load(const std::string& path)
 {
     m_lines.clear();
-    // Not blocking on open: a FIFO put in place of a settings file must not hold the reader until someone
-    // writes to it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        ReportRefusal(path, "not a regular file, not read");
-        return -1;
-    }
-    if (st.st_size > kLargestFile) {
-        ::close(fd);
-        ReportRefusal(path, "larger than " + std::to_string(kLargestFile) + " bytes, not read");
-        return -1;
-    }
     std::string text;
-    text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        // A file that grows while it is read is held to the same limit.
-        if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kLargestFile)) {
-            ::close(fd);
-            ReportRefusal(path, "larger than " + std::to_string(kLargestFile) + " bytes, not read");
-            return -1;
-        }
-        text.append(buffer, static_cast<size_t>(n));
+    const auto result = FileSystem::ReadRegularFile(path, static_cast<size_t>(kLargestFile), &text);
+    switch (result) {
+    case FileSystem::ReadResult::Read:
+        Parse(text);
+        return 1;
+    case FileSystem::ReadResult::Missing:
+        return 0;
+    case FileSystem::ReadResult::NotRegular:
+    case FileSystem::ReadResult::TooLarge:
+        ReportRefusal(path, FileSystem::RefusalText(result, static_cast<size_t>(kLargestFile), 0) + ", not read");
+        return -1;
+    case FileSystem::ReadResult::Failed:
+        break;
     }
-    ::close(fd);
-    Parse(text);
-    return 1;
+    return -1;
 }
 
 IniDocument::Line IniDocument::ParseLine(std::string text)

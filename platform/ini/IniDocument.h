@@ -2,6 +2,8 @@
 // line ends) as it was. Used by the profile-string functions and by the registry hive files.
 #pragma once
 
+#include "platform/system/FileSystem.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ public:
     explicit IniDocument(NameCase nameCase = NameCase::Insensitive);
 
     // The largest file Load reads: settings, catalogues and tables are far smaller.
-    static constexpr long kLargestFile = 16L << 20;
+    static constexpr long kLargestFile = static_cast<long>(FileSystem::kLargestDataFile);
     // Told, once for each file and reason, why Load refused a file (not a regular file, too large); the
     // application writes it to the diagnostic log. None by default.
     using RefusalReporter = std::function<void(const std::string& why)>;

@@ -2,7 +2,9 @@
 #include "platform/system/FileSystem.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
@@ -49,6 +51,73 @@ bool FileSystem::IsFile(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+FileSystem::ReadResult FileSystem::ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text)
+{
+    text->clear();
+    // The type first, so that a device is never opened at all (opening some has effects of its own).
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    if (!S_ISREG(before.st_mode))
+        return ReadResult::NotRegular;
+    if (static_cast<uintmax_t>(before.st_size) > maxBytes)
+        return ReadResult::TooLarge;
+    // Not blocking: should a FIFO take the file's place after the stat, the open must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &st) != 0)
+        result = ReadResult::Failed;
+    else if (!S_ISREG(st.st_mode))
+        result = ReadResult::NotRegular;
+    else if (static_cast<uintmax_t>(st.st_size) > maxBytes)
+        result = ReadResult::TooLarge;
+    if (result == ReadResult::Read) {
+        text->reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = ReadResult::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (text->size() + static_cast<size_t>(n) > maxBytes) {
+                result = ReadResult::TooLarge;
+                break;
+            }
+            text->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (result != ReadResult::Read)
+        text->clear();
+    return result;
+}
+
+std::string FileSystem::RefusalText(ReadResult result, size_t maxBytes, int error)
+{
+    switch (result) {
+    case ReadResult::NotRegular:
+        return "not a regular file";
+    case ReadResult::TooLarge:
+        return "larger than " + std::to_string(maxBytes) + " bytes";
+    case ReadResult::Failed:
+        return error ? std::strerror(error) : "cannot be read";
+    case ReadResult::Read:
+    case ReadResult::Missing:
+        break;
+    }
+    return {};
 }
 
 std::string FileSystem::StateFolder()

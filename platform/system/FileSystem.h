@@ -16,6 +16,24 @@ public:
     // True when something that is not a folder exists at path (a link is judged by what it points to).
     static bool IsFile(const std::string& path);
 
+    // The largest settings or data file that the program reads whole: every real one is far smaller.
+    static constexpr size_t kLargestDataFile = size_t{16} << 20;
+    enum class ReadResult {
+        Read,
+        Missing,    // nothing at path (or a link to nothing)
+        NotRegular, // a folder, FIFO, device or socket: never opened for reading
+        TooLarge,   // more than maxBytes, also when it grows past them while it is read
+        Failed,     // it exists but cannot be read; errno tells why
+    };
+    // Reads a whole regular file of at most maxBytes into text (a link is followed). Whatever is not a regular
+    // file is refused by its type before it is opened, and the open does not block and is checked again, so a
+    // FIFO put in a file's place never holds the reader and a device never fills its memory. text is empty
+    // unless Read.
+    static ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text);
+    // Why a file was not read, for messages: "not a regular file", "larger than 16777216 bytes", the system's
+    // reason; empty for Read and Missing.
+    static std::string RefusalText(ReadResult result, size_t maxBytes, int error);
+
     // The user's own folder for the program's state (the diagnostic log): ${XDG_STATE_HOME:-$HOME/.local/state}
     // followed by "Tallywick/", made when missing. Empty when it cannot be made private (see MakePrivateFolder).
     static std::string StateFolder();

@@ -8,10 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tallywick::accounting;
 using tallywick::test::TempDir;
@@ -218,6 +226,125 @@ TEST(PriceListCsv, ExportAndImportGiveTheSameList)
         PriceList bad;
         EXPECT_FALSE(bad.ImportCsv(dir.file("bad.csv"), &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// The window saves only what the file's reader takes back: a second price for the same thing on the same day
+// (a new row is dated today) is refused by Save as Load would refuse it, and the file stays as it was.
+TEST(PriceListFile, SaveRefusesWhatLoadWouldRefuse)
+{
+    PriceList list;
+    list.entries = {{PriceKind::Media, "", "Glossy", MediaUnit::SquareMetre, 1000000, "2024-01-01"},
+                    {PriceKind::JobFee, "", "", MediaUnit::SquareMetre, 500000, "2024-01-01"},
+                    {PriceKind::Media, "", "Glossy", MediaUnit::LinearMetre, 2000000, "2024-01-01"}};
+    size_t at = 9, first = 9;
+    EXPECT_EQ(PriceList::CheckList(list.entries, &at, &first),
+              "a second media price for the same name and model from 2024-01-01");
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(first, 0u);
+    TempDir dir;
+    const std::string path = dir.file("PriceList.txt");
+    tallywick::test::writeFile(path, "fee = * | 1 | 2023-01-01\n");
+    std::string error;
+    EXPECT_FALSE(list.Save(path, &error));
+    EXPECT_EQ(error, "a second media price for the same name and model from 2024-01-01");
+    EXPECT_EQ(tallywick::test::readFile(path), "fee = * | 1 | 2023-01-01\n");
+
+    // Another day, or another model, is another price: saved and read back.
+    list.entries[2].validFrom = "2024-02-01";
+    EXPECT_EQ(PriceList::CheckList(list.entries, &at, &first), "");
+    ASSERT_TRUE(list.Save(path, &error)) << error;
+    PriceList again;
+    ASSERT_TRUE(again.Load(path, &error)) << error;
+    EXPECT_EQ(again.entries, list.entries);
+
+    // Any other fault is the entry's own.
+    list.entries[1].validFrom = "2024-02-30";
+    EXPECT_NE(PriceList::CheckList(list.entries, &at, &first), "");
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(first, 1u);
+}
+
+// A media name a spreadsheet would run is marked in the exported CSV and comes back unmarked on import.
+TEST(PriceListCsv, NamesASpreadsheetWouldRunAreMarkedAndReadBackAsTheyWere)
+{
+    PriceList list;
+    list.entries = {{PriceKind::Media, "", "=1+1", MediaUnit::SquareMetre, 1000000, "2024-01-01"},
+                    {PriceKind::Media, "-Banner", "@Roll", MediaUnit::LinearMetre, 2000000, "2024-01-01"},
+                    {PriceKind::Media, "", "'=kept", MediaUnit::SquareMetre, 3000000, "2024-01-01"}};
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(list.ExportCsv(dir.file("prices.csv"), &error)) << error;
+    const std::string csv = tallywick::test::readFile(dir.file("prices.csv"));
+    EXPECT_NE(csv.find("media,*,'=1+1,m2,1.00,2024-01-01\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("media,'-Banner,'@Roll,m,2.00,2024-01-01\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("media,*,''=kept,m2,3.00,2024-01-01\r\n"), std::string::npos) << csv;
+    PriceList imported;
+    ASSERT_TRUE(imported.ImportCsv(dir.file("prices.csv"), &error)) << error;
+    EXPECT_EQ(imported.entries, list.entries);
+}
+
+// Runs read in a child process and gives its exit status: 0 when it refused, 1 when it read, -1 when it had
+// not ended after 10 s (it is then killed), so that a reader waiting on a FIFO or reading a device without end
+// fails the test instead of hanging it or filling the memory.
+int ReadInChild(const std::function<bool()>& read)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit memory{rlim_t{2} << 30, rlim_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        ::_exit(read() ? 1 : 0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The price list, the account rules and a CSV to import are read only when they are regular files of a sane
+// size: a FIFO put in their place never holds the reader, a link to a device never fills its memory.
+TEST(AccountingFiles, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo"), zero = dir.file("zero"), folder = dir.file("folder"),
+                      huge = dir.file("huge");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    std::filesystem::create_directory(folder);
+    tallywick::test::writeFile(huge, "fee = * | 1 | 2024-01-01\n");
+    std::filesystem::resize_file(huge, (16u << 20) + 1); // sparse: no disk taken
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {folder, "not a regular file"},
+        {huge, "larger than 16777216 bytes"},
+    };
+    const std::function<bool(const std::string&, std::string*)> readers[] = {
+        [](const std::string& path, std::string* error) { return PriceList().Load(path, error); },
+        [](const std::string& path, std::string* error) { return AccountRules().Load(path, error); },
+        [](const std::string& path, std::string* error) { return PriceList().ImportCsv(path, error); },
+    };
+    for (const Case& c : cases) {
+        for (size_t r = 0; r < std::size(readers); ++r) {
+            SCOPED_TRACE(c.path + " reader " + std::to_string(r));
+            std::string error;
+            ASSERT_EQ(ReadInChild([&] { return readers[r](c.path, &error); }), 0);
+            // Safe in this process now that it refused there.
+            EXPECT_FALSE(readers[r](c.path, &error));
+            EXPECT_EQ(error, c.path + ": " + c.reason);
+        }
     }
 }
 

@@ -300,6 +300,48 @@ TEST_F(CostTotalsTest, ADateRangeAndTheViewersInchSettingGiveTheSameCosts)
     ExpectSame(Totals().Rows(), Expected(jobs));
 }
 
+// A start time that is not real (second 60, hour 24) puts its own job under "unknown" and no other: neither
+// the jobs of its day after it nor the job itself follow the day of a neighbour.
+TEST_F(CostTotalsTest, AStartTimeThatIsNotRealCountsAloneAsUnknown)
+{
+    std::vector<Job> jobs = MakeJobs();
+    jobs.resize(70); // 1 to 3 January
+    std::map<std::string, long> expected;
+    size_t lastOfSecond = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", jobs[i].date / 10000, jobs[i].date / 100 % 100,
+                      jobs[i].date % 100);
+        ++expected[day];
+        if (jobs[i].date == 20240102)
+            lastOfSecond = i;
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    // The first job of 1 January and the last one of 2 January, as the log returns them.
+    jobs[0].start = "24/01/01 00:00:60";
+    jobs[lastOfSecond].start = "24/01/02 24:00:00";
+    --expected["2024-01-01"];
+    --expected["2024-01-02"];
+    expected["unknown"] = 2;
+    Store(jobs);
+
+    CostTotals totals(prices, rules);
+    store::CMainMDBFileAccess log("Morvi 44", "SN1");
+    ASSERT_EQ(log.OpenDatabase(true), 1);
+    std::string error;
+    ASSERT_TRUE(totals.Add(log, printer, "Morvi 44", "Morvi 44", TotalsPeriod::Day, std::nullopt, &error))
+        << error;
+    std::map<std::string, long> counted;
+    long noDate = 0;
+    for (const auto& [key, row] : totals.Rows()) {
+        counted[key.period] += row.jobs;
+        if (row.reasons.count(NotCostedReason::NoDate))
+            noDate += row.reasons.at(NotCostedReason::NoDate);
+    }
+    EXPECT_EQ(counted, expected);
+    EXPECT_EQ(noDate, 2);
+}
+
 TEST_F(CostTotalsTest, PeriodsAreDaysIsoWeeksOrMonthsOfTheStart)
 {
     struct Case {

@@ -4,12 +4,15 @@
 // zero.
 #include "ExactFraction.h"
 #include "FakePlugin.h"
+#include "ScopedEnv.h"
 #include "TestPrices.h"
 
 #include "accounting/JobCoster.h"
 #include "store/SizeConversion.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace tallywick::accounting;
 using tallywick::test::ExactFraction;
@@ -348,6 +351,40 @@ TEST(JobCosterTimes, ReadsStoredTimesAndDates)
     EXPECT_EQ(JobCoster::Seconds("123:04:05"), 123 * 3600 + 245);
     EXPECT_EQ(JobCoster::Seconds("--:--:--"), -1);
     EXPECT_EQ(JobCoster::Seconds("01:60:00"), -1);
+}
+
+// Stored times are the printer's clock readings. Where that clock follows the zone's changes of the clock, a
+// job across one lasts what it really lasted, not the difference of the readings; in the repeated hour the
+// shortest span that fits is taken; a reading the zone's clock never shows means the printer's clock does not
+// follow the zone, and the readings' difference holds.
+TEST(JobCosterTimes, PrintSecondsFollowTheZonesChangesOfTheClock)
+{
+    struct Case {
+        const char* zone;
+        const char* start;
+        const char* end;
+        int64_t seconds;
+    } cases[] = {
+        // Berlin: on 31 March 2024 02:00 becomes 03:00; on 27 October 2024 03:00 becomes 02:00.
+        {"Europe/Berlin", "24/03/31 01:30:00", "24/03/31 03:30:00", 3600},
+        {"Europe/Berlin", "24/03/30 22:00:00", "24/03/31 04:00:00", 5 * 3600},
+        {"Europe/Berlin", "24/10/27 01:30:00", "24/10/27 03:30:00", 3 * 3600},
+        {"Europe/Berlin", "24/10/26 22:00:00", "24/10/27 04:00:00", 7 * 3600},
+        {"Europe/Berlin", "24/10/27 02:50:00", "24/10/27 02:10:00", 20 * 60}, // on through the repeated hour
+        {"Europe/Berlin", "24/10/27 02:10:00", "24/10/27 02:50:00", 40 * 60},
+        {"Europe/Berlin", "24/10/27 03:10:00", "24/10/27 02:50:00", -1},
+        {"Europe/Berlin", "24/03/31 02:30:00", "24/03/31 03:30:00", 3600}, // 02:30 is never shown that day
+        {"Europe/Berlin", "24/07/01 10:00:00", "24/07/01 11:00:05", 3605},
+        {"America/New_York", "24/03/10 01:30:00", "24/03/10 03:30:00", 3600},
+        {"America/New_York", "24/11/03 00:30:00", "24/11/03 02:30:00", 3 * 3600},
+        {"UTC", "24/03/31 01:30:00", "24/03/31 03:30:00", 2 * 3600},
+        {"UTC", "24/10/27 02:50:00", "24/10/27 02:10:00", -1},
+    };
+    for (const Case& c : cases) {
+        tallywick::test::ScopedEnv zone("TZ", std::string(c.zone));
+        EXPECT_EQ(JobCoster::SecondsBetween(c.start, c.end), c.seconds) << c.zone << " " << c.start << " " << c.end;
+    }
+    tzset();
 }
 
 } // namespace

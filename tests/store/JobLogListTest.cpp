@@ -253,6 +253,98 @@ TEST(CCSVFile, QuotesWhatWouldBreakTheRowAndNeverLosesAField)
     EXPECT_EQ(cut, std::string(254, 'x'));
 }
 
+// A document name is typed by whoever sent the job; a spreadsheet must show it, never run it. Numbers, negative
+// ones too, stay numbers.
+TEST(CCSVFile, TextsASpreadsheetWouldRunGetAnApostropheButNumbersStayNumbers)
+{
+    struct Case {
+        std::string text;
+        std::string neutralised;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x.test\",\"y\")", "\"'=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        {"-", "'-"},
+        {"-1e5", "'-1e5"},
+        {"-.5", "'-.5"},
+        {"'=1", "''=1"}, // an apostrophe already there is kept: reading back takes one away
+        {"-2", "-2"},
+        {"-1234.50", "-1234.50"},
+        {"0.085", "0.085"},
+        {"12.34ml", "12.34ml"},
+        {"24/03/01 05:00:00", "24/03/01 05:00:00"},
+        {"a=1", "a=1"},
+        {"'quoted'", "'quoted'"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        CCSVFile::AppendField(out, c.text);
+        EXPECT_EQ(out, c.neutralised) << c.text;
+        std::string raw;
+        CCSVFile::AppendField(raw, c.text, CCSVFile::Formulas::Raw);
+        // Raw: the same without the apostrophe that marks a formula.
+        std::string expectedRaw = c.neutralised;
+        if (c.neutralised != c.text && c.neutralised.find('\'') != std::string::npos && CCSVFile::NeedsApostrophe(c.text))
+            expectedRaw.erase(c.neutralised[0] == '"' ? 1 : 0, 1);
+        EXPECT_EQ(raw, expectedRaw) << c.text;
+        // What a reader of the file gets back once the apostrophe is taken off again.
+        std::string field = out;
+        if (field.size() > 1 && field.front() == '"')
+            field = field.substr(1, field.size() - 2);
+        for (size_t at = 0; (at = field.find("\"\"", at)) != std::string::npos; ++at)
+            field.erase(at, 1);
+        EXPECT_EQ(CCSVFile::WithoutApostrophe(field), c.text) << c.text;
+    }
+    // The line builder marks them too, unless told not to.
+    std::string line;
+    CCSVFile marked;
+    marked.AddField(line, "-2+3", 2);
+    marked.AddField(line, "-2", 2);
+    EXPECT_EQ(line, "'-2+3,-2\r\n");
+    CCSVFile raw(CCSVFile::Formulas::Raw);
+    raw.AddField(line, "-2+3", 2);
+    raw.AddField(line, "@SUM(1)", 2);
+    EXPECT_EQ(line, "-2+3,@SUM(1)\r\n");
+}
+
+TEST_F(JobLogListTest, SavedCsvShowsFormulasAsTextsWhileRawCsvAndJsonLinesKeepThem)
+{
+    const std::vector<std::string> names = {"=HYPERLINK(\"http://x.test\",\"y\")", "+1+1", "-2+3", "@SUM(1)",
+                                            "-2"};
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < names.size(); ++i)
+        rows.push_back({std::to_string(i + 1), "24/01/0" + std::to_string(i + 1) + " 08:00:00",
+                        "24/01/0" + std::to_string(i + 1) + " 09:00:00", "420 x 594 mm", names[i]});
+    MakeLog(rows);
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{1, 0}}, 0), {}), JobLogLoad::Loaded);
+    ASSERT_EQ(table.RowCount(), 5);
+    std::vector<long> order = {4, 3, 2, 1, 0}; // oldest first: the names in their order
+    EXPECT_EQ(table.Cell(order[0], 0), names[0]);
+
+    const std::string csv = dir.file("marked.csv"), raw = dir.file("raw.csv"), json = dir.file("rows.jsonl");
+    ASSERT_EQ(JobLogExport::ToFile(csv, JobLogExportFormat::Csv, table, &order, {}), JobLogExportResult::Written);
+    ASSERT_EQ(JobLogExport::ToFile(raw, JobLogExportFormat::CsvRaw, table, &order, {}),
+              JobLogExportResult::Written);
+    ASSERT_EQ(JobLogExport::ToFile(json, JobLogExportFormat::JsonLines, table, &order, {}),
+              JobLogExportResult::Written);
+    const auto marked = ReadCsvWithPython(csv);
+    const auto asIs = ReadCsvWithPython(raw);
+    ASSERT_EQ(marked.size(), names.size() + 1);
+    ASSERT_EQ(asIs.size(), names.size() + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(marked[i + 1][0], names[i] == "-2" ? names[i] : "'" + names[i]);
+        EXPECT_EQ(asIs[i + 1][0], names[i]);
+    }
+    EXPECT_EQ(readFile(json).substr(0, readFile(json).find('\n')),
+              "{\"T50009\":\"=HYPERLINK(\\\"http://x.test\\\",\\\"y\\\")\"}");
+}
+
 TEST_F(JobLogListTest, LoadsWhatTheViewerShowsAndExportsItForAStandardCsvReader)
 {
     MakeLog({{"1", "24/01/02 08:00:00", "24/01/02 09:30:00", "420 x 594 mm", "a, \"quoted\"\nname"},

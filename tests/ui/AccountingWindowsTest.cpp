@@ -569,6 +569,14 @@ TEST_F(AccountingWindowsTest, PriceListChecksEveryRowBeforeSaving)
         {"waste", setPrice(5, ui::PriceListModel::kPrice, "1500"), "Row 6: a waste factor"},
         {"currency", [](ui::CPriceListDlg& d) { d.CurrencyEdit()->setText("E R"); },
          "The currency code must be"},
+        // Two new rows for the same media are both dated today: the file's reader would refuse the list.
+        {"second price the same day",
+         [](ui::CPriceListDlg& d) {
+             auto* prices = d.Prices();
+             for (const int row : {prices->AddRow(3), prices->AddRow(4)})
+                 prices->setData(prices->index(row, ui::PriceListModel::kName), QString("Canvas"), Qt::EditRole);
+         },
+         "Row 6: row 5 already has a price for the same kind, model and name from"},
         {"rule",
          [](ui::CPriceListDlg& d) {
              d.Rules()->setData(d.Rules()->index(1, ui::AccountRulesModel::kAccount), QString(""),

@@ -2,10 +2,9 @@
 #include "tools/tallyctl/OutputTable.h"
 
 #include "store/CCSVFile.h"
-#include "store/JobLogExport.h"
+#include "store/JsonText.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace tallywick::tools
 {
@@ -20,31 +19,26 @@ size_t Width(const std::string& text)
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A number as JSON writes it: no leading zeros (a serial number "0012" stays a text), no bare point.
-bool IsNumber(const std::string& text)
-{
-    if (text.empty() || text.find_first_not_of("-0123456789.") != std::string::npos)
-        return false;
-    const size_t digits = text[0] == '-' ? 1 : 0;
-    if (text.size() > digits + 1 && text[digits] == '0' && text[digits + 1] != '.')
-        return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && text != "-" && text.front() != '.' && text.back() != '.';
-}
-
 } // namespace
+
+OutputTable::OutputTable(const std::vector<std::string>& headings)
+{
+    for (const std::string& heading : headings)
+        m_columns.push_back({heading, Kind::Text});
+}
 
 void OutputTable::Write(std::ostream& out, OutputFormat format) const
 {
-    if (format == OutputFormat::Csv) {
+    if (format == OutputFormat::Csv || format == OutputFormat::CsvRaw) {
+        const auto formulas =
+            format == OutputFormat::CsvRaw ? store::CCSVFile::Formulas::Raw : store::CCSVFile::Formulas::Neutralise;
         std::string line;
-        store::CCSVFile heading;
-        for (const std::string& h : m_headings)
-            heading.AddField(line, h, static_cast<int>(m_headings.size()));
+        store::CCSVFile heading(formulas);
+        for (const Column& column : m_columns)
+            heading.AddField(line, column.heading, static_cast<int>(m_columns.size()));
         out << line;
         for (const auto& row : m_rows) {
-            store::CCSVFile builder;
+            store::CCSVFile builder(formulas);
             for (const std::string& cell : row)
                 builder.AddField(line, cell, static_cast<int>(row.size()));
             out << line;
@@ -53,17 +47,20 @@ void OutputTable::Write(std::ostream& out, OutputFormat format) const
     }
     if (format == OutputFormat::Json) {
         out << "[";
+        std::string object;
         for (size_t r = 0; r < m_rows.size(); ++r) {
             out << (r ? ",\n " : "\n ");
-            std::string object = "{";
-            for (size_t c = 0; c < m_headings.size() && c < m_rows[r].size(); ++c) {
-                std::string pair;
-                store::JobLogExport::AppendJsonRow(pair, {m_headings[c]}, {m_rows[r][c]});
-                // {"key":"value"} without its braces, the value unquoted when it is a number.
-                pair = pair.substr(1, pair.size() - 2);
-                if (IsNumber(m_rows[r][c]))
-                    pair = pair.substr(0, pair.size() - m_rows[r][c].size() - 2) + m_rows[r][c];
-                object += (c ? "," : "") + pair;
+            object.clear();
+            object += '{';
+            for (size_t c = 0; c < m_columns.size() && c < m_rows[r].size(); ++c) {
+                if (c)
+                    object += ',';
+                store::JsonText::AppendString(object, m_columns[c].heading);
+                object += ':';
+                if (m_columns[c].kind == Kind::Number)
+                    store::JsonText::AppendNumber(object, m_rows[r][c]);
+                else
+                    store::JsonText::AppendString(object, m_rows[r][c]);
             }
             out << object << "}";
         }
@@ -71,8 +68,11 @@ void OutputTable::Write(std::ostream& out, OutputFormat format) const
         return;
     }
     std::vector<size_t> widths;
-    for (const std::string& h : m_headings)
-        widths.push_back(Width(h));
+    std::vector<std::string> headings;
+    for (const Column& column : m_columns) {
+        widths.push_back(Width(column.heading));
+        headings.push_back(column.heading);
+    }
     for (const auto& row : m_rows)
         for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
             widths[c] = std::max(widths[c], Width(row[c]));
@@ -85,7 +85,7 @@ void OutputTable::Write(std::ostream& out, OutputFormat format) const
         }
         out << text << "\n";
     };
-    line(m_headings);
+    line(headings);
     for (const auto& row : m_rows)
         line(row);
 }

@@ -1,6 +1,7 @@
 // A small table of texts printed the way the command line's user asked: aligned columns for a terminal, CSV
-// (the job log export's own field rules) or JSON (one array of objects; cells that are plain numbers are
-// written as numbers).
+// (the job log export's own field rules: texts a spreadsheet would run as formulas are marked unless CsvRaw)
+// or JSON (one array of objects; each column has one JSON type: a text column is always a string, a number
+// column a number, or null where its cell is empty).
 #pragma once
 
 #include <ostream>
@@ -10,17 +11,25 @@
 namespace tallywick::tools
 {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, CsvRaw, Json };
 
 class OutputTable
 {
 public:
-    explicit OutputTable(std::vector<std::string> headings) : m_headings(std::move(headings)) {}
+    enum class Kind { Text, Number };
+    struct Column {
+        std::string heading;
+        Kind kind = Kind::Text;
+    };
+
+    // Every column a text.
+    explicit OutputTable(const std::vector<std::string>& headings);
+    explicit OutputTable(std::vector<Column> columns) : m_columns(std::move(columns)) {}
     void AddRow(std::vector<std::string> cells) { m_rows.push_back(std::move(cells)); }
     void Write(std::ostream& out, OutputFormat format) const;
 
 private:
-    std::vector<std::string> m_headings;
+    std::vector<Column> m_columns;
     std::vector<std::vector<std::string>> m_rows;
 };
 

@@ -45,7 +45,8 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool ParseFormat(const std::string& text, OutputFormat* format, bool terminal)
+// --format, and --raw-csv for CSV with every text as it stands.
+bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, bool terminal)
 {
     if (text.empty())
         *format = terminal ? OutputFormat::Table : OutputFormat::Csv;
@@ -57,6 +58,8 @@ bool ParseFormat(const std::string& text, OutputFormat* format, bool terminal)
         *format = OutputFormat::Json;
     else
         return false;
+    if (*format == OutputFormat::Csv && rawCsv)
+        *format = OutputFormat::CsvRaw;
     return true;
 }
 
@@ -80,20 +83,25 @@ std::string TallyCtl::Usage()
     return "usage: tallyctl [--installation DIR] COMMAND [OPTIONS]\n"
            "\n"
            "  collect  [--jobs]                       collect the watched printers' jobs until stopped\n"
-           "  printers [--format table|csv|json]      printer queues with a supported model\n"
-           "  logs     [--format table|csv|json]      every job log with its jobs and missed jobs\n"
-           "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--from YYYY-MM-DD]\n"
+           "  printers [--format table|csv|json] [--raw-csv]   printer queues with a supported model\n"
+           "  logs     [--format table|csv|json] [--raw-csv]   every job log with its jobs and missed jobs\n"
+           "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--raw-csv] [--from YYYY-MM-DD]\n"
            "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
            "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--group printer|account|media]\n"
-           "           [--from ..] [--to ..] [--format table|csv|json] [--prices FILE] [--accounts FILE]\n"
-           "  gaps     (--printer NAME | --file PATH) [--format table|csv|json]\n"
+           "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
+           "           [--accounts FILE]\n"
+           "  gaps     (--printer NAME | --file PATH) [--format table|csv|json] [--raw-csv]\n"
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
            "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
            "account and cost columns (from the price list and account rules) where they are not shown.\n"
            "totals costs the jobs with the installation's Settings/PriceList.txt and "
            "Settings/AccountRules.txt\n"
-           "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n";
+           "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n"
+           "CSV is for spreadsheets: a text that begins with = + - @, a tab or a carriage return and is\n"
+           "not a plain number gets an apostrophe in front, so that a spreadsheet shows it and runs nothing.\n"
+           "--raw-csv writes every text as it stands; JSON (--format json, jsonl) always does. JSON is UTF-8:\n"
+           "each byte that is not part of a UTF-8 character is written as U+FFFD.\n";
 }
 
 std::string TallyCtl::Options::Get(const std::string& name) const
@@ -222,17 +230,17 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
     };
     const Known commands[] = {
         {"collect", {}, {"jobs"}, &TallyCtl::Collect},
-        {"printers", {"format"}, {}, &TallyCtl::Printers},
-        {"logs", {"format"}, {}, &TallyCtl::Logs},
+        {"printers", {"format"}, {"raw-csv"}, &TallyCtl::Printers},
+        {"logs", {"format"}, {"raw-csv"}, &TallyCtl::Logs},
         {"export",
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
-         {"cost"},
+         {"cost", "raw-csv"},
          &TallyCtl::Export},
         {"totals",
          {"printer", "file", "by", "group", "from", "to", "format", "prices", "accounts"},
-         {},
+         {"raw-csv"},
          &TallyCtl::Totals},
-        {"gaps", {"printer", "file", "format"}, {}, &TallyCtl::Gaps},
+        {"gaps", {"printer", "file", "format"}, {"raw-csv"}, &TallyCtl::Gaps},
     };
     for (const Known& known : commands) {
         if (command != known.name)
@@ -261,7 +269,7 @@ int TallyCtl::Collect(const Options& options)
 int TallyCtl::Printers(const Options& options)
 {
     OutputFormat format;
-    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
         return BadArguments("--format is table, csv or json");
     std::vector<PrinterInfo> printers;
     std::string error;
@@ -287,9 +295,17 @@ int TallyCtl::Printers(const Options& options)
 int TallyCtl::Logs(const Options& options)
 {
     OutputFormat format;
-    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
         return BadArguments("--format is table, csv or json");
-    OutputTable table({"printer", "model", "serial", "file", "jobs", "first job", "last job", "missed jobs"});
+    using Kind = OutputTable::Kind;
+    OutputTable table(std::vector<OutputTable::Column>{{"printer", Kind::Text},
+                                                       {"model", Kind::Text},
+                                                       {"serial", Kind::Text},
+                                                       {"file", Kind::Text},
+                                                       {"jobs", Kind::Number},
+                                                       {"first job", Kind::Text},
+                                                       {"last job", Kind::Text},
+                                                       {"missed jobs", Kind::Number}});
     int failures = 0;
     for (const JobLogFile& file : JobLogCatalog(m_folder).Logs()) {
         store::CMainMDBFileAccess log(file.model, file.serial);
@@ -400,8 +416,9 @@ int TallyCtl::Export(const Options& options)
     default:
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     }
-    const store::JobLogExportFormat format =
-        formatText == "csv" ? store::JobLogExportFormat::Csv : store::JobLogExportFormat::JsonLines;
+    const store::JobLogExportFormat format = formatText != "csv"       ? store::JobLogExportFormat::JsonLines
+                                             : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
+                                                                      : store::JobLogExportFormat::Csv;
     store::JobLogExport::Progress progress;
     if (showProgress && table.RowCount() >= 10000)
         progress = [this](long done, long total) {
@@ -428,7 +445,7 @@ int TallyCtl::Export(const Options& options)
 int TallyCtl::Totals(const Options& options)
 {
     OutputFormat format;
-    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
         return BadArguments("--format is table, csv or json");
     if (options.Has("printer") && options.Has("file"))
         return BadArguments("totals takes --printer or --file, not both");
@@ -501,7 +518,7 @@ int TallyCtl::Totals(const Options& options)
 int TallyCtl::Gaps(const Options& options)
 {
     OutputFormat format;
-    if (!ParseFormat(options.Get("format"), &format, ::isatty(1)))
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
         return BadArguments("--format is table, csv or json");
     if (options.Has("printer") == options.Has("file"))
         return BadArguments("gaps needs either --printer NAME or --file PATH");
@@ -513,7 +530,12 @@ int TallyCtl::Gaps(const Options& options)
     std::vector<comm::MissedJobs::StoredJob> jobs;
     if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs))
         return Fail("cannot read " + file.path);
-    OutputTable table({"missed", "after job", "it ended", "before job", "it started"});
+    using Kind = OutputTable::Kind;
+    OutputTable table(std::vector<OutputTable::Column>{{"missed", Kind::Number},
+                                                       {"after job", Kind::Number},
+                                                       {"it ended", Kind::Text},
+                                                       {"before job", Kind::Number},
+                                                       {"it started", Kind::Text}});
     for (const comm::MissedJobs::Gap& gap : comm::MissedJobs::Find(jobs))
         table.AddRow({std::to_string(gap.missed), std::to_string(gap.before.number), gap.before.end,
                       std::to_string(gap.after.number), gap.after.start});

@@ -127,22 +127,26 @@ OutputTable TotalsTable::Build(const accounting::CostTotals& totals, const std::
         }
     }
 
-    std::vector<std::string> headings;
+    using Kind = OutputTable::Kind;
+    std::vector<OutputTable::Column> headings;
     for (const Group group : groups)
-        headings.push_back(GroupText(group));
-    for (const char* heading : {"period", "jobs", "not costed", "print time", "print seconds"})
-        headings.push_back(heading);
-    headings.push_back("ink total (" + store::JobLogSetup::Text(30052) + ")");
+        headings.push_back({GroupText(group), Kind::Text});
+    headings.push_back({"period", Kind::Text});
+    for (const char* heading : {"jobs", "not costed"})
+        headings.push_back({heading, Kind::Number});
+    headings.push_back({"print time", Kind::Text});
+    headings.push_back({"print seconds", Kind::Number});
+    headings.push_back({"ink total (" + store::JobLogSetup::Text(30052) + ")", Kind::Number});
     for (const std::string& ink : totals.Inks())
-        headings.push_back(ink);
+        headings.push_back({ink, Kind::Number});
     if (byMedia)
-        headings.push_back("area (m2)");
+        headings.push_back({"area (m2)", Kind::Number});
     else
         for (const std::string& name : media)
-            headings.push_back("area " + MediaLabel(name) + " (m2)");
-    headings.push_back("cost (" + totals.GetCurrency().code + ")");
+            headings.push_back({"area " + MediaLabel(name) + " (m2)", Kind::Number});
+    headings.push_back({"cost (" + totals.GetCurrency().code + ")", Kind::Number});
 
-    OutputTable table(headings);
+    OutputTable table(std::move(headings));
     for (const auto& [key, line] : lines) {
         const accounting::CostRow& row = line.row;
         std::vector<std::string> cells = key;

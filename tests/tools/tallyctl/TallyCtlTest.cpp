@@ -171,6 +171,39 @@ TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
     EXPECT_EQ(fs::last_write_time(path), before); // reading never writes the log
 }
 
+// Document names a spreadsheet would run are marked in CSV and kept as they are with --raw-csv and in JSON
+// lines; JSON is valid whatever bytes a name holds, and a field keeps its type: a serial "-.5" is a string.
+TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
+{
+    MakeLog({Job(1, "24/03/01 05:00:00", "=HYPERLINK(\"http://x.test\",\"y\")"),
+             Job(2, "24/03/02 05:00:00", "-2+3"), Job(3, "24/03/03 05:00:00", "@SUM(1)"),
+             Job(4, "24/03/04 05:00:00", "\x83\x65\x83\x58\x83\x67")});
+    const Result marked = Run({"export", "--printer", "Morvi 44", "--columns", "1"});
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(marked.out, Text(50009) + "\r\n\x83\x65\x83\x58\x83\x67\r\n'@SUM(1)\r\n'-2+3\r\n"
+                                        "\"'=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\"\r\n");
+    const Result raw = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--raw-csv"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.out, Text(50009) + "\r\n\x83\x65\x83\x58\x83\x67\r\n@SUM(1)\r\n-2+3\r\n"
+                                     "\"=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\"\r\n");
+    const Result json = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--format", "jsonl"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+              "{\"" + Text(50009) + "\":\"\xEF\xBF\xBD" "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
+
+    // A second log whose serial number reads like a number, but not one JSON allows.
+    store::CMainMDBFileAccess other("Morvi 44", "-.5");
+    ASSERT_EQ(other.CreateDatabase(plugin->Printer()), 1);
+    const Result logs = Run({"logs", "--format", "json"});
+    ASSERT_EQ(logs.status, 0) << logs.err;
+    EXPECT_THAT(logs.out, HasSubstr("\"serial\":\"-.5\",")) << logs.out;
+    EXPECT_THAT(logs.out, HasSubstr("\"serial\":\"MV1\",")) << logs.out;
+    EXPECT_THAT(logs.out, HasSubstr("\"jobs\":4,")) << logs.out;
+    EXPECT_THAT(logs.out, HasSubstr("\"jobs\":0,")) << logs.out;
+    const Result csv = Run({"logs", "--format", "csv"});
+    EXPECT_THAT(csv.out, HasSubstr(",'-.5,")) << csv.out;
+}
+
 // --cost adds the account and cost columns the viewer shows, worked out from the stored row: the same in
 // inches, and a job whose media has no price says why it is not costed.
 TEST_F(TallyCtlTest, ExportAddsTheCostColumns)
