@@ -355,8 +355,8 @@ void CMonitorThread::LogUnstoredJob(const WatchEntry& entry, int jobNumber)
 {
     if (app::CLog* log = AppLog())
         log->Write(kUnit, kUnstoredJobLogPosition,
-                   entry.printerName + ": job " + std::to_string(jobNumber)
-                       + " was not stored (the line before says why); the next collection tries it again",
+                   entry.printerName + ": job " + std::to_string(jobNumber) +
+                       " was not stored (the line before says why); the next collection tries it again",
                    true);
 }
 

@@ -85,7 +85,8 @@ int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& p
 {
     if (m_databasePath.empty())
         return 0;
-    return Connect("DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) + ";DBQ=" + Quoted(m_databasePath),
+    return Connect("DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) +
+                       ";DBQ=" + Quoted(m_databasePath),
                    readOnly);
 }
 
@@ -93,8 +94,8 @@ int CMDBFileAccess::OpenWithDriver(const std::string& password, bool readOnly)
 {
     if (m_databasePath.empty())
         return 0;
-    return Connect(std::string("DRIVER={") + kDriverName + "};PWD=" + Quoted(password) + ";DBQ="
-                       + Quoted(m_databasePath),
+    return Connect(std::string("DRIVER={") + kDriverName + "};PWD=" + Quoted(password) +
+                       ";DBQ=" + Quoted(m_databasePath),
                    readOnly);
 }
 

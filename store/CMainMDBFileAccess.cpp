@@ -103,8 +103,9 @@ bool CMainMDBFileAccess::ParseLogName(const std::string& name, std::string* mode
     const auto undo = [](const std::string& part) {
         std::string out;
         for (size_t i = 0; i < part.size(); ++i) {
-            if (part[i] == '%' && i + 2 < part.size() && std::isxdigit(static_cast<unsigned char>(part[i + 1]))
-                && std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
+            if (part[i] == '%' && i + 2 < part.size() &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
                 out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
                 i += 2;
             } else {
@@ -129,12 +130,13 @@ std::string CMainMDBFileAccess::LogFilePath(const std::string& folder, const std
     if (folder.empty())
         return {};
     const std::string path = folder + "/Joblog/" + LogName(model, serial) + ".mdb";
-    const std::string older = folder + "/Joblog/" + Escape(model, false) + "_" + Escape(serial, false) + ".mdb";
+    const std::string older =
+        folder + "/Joblog/" + Escape(model, false) + "_" + Escape(serial, false) + ".mdb";
     // The older name is read back as a model without "_" (ParseLogName); for another model it could name
     // another printer's log.
     std::error_code ec;
-    if (model.find('_') == std::string::npos && older != path && !fs::exists(path, ec)
-        && fs::is_regular_file(older, ec))
+    if (model.find('_') == std::string::npos && older != path && !fs::exists(path, ec) &&
+        fs::is_regular_file(older, ec))
         return older;
     return path;
 }
@@ -145,8 +147,8 @@ CMainMDBFileAccess::CMainMDBFileAccess(const std::string& model, const std::stri
     m_filePath = LogFilePath(JobLogSetup::InstallationFolder(), model, serial);
     SetDatabasePath(m_filePath);
     std::call_once(g_registration, [] {
-        // Added only when missing (as a user or a system data source), so that the user's file is not rewritten
-        // under a reader in another process.
+        // Added only when missing (as a user or a system data source), so that the user's file is not
+        // rewritten under a reader in another process.
         char driver[256] = {};
         SQLGetPrivateProfileString(kDataSource, "Driver", "", driver, sizeof driver, "odbc.ini");
         if (driver[0] == '\0')
@@ -154,7 +156,10 @@ CMainMDBFileAccess::CMainMDBFileAccess(const std::string& model, const std::stri
     });
 }
 
-CMainMDBFileAccess::~CMainMDBFileAccess() { CloseAll(); }
+CMainMDBFileAccess::~CMainMDBFileAccess()
+{
+    CloseAll();
+}
 
 std::string CMainMDBFileAccess::StartIndexStatement()
 {
@@ -288,9 +293,10 @@ int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNu
         return 1;
     // The ignored state is there for a job stored already, but the driver reports every refused constraint
     // with it: a 1 must mean that the job is in the log.
-    const std::string stored = "SELECT 1 FROM JobLog WHERE [" + JobLogSetup::Text(kJobNumberText) + "] = '"
-                               + std::to_string(jobNumber) + "' AND [" + JobLogSetup::Text(kStartText)
-                               + "] = " + QuotedValue(JobLogColumnText::GetColumnValueText(printer, record, 9, 0));
+    const std::string stored =
+        "SELECT 1 FROM JobLog WHERE [" + JobLogSetup::Text(kJobNumberText) + "] = '" +
+        std::to_string(jobNumber) + "' AND [" + JobLogSetup::Text(kStartText) +
+        "] = " + QuotedValue(JobLogColumnText::GetColumnValueText(printer, record, 9, 0));
     const long rows = ForEachRow(stored, [](const std::vector<std::string_view>&) { return false; });
     if (rows > 0)
         return 1;

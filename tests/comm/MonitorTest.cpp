@@ -34,8 +34,8 @@ constexpr uint32_t kInterval = comm::CMonitorThread::kCollectionIntervalMs;
 bool Sqlite(const std::string& path, const std::string& sql)
 {
     sqlite3* db = nullptr;
-    const bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-                    && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -422,7 +422,8 @@ TEST_F(MonitorTest, JobLogThatCannotBeCreated)
 // passed over, the newer ones are stored all the same, and the next collection stores it.
 TEST_F(MonitorTest, ARecordThatCannotBeStoredHoldsBackNoNewerOne)
 {
-    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-F", {{0x95, 0}, {0x94, 0}, {0x93, 0}, {0x92, 0}, {0x91, 0}});
+    auto sim =
+        StartPrinter("Lusen", "Lusen 24", "LS-F", {{0x95, 0}, {0x94, 0}, {0x93, 0}, {0x92, 0}, {0x91, 0}});
     WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
     comm::PrinterEntry* entry = Watch("Lusen");
     ASSERT_NE(entry, nullptr);
@@ -432,9 +433,9 @@ TEST_F(MonitorTest, ARecordThatCannotBeStoredHoldsBackNoNewerOne)
         ASSERT_EQ(log.CreateDatabase(comm::ToJobLogPrinter(*entry)), 1);
     }
     const std::string path = JobLogPath("Lusen 24", "LS-F");
-    const std::string refuse = "CREATE TRIGGER refuse BEFORE INSERT ON JobLog WHEN CAST(NEW.["
-                               + store::JobLogSetup::Text(100001)
-                               + "] AS TEXT) = '147' BEGIN SELECT abs(-9223372036854775807 - 1); END";
+    const std::string refuse = "CREATE TRIGGER refuse BEFORE INSERT ON JobLog WHEN CAST(NEW.[" +
+                               store::JobLogSetup::Text(100001) +
+                               "] AS TEXT) = '147' BEGIN SELECT abs(-9223372036854775807 - 1); END";
     ASSERT_TRUE(Sqlite(path, refuse));
 
     monitor.StartWatching(window.Id());

@@ -1,5 +1,5 @@
-// The job log database of a printer: its file name, creating it from the template, inserting jobs, the query
-// forms, deleting under the lock and the shared data source registration.
+// The job log database of a printer: its file name and how it reads back, creating it from the template,
+// inserting jobs, the query forms, deleting under the lock and connecting without the user's data source.
 #include "FakePlugin.h"
 #include "StoreTestSupport.h"
 
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sys/resource.h>
@@ -104,7 +104,7 @@ TEST_F(CMainMDBFileAccessTest, LogNamesReadBackToTheirModelAndSerial)
     // Names the store makes: one "_" between the parts, so each name reads back to its printer, and printers
     // whose parts differ only in where the "_" falls get names of their own.
     const std::pair<std::string, std::string> printers[] = {
-        {"Lusen 24", "AB_12"}, {"Lusen 24_AB", "12"}, {"A", "B_C"}, {"A_B", "C"},    {"Morvi 44", "SN0001"},
+        {"Lusen 24", "AB_12"}, {"Lusen 24_AB", "12"}, {"A", "B_C"}, {"A_B", "C"},      {"Morvi 44", "SN0001"},
         {"100%", "5%5F"},      {"a/b", "_"},          {"_", ""},    {"日本", "x_y_z"},
     };
     std::set<std::string> names;
@@ -148,14 +148,16 @@ TEST_F(CMainMDBFileAccessTest, APrinterKeepsTheLogItHasUnderAnOlderName)
 {
     const fs::path joblog = dir.path() / "Joblog";
     // No log yet: the new name.
-    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(), (joblog / "Lusen 24_AB%5F12.mdb").string());
+    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(),
+              (joblog / "Lusen 24_AB%5F12.mdb").string());
     {
         // A log made under the older name is the printer's log still, for writing and for reading.
         const std::string olderPath = CopyTemplate("Joblog/Lusen 24_AB_12.mdb");
         CMainMDBFileAccess worker("Lusen 24", "AB_12");
         EXPECT_EQ(worker.GetFilePath(), olderPath);
-        ASSERT_TRUE(Sqlite(olderPath, "CREATE TABLE JobLog ([Job No] CHAR(50), [Start] CHAR(50), [End] CHAR(50),"
-                                      " [Media Code] CHAR(50), PRIMARY KEY([Job No], [Start]))"));
+        ASSERT_TRUE(Sqlite(olderPath,
+                           "CREATE TABLE JobLog ([Job No] CHAR(50), [Start] CHAR(50), [End] CHAR(50),"
+                           " [Media Code] CHAR(50), PRIMARY KEY([Job No], [Start]))"));
         ASSERT_EQ(worker.OpenDatabase(false), 1);
         EXPECT_EQ(worker.InsertJob(FakePrinter({9, 10}), 7, "2026/01/01 10:00"), 1);
         CMainMDBFileAccess viewer("Lusen 24", "AB_12");
@@ -163,11 +165,13 @@ TEST_F(CMainMDBFileAccessTest, APrinterKeepsTheLogItHasUnderAnOlderName)
         ASSERT_EQ(viewer.SelectJobs("", true, ""), 1);
         EXPECT_EQ(viewer.GetFieldTextByName("Job No"), "7");
         // The older name is used only for what it read back as: a model with "_" never takes it.
-        EXPECT_EQ(CMainMDBFileAccess("Lusen 24_AB", "12").GetFilePath(), (joblog / "Lusen 24%5FAB_12.mdb").string());
+        EXPECT_EQ(CMainMDBFileAccess("Lusen 24_AB", "12").GetFilePath(),
+                  (joblog / "Lusen 24%5FAB_12.mdb").string());
     }
     // Once a log under the new name exists, that one is used.
     CopyTemplate("Joblog/Lusen 24_AB%5F12.mdb");
-    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(), (joblog / "Lusen 24_AB%5F12.mdb").string());
+    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(),
+              (joblog / "Lusen 24_AB%5F12.mdb").string());
     EXPECT_TRUE(logged.empty());
 }
 
@@ -176,8 +180,9 @@ TEST_F(CMainMDBFileAccessTest, AJobRefusedWithAnIgnoredStateIsNotReportedAsStore
     CMainMDBFileAccess log("Morvi 44", "SN9");
     ASSERT_EQ(log.CreateDatabase(printer), 1);
     // The log refuses job 3 with a constraint failure, reported with the same state as a duplicate key.
-    ASSERT_TRUE(Sqlite(log.GetFilePath(), "CREATE TRIGGER refuse BEFORE INSERT ON JobLog"
-                                          " WHEN CAST(NEW.[Job No] AS TEXT) = '3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(Sqlite(log.GetFilePath(),
+                       "CREATE TRIGGER refuse BEFORE INSERT ON JobLog"
+                       " WHEN CAST(NEW.[Job No] AS TEXT) = '3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     ASSERT_EQ(log.OpenDatabase(false), 1);
     EXPECT_EQ(log.InsertJob(printer, 2, "second"), 1);
     EXPECT_EQ(log.InsertJob(printer, 2, "second"), 1); // stored already: still a success, and quiet
@@ -345,7 +350,8 @@ TEST_F(CMainMDBFileAccessTest, ConnectsWithoutTheDataSourceAndNeverRemovesIt)
     // The user's own entry under the name, and one that could not connect anything.
     const std::string users = "[Tallywick]\nDriver=No Such Driver\nDescription=the user's own\n";
     tallywick::test::writeFile(file, users);
-    struct stat before {};
+    struct stat before {
+    };
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     {
         CMainMDBFileAccess worker("Morvi 44", "SN6");
@@ -357,7 +363,8 @@ TEST_F(CMainMDBFileAccessTest, ConnectsWithoutTheDataSourceAndNeverRemovesIt)
         EXPECT_EQ(worker.InsertJob(printer, 1, "r"), 1);
     }
     EXPECT_EQ(tallywick::test::readFile(file), users);
-    struct stat after {};
+    struct stat after {
+    };
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

@@ -1,15 +1,16 @@
 // tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
 // core's export and readable by a standard CSV reader, totals against sums worked out here from the stored
-// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, and collecting two printers of
-// the simulator with a stop by SIGTERM in the middle of a collection.
+// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, collecting two printers of
+// the simulator with a stop by SIGTERM in the middle of a collection, log names of serials with "_", a copy
+// of tallyctl outside the installation, and connects beside a running collector.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
 #include "accounting/CostTotals.h"
 #include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
-#include "comm/MissedJobs.h"
 #include "ChildProgram.h"
+#include "comm/MissedJobs.h"
 #include "CsvReadBack.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -595,7 +596,8 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
 // finds the log; a log under the name such a serial was given before is read the same way.
 TEST_F(TallyCtlTest, ASerialNumberWithAnUnderscoreNamesItsLogReadably)
 {
-    WritePrinterTable({{"Morvi 44", "Morvi 44", "socket://127.0.0.1:9"}, {"Second", "Morvi 44", "socket://127.0.0.1:9"}});
+    WritePrinterTable(
+        {{"Morvi 44", "Morvi 44", "socket://127.0.0.1:9"}, {"Second", "Morvi 44", "socket://127.0.0.1:9"}});
     WriteSetting("Settings/RegSetting.ini",
                  "[Setting]\nSetup=1\n\n[Morvi 44]\nWatchSetting=1\nSerialNo=AB_12\n\n"
                  "[Second]\nWatchSetting=1\nSerialNo=CD_34\n");
@@ -617,8 +619,8 @@ TEST_F(TallyCtlTest, ASerialNumberWithAnUnderscoreNamesItsLogReadably)
         bySerial[lines[i][2]] = lines[i];
     ASSERT_EQ(bySerial.count("AB_12"), 1u) << logs.out;
     ASSERT_EQ(bySerial.count("CD_34"), 1u) << logs.out;
-    EXPECT_THAT(bySerial["AB_12"], testing::ElementsAre("Morvi 44", "Morvi 44", "AB_12", path, "2", testing::_,
-                                                        testing::_, testing::_));
+    EXPECT_THAT(bySerial["AB_12"], testing::ElementsAre("Morvi 44", "Morvi 44", "AB_12", path, "2",
+                                                        testing::_, testing::_, testing::_));
     EXPECT_EQ(bySerial["CD_34"][0], "Second");
     EXPECT_EQ(bySerial["CD_34"][1], "Morvi 44");
     EXPECT_EQ(bySerial["CD_34"][4], "1");
@@ -649,8 +651,9 @@ TEST_F(TallyCtlTest, ACopyOutsideTheInstallationStoresTheNewJobsOfASecondVisit)
             held.push_back({job, 0});
         auto printer = StartPrinter("Lusen", "Lusen 24", "LS_5", held);
         WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
-        ChildProgram collector({(elsewhere / "tallyctl").string(), "--installation", install.string(), "collect"},
-                               environment, dir.file("collect.out"));
+        ChildProgram collector(
+            {(elsewhere / "tallyctl").string(), "--installation", install.string(), "collect"}, environment,
+            dir.file("collect.out"));
         EXPECT_TRUE(collector.Started());
         PumpUntil([&] {
             return StoredJobs("Lusen 24", "LS_5").size() == static_cast<size_t>(jobs) ||
@@ -669,7 +672,7 @@ TEST_F(TallyCtlTest, ACopyOutsideTheInstallationStoresTheNewJobsOfASecondVisit)
 
 // A collector printing each new job (`collect --jobs`) beside another process that connects to the same log
 // again and again: no connect fails, and the user's data source file is left as it was.
-TEST_F(TallyCtlTest, ConnectsBesideACollectorNeverFail)
+TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
 {
     WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
     auto printer = StartPrinter("Lusen", "Lusen 24", "LSC", {{0x12, 0}, {0x11, 0}});
