@@ -332,8 +332,10 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 if (slots[i].jobNumber == -1)
                     continue;
                 collected.push_back(slots[i].jobNumber);
+                // A record that cannot be stored is passed over, so that it never holds back the newer ones;
+                // the printer still holds it, and the next collection tries it again.
                 if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
-                    break;
+                    LogUnstoredJob(entry, slots[i].jobNumber);
             }
             MissedJobs::ReportNew(entry.printerName, newestStored, collected);
             database.CloseAll();
@@ -347,6 +349,15 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
     if (log)
         log->SetContext("");
     store::DatabaseErrors::ReportDatabaseErrors(nullptr);
+}
+
+void CMonitorThread::LogUnstoredJob(const WatchEntry& entry, int jobNumber)
+{
+    if (app::CLog* log = AppLog())
+        log->Write(kUnit, kUnstoredJobLogPosition,
+                   entry.printerName + ": job " + std::to_string(jobNumber) +
+                       " was not stored (the line before says why); the next collection tries it again",
+                   true);
 }
 
 void CMonitorThread::LogEarlyCollection(const WatchEntry& entry)

@@ -78,6 +78,8 @@ public:
     // Where a collection earlier than every kCollectionIntervalMs is written in the diagnostic log.
     static constexpr const char* kUnit = "Tallywick";
     static constexpr long kEarlyCollectionLogPosition = 341;
+    // Of the diagnostic log line that names a job whose record could not be stored.
+    static constexpr long kUnstoredJobLogPosition = 342;
 
     // True when more than limit milliseconds lie between then and now, by unsigned 32-bit difference.
     static bool HasPassed(uint32_t now, uint32_t then, uint32_t limit)
@@ -94,6 +96,7 @@ private:
     bool CheckPrinterStatus(WatchEntry& entry);
     void FetchJobLog(WatchEntry& entry);
     void LogEarlyCollection(const WatchEntry& entry);
+    void LogUnstoredJob(const WatchEntry& entry, int jobNumber);
     void ReleaseAllChannels();
     void Disconnect(WatchEntry& entry);
     void SendNotice(WatchEntry& entry, const StatusNotice& notice);

@@ -85,6 +85,22 @@ int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& p
 {
     if (m_databasePath.empty())
         return 0;
+    return Connect("DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) +
+                       ";DBQ=" + Quoted(m_databasePath),
+                   readOnly);
+}
+
+int CMDBFileAccess::OpenWithDriver(const std::string& password, bool readOnly)
+{
+    if (m_databasePath.empty())
+        return 0;
+    return Connect(std::string("DRIVER={") + kDriverName + "};PWD=" + Quoted(password) +
+                       ";DBQ=" + Quoted(m_databasePath),
+                   readOnly);
+}
+
+int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
+{
     if (m_connection == SQL_NULL_HDBC) {
         if (m_environment == SQL_NULL_HENV) {
             if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment))) {
@@ -108,8 +124,6 @@ int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& p
     }
     SQLSetConnectAttr(m_connection, SQL_ATTR_ACCESS_MODE,
                       reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
-    const std::string text =
-        "DSN=" + Quoted(dataSourceName) + ";PWD=" + Quoted(password) + ";DBQ=" + Quoted(m_databasePath);
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
     auto* in = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
@@ -132,6 +146,7 @@ int CMDBFileAccess::Open(const std::string& dataSourceName, const std::string& p
 
 int CMDBFileAccess::Execute(const std::string& statement)
 {
+    m_lastExecuteIgnored = false;
     if (!m_connected)
         return 0;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -151,6 +166,8 @@ int CMDBFileAccess::Execute(const std::string& statement)
         if (!DatabaseErrors::IsIgnored(state)) {
             Fail(274, StoreLog::Cut(message, 255));
             result = 0;
+        } else {
+            m_lastExecuteIgnored = true;
         }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, handle);

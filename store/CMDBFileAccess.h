@@ -29,6 +29,10 @@ public:
     // Connects with "DSN=..;PWD=..;DBQ=.." without prompting. 0 at once for an empty database path; 0 with a
     // logged, counted failure when the connect fails. Values that hold ";" or braces are sent in braces.
     int Open(const std::string& dataSourceName, const std::string& password, bool readOnly);
+    // As Open, but the connection string names the driver itself ("DRIVER={..};PWD=..;DBQ=.."): no data
+    // source is looked up, so the connect never depends on the user's data source file, which other processes
+    // may be rewriting at that moment.
+    int OpenWithDriver(const std::string& password, bool readOnly);
     // A statement that returns no rows. 1 on success or when the failure's SQLSTATE is ignored.
     int Execute(const std::string& statement);
     // A static result set for the query; 1 when it is open and holds a row (the cursor is on it).
@@ -59,11 +63,15 @@ protected:
     static constexpr const char* kUnit = "MDBFileAccess";
     // Logs a failure under this unit and counts it.
     static void Fail(long position, const std::string& message);
+    // Whether the last Execute's 1 stood for a failure whose SQLSTATE is ignored rather than for a success.
+    bool LastExecuteIgnored() const { return m_lastExecuteIgnored; }
     // A statement whose failure is expected now and then and harms nothing (a setting of the file): neither
     // logged nor counted. True on success.
     bool ExecuteQuietly(const std::string& statement);
 
 private:
+    // Connects with the connection string; Open and OpenWithDriver after their checks.
+    int Connect(const std::string& connectionString, bool readOnly);
     // The first diagnostic record of a handle; false when there is none.
     static bool Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message);
 
@@ -71,6 +79,7 @@ private:
     SQLHENV m_environment = SQL_NULL_HENV;
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_lastExecuteIgnored = false;
     SQLHSTMT m_recordset = SQL_NULL_HSTMT;
     bool m_recordsetOpen = false;
     bool m_pastEnd = false;

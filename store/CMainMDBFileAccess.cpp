@@ -9,6 +9,9 @@
 #include "store/JobLogSetup.h"
 #include "store/StoreLog.h"
 
+#include <odbcinst.h>
+
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -21,23 +24,27 @@ namespace tallywick::store {
 
 namespace {
 
-// The data source registration is shared by every object in the process: it is added by the first object and
-// removed with the last, so that one object's end never pulls it from under another's connect.
-std::mutex g_registrationLock;
-int g_users = 0;
-bool g_registered = false;
+// The user data source is looked at once per process. It is never removed: other processes (the program, the
+// command line, the user's own tools) may use it at any time.
+std::once_flag g_registration;
 
 const int kJobNumberText = 100001;
 const int kMediaCodeText = 100000;
 const int kStartText = 50017; // identifier 9
 const int kEndText = 50018;   // identifier 10
 
-std::string Escape(const std::string& part)
+// Written as %XX in a log name. Without '_' this is the rule of older names.
+bool Escaped(unsigned char c, bool underscore)
+{
+    return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%' || (underscore && c == '_');
+}
+
+std::string Escape(const std::string& part, bool underscore = true)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : part) {
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%') {
+        if (Escaped(c, underscore)) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -88,27 +95,70 @@ std::string CMainMDBFileAccess::LogName(const std::string& model, const std::str
     return Escape(model) + "_" + Escape(serial);
 }
 
+bool CMainMDBFileAccess::ParseLogName(const std::string& name, std::string* model, std::string* serial)
+{
+    const size_t cut = name.find('_');
+    if (cut == std::string::npos)
+        return false;
+    const auto undo = [](const std::string& part) {
+        std::string out;
+        for (size_t i = 0; i < part.size(); ++i) {
+            if (part[i] == '%' && i + 2 < part.size() &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
+                out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += part[i];
+            }
+        }
+        return out;
+    };
+    std::string m = undo(name.substr(0, cut));
+    std::string s = undo(name.substr(cut + 1));
+    // Only names the store itself makes or made: anything else (other escapes, a stray file) is not a log.
+    if (LogName(m, s) != name && Escape(m, false) + "_" + Escape(s, false) != name)
+        return false;
+    *model = std::move(m);
+    *serial = std::move(s);
+    return true;
+}
+
+std::string CMainMDBFileAccess::LogFilePath(const std::string& folder, const std::string& model,
+                                            const std::string& serial)
+{
+    if (folder.empty())
+        return {};
+    const std::string path = folder + "/Joblog/" + LogName(model, serial) + ".mdb";
+    const std::string older =
+        folder + "/Joblog/" + Escape(model, false) + "_" + Escape(serial, false) + ".mdb";
+    // The older name is read back as a model without "_" (ParseLogName); for another model it could name
+    // another printer's log.
+    std::error_code ec;
+    if (model.find('_') == std::string::npos && older != path && !fs::exists(path, ec) &&
+        fs::is_regular_file(older, ec))
+        return older;
+    return path;
+}
+
 CMainMDBFileAccess::CMainMDBFileAccess(const std::string& model, const std::string& serial)
     : m_fileLock(LogName(model, serial))
 {
-    const std::string folder = JobLogSetup::InstallationFolder();
-    m_filePath = folder.empty() ? std::string() : folder + "/Joblog/" + LogName(model, serial) + ".mdb";
+    m_filePath = LogFilePath(JobLogSetup::InstallationFolder(), model, serial);
     SetDatabasePath(m_filePath);
-    std::lock_guard<std::mutex> guard(g_registrationLock);
-    ++g_users;
-    if (!g_registered)
-        g_registered = ConfigureDataSource(kDataSource, true) == 1;
+    std::call_once(g_registration, [] {
+        // Added only when missing (as a user or a system data source), so that the user's file is not
+        // rewritten under a reader in another process.
+        char driver[256] = {};
+        SQLGetPrivateProfileString(kDataSource, "Driver", "", driver, sizeof driver, "odbc.ini");
+        if (driver[0] == '\0')
+            ConfigureDataSource(kDataSource, true);
+    });
 }
 
 CMainMDBFileAccess::~CMainMDBFileAccess()
 {
-    // Our own connection does not depend on the registration, but close it first all the same.
     CloseAll();
-    std::lock_guard<std::mutex> guard(g_registrationLock);
-    if (--g_users == 0 && g_registered) {
-        ConfigureDataSource(kDataSource, false);
-        g_registered = false;
-    }
 }
 
 std::string CMainMDBFileAccess::StartIndexStatement()
@@ -125,7 +175,7 @@ int CMainMDBFileAccess::OpenDatabase(bool readOnly)
     m_openedDevice = m_openedInode = 0;
     struct stat before {};
     const bool known = ::stat(m_filePath.c_str(), &before) == 0;
-    const int opened = Open(kDataSource, "", readOnly);
+    const int opened = OpenWithDriver("", readOnly);
     if (opened == 1 && !readOnly) {
         if (known) {
             m_openedDevice = before.st_dev;
@@ -237,7 +287,25 @@ int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNu
     });
     columns += ", [" + JobLogSetup::Text(kMediaCodeText) + "]";
     values += ", " + QuotedValue(JobLogColumnText::GetColumnValueText(printer, record, 19, 0));
-    return Execute("INSERT INTO JobLog(" + columns + ") VALUES (" + values + ")");
+    if (Execute("INSERT INTO JobLog(" + columns + ") VALUES (" + values + ")") != 1)
+        return 0;
+    if (!LastExecuteIgnored())
+        return 1;
+    // The ignored state is there for a job stored already, but the driver reports every refused constraint
+    // with it: a 1 must mean that the job is in the log.
+    const std::string stored =
+        "SELECT 1 FROM JobLog WHERE [" + JobLogSetup::Text(kJobNumberText) + "] = '" +
+        std::to_string(jobNumber) + "' AND [" + JobLogSetup::Text(kStartText) +
+        "] = " + QuotedValue(JobLogColumnText::GetColumnValueText(printer, record, 9, 0));
+    const long rows = ForEachRow(stored, [](const std::vector<std::string_view>&) { return false; });
+    if (rows > 0)
+        return 1;
+    if (rows == 0) {
+        StoreLog::Write(kUnit, kNotStoredPosition,
+                        "job " + std::to_string(jobNumber) + " was refused by the log and is not stored");
+        DatabaseErrors::Add();
+    }
+    return 0;
 }
 
 int CMainMDBFileAccess::GetJobNumber(const std::string& record)

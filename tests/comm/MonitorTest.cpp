@@ -6,7 +6,11 @@
 
 #include "platform/messages/MessageQueue.h"
 #include "platform/system/SystemInfo.h"
+#include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobLogSetup.h"
+
+#include <sqlite3.h>
 
 #include <gmock/gmock.h>
 
@@ -25,6 +29,16 @@ namespace
 {
 
 constexpr uint32_t kInterval = comm::CMonitorThread::kCollectionIntervalMs;
+
+// SQL straight through SQLite, behind the store's back.
+bool Sqlite(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
 
 std::string Tcp(const PrinterSimulator& sim)
 {
@@ -402,6 +416,40 @@ TEST_F(MonitorTest, JobLogThatCannotBeCreated)
     ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() == 3; }));
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Pirra 36", "PR-1"), ElementsAre(0x72, 0x71));
+}
+
+// One record the log cannot take (here a failure the ignored-state list does not cover): it is logged and
+// passed over, the newer ones are stored all the same, and the next collection stores it.
+TEST_F(MonitorTest, ARecordThatCannotBeStoredHoldsBackNoNewerOne)
+{
+    auto sim =
+        StartPrinter("Lusen", "Lusen 24", "LS-F", {{0x95, 0}, {0x94, 0}, {0x93, 0}, {0x92, 0}, {0x91, 0}});
+    WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
+    comm::PrinterEntry* entry = Watch("Lusen");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(comm::RefreshColumnIds(*entry), 1);
+    {
+        store::CMainMDBFileAccess log("Lusen 24", "LS-F");
+        ASSERT_EQ(log.CreateDatabase(comm::ToJobLogPrinter(*entry)), 1);
+    }
+    const std::string path = JobLogPath("Lusen 24", "LS-F");
+    const std::string refuse = "CREATE TRIGGER refuse BEFORE INSERT ON JobLog WHEN CAST(NEW.[" +
+                               store::JobLogSetup::Text(100001) +
+                               "] AS TEXT) = '147' BEGIN SELECT abs(-9223372036854775807 - 1); END";
+    ASSERT_TRUE(Sqlite(path, refuse));
+
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-F").size() == 4; }))
+        << testing::PrintToString(StoredJobs("Lusen 24", "LS-F"));
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS-F"), ElementsAre(0x91, 0x92, 0x94, 0x95));
+    EXPECT_EQ(store::DatabaseErrors::Count(), 1);
+
+    ASSERT_TRUE(Sqlite(path, "DROP TRIGGER refuse"));
+    clock->Advance(kInterval + 1);
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-F").size() == 5; }));
+    monitor.StopWatching();
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS-F"), ElementsAre(0x91, 0x92, 0x94, 0x95, 0x93));
+    EXPECT_EQ(store::DatabaseErrors::Count(), 1);
 }
 
 } // namespace tallywick::test

@@ -1,5 +1,5 @@
-// The job log database of a printer: its file name, creating it from the template, inserting jobs, the query
-// forms, deleting under the lock and the shared data source registration.
+// The job log database of a printer: its file name and how it reads back, creating it from the template,
+// inserting jobs, the query forms, deleting under the lock and connecting without the user's data source.
 #include "FakePlugin.h"
 #include "StoreTestSupport.h"
 
@@ -12,10 +12,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -87,7 +89,7 @@ TEST_F(CMainMDBFileAccessTest, NamesFromThePrinterCannotLeaveTheFolder)
         {"..", "..", ".._.."},
         {"a\\b", "c/d", "a%5Cb_c%2Fd"},
         {"line\nbreak", "tab\tx\x7f", "line%0Abreak_tab%09x%7F"},
-        {"100%", "A_B", "100%25_A_B"},
+        {"100%", "A_B", "100%25_A%5FB"},
         {"日本", "", "日本_"},
     };
     for (const Case& c : cases) {
@@ -95,6 +97,103 @@ TEST_F(CMainMDBFileAccessTest, NamesFromThePrinterCannotLeaveTheFolder)
         CMainMDBFileAccess log(c.model, c.serial);
         EXPECT_EQ(fs::path(log.GetFilePath()).parent_path(), dir.path() / "Joblog") << c.model;
     }
+}
+
+TEST_F(CMainMDBFileAccessTest, LogNamesReadBackToTheirModelAndSerial)
+{
+    // Names the store makes: one "_" between the parts, so each name reads back to its printer, and printers
+    // whose parts differ only in where the "_" falls get names of their own.
+    const std::pair<std::string, std::string> printers[] = {
+        {"Lusen 24", "AB_12"}, {"Lusen 24_AB", "12"}, {"A", "B_C"}, {"A_B", "C"},      {"Morvi 44", "SN0001"},
+        {"100%", "5%5F"},      {"a/b", "_"},          {"_", ""},    {"日本", "x_y_z"},
+    };
+    std::set<std::string> names;
+    for (const auto& [model, serial] : printers) {
+        const std::string name = CMainMDBFileAccess::LogName(model, serial);
+        EXPECT_EQ(std::count(name.begin(), name.end(), '_'), 1) << name;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        std::string readModel, readSerial;
+        ASSERT_TRUE(CMainMDBFileAccess::ParseLogName(name, &readModel, &readSerial)) << name;
+        EXPECT_EQ(readModel, model) << name;
+        EXPECT_EQ(readSerial, serial) << name;
+    }
+    EXPECT_EQ(CMainMDBFileAccess::LogName("Lusen 24", "AB_12"), "Lusen 24_AB%5F12");
+    EXPECT_EQ(CMainMDBFileAccess::LogName("Morvi 44", "SN0001"), "Morvi 44_SN0001"); // as it always was
+
+    // Names that logs made before "_" was escaped have: the model has no "_", the serial the rest.
+    struct Older {
+        const char* name;
+        bool read;
+        const char* model;
+        const char* serial;
+    } older[] = {
+        {"Lusen 24_AB_12", true, "Lusen 24", "AB_12"},
+        {"Morvi 44_S_N__1", true, "Morvi 44", "S_N__1"},
+        {"Morvi 44_a%2Fb_c", true, "Morvi 44", "a/b_c"},
+        {"no separator", false, "", ""},
+        {"Morvi 44_SN%5f1", false, "", ""}, // not an escape the store writes
+        {"Morvi 44_%41", false, "", ""},
+    };
+    for (const Older& o : older) {
+        std::string model, serial;
+        EXPECT_EQ(CMainMDBFileAccess::ParseLogName(o.name, &model, &serial), o.read) << o.name;
+        if (o.read) {
+            EXPECT_EQ(model, o.model) << o.name;
+            EXPECT_EQ(serial, o.serial) << o.name;
+        }
+    }
+}
+
+TEST_F(CMainMDBFileAccessTest, APrinterKeepsTheLogItHasUnderAnOlderName)
+{
+    const fs::path joblog = dir.path() / "Joblog";
+    // No log yet: the new name.
+    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(),
+              (joblog / "Lusen 24_AB%5F12.mdb").string());
+    {
+        // A log made under the older name is the printer's log still, for writing and for reading.
+        const std::string olderPath = CopyTemplate("Joblog/Lusen 24_AB_12.mdb");
+        CMainMDBFileAccess worker("Lusen 24", "AB_12");
+        EXPECT_EQ(worker.GetFilePath(), olderPath);
+        ASSERT_TRUE(Sqlite(olderPath,
+                           "CREATE TABLE JobLog ([Job No] CHAR(50), [Start] CHAR(50), [End] CHAR(50),"
+                           " [Media Code] CHAR(50), PRIMARY KEY([Job No], [Start]))"));
+        ASSERT_EQ(worker.OpenDatabase(false), 1);
+        EXPECT_EQ(worker.InsertJob(FakePrinter({9, 10}), 7, "2026/01/01 10:00"), 1);
+        CMainMDBFileAccess viewer("Lusen 24", "AB_12");
+        ASSERT_EQ(viewer.OpenDatabase(true), 1);
+        ASSERT_EQ(viewer.SelectJobs("", true, ""), 1);
+        EXPECT_EQ(viewer.GetFieldTextByName("Job No"), "7");
+        // The older name is used only for what it read back as: a model with "_" never takes it.
+        EXPECT_EQ(CMainMDBFileAccess("Lusen 24_AB", "12").GetFilePath(),
+                  (joblog / "Lusen 24%5FAB_12.mdb").string());
+    }
+    // Once a log under the new name exists, that one is used.
+    CopyTemplate("Joblog/Lusen 24_AB%5F12.mdb");
+    EXPECT_EQ(CMainMDBFileAccess("Lusen 24", "AB_12").GetFilePath(),
+              (joblog / "Lusen 24_AB%5F12.mdb").string());
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(CMainMDBFileAccessTest, AJobRefusedWithAnIgnoredStateIsNotReportedAsStored)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN9");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    // The log refuses job 3 with a constraint failure, reported with the same state as a duplicate key.
+    ASSERT_TRUE(Sqlite(log.GetFilePath(),
+                       "CREATE TRIGGER refuse BEFORE INSERT ON JobLog"
+                       " WHEN CAST(NEW.[Job No] AS TEXT) = '3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_EQ(log.OpenDatabase(false), 1);
+    EXPECT_EQ(log.InsertJob(printer, 2, "second"), 1);
+    EXPECT_EQ(log.InsertJob(printer, 2, "second"), 1); // stored already: still a success, and quiet
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(log.InsertJob(printer, 3, "third"), 0);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].unit, "MainMDBFileAccess");
+    EXPECT_THAT(logged[0].message, HasSubstr("job 3"));
+    EXPECT_EQ(DatabaseErrors::Count(), 1);
+    ASSERT_EQ(log.SelectJobs("", true, ""), 1);
+    EXPECT_THAT(Column(log, "Job No"), ElementsAre("2"));
 }
 
 TEST_F(CMainMDBFileAccessTest, CreatesTheTableInColumnTableOrder)
@@ -242,25 +341,36 @@ TEST_F(CMainMDBFileAccessTest, DeletesUnderTheLockOnceItIsFree)
     EXPECT_EQ(nowhere.CreateDatabase(printer), 0);
 }
 
-TEST_F(CMainMDBFileAccessTest, RegistrationStaysWhileAnyObjectLives)
+// Other processes (the program, the command line, the user's own tools) read the user's data source file at
+// any time: the store connects without it and never removes or rewrites an entry that is there.
+TEST_F(CMainMDBFileAccessTest, ConnectsWithoutTheDataSourceAndNeverRemovesIt)
 {
-    auto registered = [] {
-        return tallywick::test::readFile(OdbcSandbox::UserDataSources()).find("[Tallywick]") != std::string::npos;
+    const std::string file = OdbcSandbox::UserDataSources();
+    const std::string saved = tallywick::test::readFile(file);
+    // The user's own entry under the name, and one that could not connect anything.
+    const std::string users = "[Tallywick]\nDriver=No Such Driver\nDescription=the user's own\n";
+    tallywick::test::writeFile(file, users);
+    struct stat before {
     };
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
     {
         CMainMDBFileAccess worker("Morvi 44", "SN6");
-        ASSERT_TRUE(registered());
         ASSERT_EQ(worker.CreateDatabase(printer), 1);
         auto viewer = std::make_unique<CMainMDBFileAccess>("Morvi 44", "SN6");
         ASSERT_EQ(viewer->OpenDatabase(true), 1);
         viewer.reset();
-        // The viewer's end leaves the worker's data source in place for its connect.
-        EXPECT_TRUE(registered());
         ASSERT_EQ(worker.OpenDatabase(false), 1);
         EXPECT_EQ(worker.InsertJob(printer, 1, "r"), 1);
     }
-    EXPECT_FALSE(registered());
+    EXPECT_EQ(tallywick::test::readFile(file), users);
+    struct stat after {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_TRUE(logged.empty());
+    tallywick::test::writeFile(file, saved);
 }
 
 TEST_F(CMainMDBFileAccessTest, WorkerAndViewerShareALogFile)

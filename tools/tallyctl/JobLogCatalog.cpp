@@ -8,7 +8,6 @@
 #include "store/CMainMDBFileAccess.h"
 
 #include <algorithm>
-#include <cctype>
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -26,7 +25,8 @@ std::unique_ptr<ModelPlugin> ModelPlugin::Load(const std::string& model, std::st
 {
     auto plugin = std::unique_ptr<ModelPlugin>(new ModelPlugin());
     const std::string path = app::CTallywickApp::GetPluginPath(model);
-    if (path.empty()) {
+    // An unknown model has no plug-in entry, and its path would be the installation folder itself.
+    if (path.empty() || !app::CTallywickApp::IsSupportedModel(model)) {
         *error = "no plug-in for the model \"" + model + "\" in Setting.ini";
         return nullptr;
     }
@@ -73,27 +73,7 @@ bool JobLogCatalog::ParseFileName(const std::string& fileName, std::string* mode
     const std::string suffix = ".mdb";
     if (fileName.size() <= suffix.size() || fileName.compare(fileName.size() - 4, 4, suffix) != 0)
         return false;
-    const std::string stem = fileName.substr(0, fileName.size() - 4);
-    const size_t cut = stem.rfind('_');
-    if (cut == std::string::npos)
-        return false;
-    const auto undo = [](const std::string& part) {
-        std::string out;
-        for (size_t i = 0; i < part.size(); ++i) {
-            if (part[i] == '%' && i + 2 < part.size() &&
-                std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
-                out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += part[i];
-            }
-        }
-        return out;
-    };
-    *model = undo(stem.substr(0, cut));
-    *serial = undo(stem.substr(cut + 1));
-    return store::CMainMDBFileAccess::LogName(*model, *serial) == stem;
+    return store::CMainMDBFileAccess::ParseLogName(fileName.substr(0, fileName.size() - 4), model, serial);
 }
 
 std::vector<JobLogFile> JobLogCatalog::Logs() const
@@ -152,9 +132,7 @@ bool JobLogCatalog::Find(const std::string& printerName, const std::string& file
         log->model = p.model;
         log->serial = p.serial;
         log->printer = p.name;
-        log->path =
-            (fs::path(m_folder) / "Joblog" / (store::CMainMDBFileAccess::LogName(p.model, p.serial) + ".mdb"))
-                .string();
+        log->path = store::CMainMDBFileAccess::LogFilePath(m_folder, p.model, p.serial);
         return true;
     }
     *error = "no printer named \"" + printerName + "\" with a supported model";

@@ -55,7 +55,8 @@ public:
     // A log chosen by printer name or by file path. False with a reason when there is none.
     bool Find(const std::string& printerName, const std::string& filePath, JobLogFile* log,
               std::string* error) const;
-    // model and serial of a log file name ("<model>_<serial>.mdb", %XX undone); false for another name.
+    // model and serial of a log file name ("<model>_<serial>.mdb", %XX undone, older names too: see
+    // CMainMDBFileAccess::ParseLogName); false for another name.
     static bool ParseFileName(const std::string& fileName, std::string* model, std::string* serial);
 
     const std::string& Folder() const { return m_folder; }

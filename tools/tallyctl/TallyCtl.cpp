@@ -200,19 +200,27 @@ bool TallyCtl::DateRange(const Options& options, std::optional<store::JobLogDate
     return true;
 }
 
+std::string TallyCtl::InstallationArgument(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return {};
+    const std::string& a = arguments[0];
+    if (a.rfind("--installation=", 0) == 0)
+        return a.substr(15);
+    if (a == "--installation" && arguments.size() > 1)
+        return arguments[1];
+    return {};
+}
+
 int TallyCtl::Run(const std::vector<std::string>& arguments)
 {
     size_t at = 0;
     m_folder.clear();
     if (at < arguments.size() && arguments[at].rfind("--installation", 0) == 0) {
-        const std::string& a = arguments[at];
-        if (a.size() > 15 && a[14] == '=')
-            m_folder = a.substr(15);
-        else if (a == "--installation" && at + 1 < arguments.size())
-            m_folder = arguments[++at];
-        else
+        m_folder = InstallationArgument(arguments);
+        if (m_folder.empty())
             return BadArguments("--installation needs a folder");
-        ++at;
+        at = arguments[at] == "--installation" ? 2 : 1;
         app::CTallywickApp::SetInstallFolder(m_folder);
     }
     if (at >= arguments.size())
@@ -255,6 +263,12 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
             return Fail("no Tallywick installation at \"" + m_folder + "\" (it has no Joblog folder)");
         store::JobLogSetup::SetInstallationFolder(m_folder);
         app::OdbcDriverSetup::UseInstallationDrivers(m_folder);
+        // A duplicate key must count as stored for this installation's logs, also when this program file
+        // lies elsewhere with settings of its own (or none).
+        if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent()) {
+            current->LoadIgnoredStates();
+            store::DatabaseErrors::SetIgnoredStates(current->GetIgnoredStates());
+        }
         return (this->*known.run)(options);
     }
     return BadArguments("unknown command \"" + command + "\"");

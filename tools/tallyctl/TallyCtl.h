@@ -23,8 +23,11 @@ public:
     TallyCtl(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
     // Runs the command line (without the program name). The installation is the folder of the program file,
-    // or --installation DIR before the subcommand.
+    // or --installation DIR before the subcommand. Its Setting.ini gives the database states that count as
+    // success (handed to the store here), wherever the program file lies.
     int Run(const std::vector<std::string>& arguments);
+    // The folder that a leading --installation DIR (or --installation=DIR) names; empty when there is none.
+    static std::string InstallationArgument(const std::vector<std::string>& arguments);
     static std::string Usage();
 
     // "YYYY-MM-DD" within 2000 to 2099 (job logs keep two-digit years); false for anything else.

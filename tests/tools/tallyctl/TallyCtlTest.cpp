@@ -1,16 +1,19 @@
 // tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
 // core's export and readable by a standard CSV reader, totals against sums worked out here from the stored
-// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, and collecting two printers of
-// the simulator with a stop by SIGTERM in the middle of a collection.
+// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, collecting two printers of
+// the simulator with a stop by SIGTERM in the middle of a collection, log names of serials with "_", a copy
+// of tallyctl outside the installation, and connects beside a running collector.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
 #include "accounting/CostTotals.h"
 #include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
+#include "ChildProgram.h"
 #include "comm/MissedJobs.h"
 #include "CsvReadBack.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogLayout.h"
@@ -18,6 +21,7 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "store/StoreLog.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
@@ -94,9 +98,10 @@ protected:
 
     // A job log of the Morvi printer made as the worker makes it, with rows put in straight through SQLite:
     // each row maps column names (catalogue texts, ink names) to the stored text.
-    std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows)
+    std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows,
+                        const std::string& serial = "MV1")
     {
-        store::CMainMDBFileAccess log("Morvi 44", "MV1");
+        store::CMainMDBFileAccess log("Morvi 44", serial);
         EXPECT_EQ(log.CreateDatabase(plugin->Printer()), 1);
         const std::string path = log.GetFilePath();
         sqlite3* db = nullptr;
@@ -618,6 +623,116 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     // The serial numbers are stored as the program stores them, and the lock is free again.
     EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
     EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
+}
+
+// A serial number with "_": the log's name reads back to the printer's model and serial, and every command
+// finds the log; a log under the name such a serial was given before is read the same way.
+TEST_F(TallyCtlTest, ASerialNumberWithAnUnderscoreNamesItsLogReadably)
+{
+    WritePrinterTable(
+        {{"Morvi 44", "Morvi 44", "socket://127.0.0.1:9"}, {"Second", "Morvi 44", "socket://127.0.0.1:9"}});
+    WriteSetting("Settings/RegSetting.ini",
+                 "[Setting]\nSetup=1\n\n[Morvi 44]\nWatchSetting=1\nSerialNo=AB_12\n\n"
+                 "[Second]\nWatchSetting=1\nSerialNo=CD_34\n");
+    const std::string path = MakeLog({Job(1, "24/01/01 10:00:00"), Job(2, "24/01/02 10:00:00")}, "AB_12");
+    EXPECT_EQ(fs::path(path).filename(), "Morvi 44_AB%5F12.mdb");
+    // The second printer's log was made under the older name.
+    const std::string made = MakeLog({Job(5, "24/02/01 10:00:00")}, "CD_35");
+    const fs::path older = install / "Joblog" / "Morvi 44_CD_34.mdb";
+    fs::rename(made, older);
+
+    const Result logs = Run({"logs", "--format", "csv"});
+    ASSERT_EQ(logs.status, 0) << logs.err;
+    const auto lines = ReadCsvLines(logs.out);
+    ASSERT_EQ(lines.size(), 3u) << logs.out;
+    ASSERT_GE(lines[1].size(), 5u);
+    ASSERT_GE(lines[2].size(), 5u);
+    std::map<std::string, std::vector<std::string>> bySerial;
+    for (size_t i = 1; i < lines.size(); ++i)
+        bySerial[lines[i][2]] = lines[i];
+    ASSERT_EQ(bySerial.count("AB_12"), 1u) << logs.out;
+    ASSERT_EQ(bySerial.count("CD_34"), 1u) << logs.out;
+    EXPECT_THAT(bySerial["AB_12"], testing::ElementsAre("Morvi 44", "Morvi 44", "AB_12", path, "2",
+                                                        testing::_, testing::_, testing::_));
+    EXPECT_EQ(bySerial["CD_34"][0], "Second");
+    EXPECT_EQ(bySerial["CD_34"][1], "Morvi 44");
+    EXPECT_EQ(bySerial["CD_34"][4], "1");
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"totals", "--file", path, "--format", "csv"},
+          std::vector<std::string>{"totals", "--printer", "Morvi 44", "--format", "csv"},
+          std::vector<std::string>{"totals", "--printer", "Second", "--format", "csv"},
+          std::vector<std::string>{"totals", "--file", older.string(), "--format", "csv"}}) {
+        const Result totals = Run(arguments);
+        EXPECT_EQ(totals.status, 0) << arguments[2] << ": " << totals.err;
+    }
+}
+
+// tallyctl run from a copy outside its installation: the states that count as stored come from the
+// installation, so a second visit that finds 5 stored and 5 new jobs stores the new ones.
+TEST_F(TallyCtlTest, ACopyOutsideTheInstallationStoresTheNewJobsOfASecondVisit)
+{
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(builtInstallation() / "tallyctl", elsewhere / "tallyctl");
+    fs::permissions(elsewhere / "tallyctl", fs::perms::owner_all);
+    WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
+    const ChildProgram::Environment environment = {{"TALLYWICK_INSTALL_DIR", std::nullopt}};
+    const auto visit = [&](int jobs) {
+        std::vector<std::pair<int, int>> held;
+        for (int job = 0x40 + jobs; job > 0x40; --job)
+            held.push_back({job, 0});
+        auto printer = StartPrinter("Lusen", "Lusen 24", "LS_5", held);
+        WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
+        ChildProgram collector(
+            {(elsewhere / "tallyctl").string(), "--installation", install.string(), "collect"}, environment,
+            dir.file("collect.out"));
+        EXPECT_TRUE(collector.Started());
+        PumpUntil([&] {
+            return StoredJobs("Lusen 24", "LS_5").size() == static_cast<size_t>(jobs) ||
+                   collector.Output().find("database error") != std::string::npos || !collector.Running();
+        });
+        collector.Signal(SIGTERM);
+        EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
+        EXPECT_EQ(collector.Output().find("database error"), std::string::npos) << collector.Output();
+    };
+    visit(5);
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS_5"), ElementsAre(0x41, 0x42, 0x43, 0x44, 0x45));
+    visit(10);
+    EXPECT_THAT(StoredJobs("Lusen 24", "LS_5"),
+                ElementsAre(0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A));
+}
+
+// A collector printing each new job (`collect --jobs`) beside another process that connects to the same log
+// again and again: no connect fails, and the user's data source file is left as it was.
+TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
+{
+    WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
+    auto printer = StartPrinter("Lusen", "Lusen 24", "LSC", {{0x12, 0}, {0x11, 0}});
+    WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
+    ChildProgram collector({(builtInstallation() / "tallyctl").string(), "--installation", install.string(),
+                            "collect", "--jobs"},
+                           {{"TALLYWICK_INSTALL_DIR", std::nullopt}}, dir.file("collect.out"));
+    ASSERT_TRUE(collector.Started());
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LSC").size() == 2; })) << collector.Output();
+
+    std::vector<std::string> failures;
+    store::StoreLog::SetWriter([&](const std::string&, long position, const std::string& message) {
+        failures.push_back(std::to_string(position) + ": " + message);
+    });
+    int connects = 0;
+    for (int i = 0; i < 300; ++i) {
+        store::CMainMDBFileAccess log("Lusen 24", "LSC");
+        if (log.OpenDatabase(true) == 1 && log.SelectJobs("", true, "") == 1)
+            ++connects;
+    }
+    store::StoreLog::SetWriter({});
+    EXPECT_EQ(connects, 300);
+    EXPECT_THAT(failures, testing::IsEmpty());
+    EXPECT_TRUE(collector.Running()) << collector.Output();
+    collector.Signal(SIGTERM);
+    EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
+    EXPECT_EQ(collector.Output().find("database error"), std::string::npos) << collector.Output();
 }
 
 } // namespace
