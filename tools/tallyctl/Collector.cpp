@@ -10,6 +10,7 @@
 #include "platform/ini/ProfileFile.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
+#include "platform/spooler/Spooler.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogSetup.h"
@@ -140,6 +141,8 @@ int Collector::Run()
     }, oldInt{};
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGINT, &action, &oldInt);
+    // The watch settings are looked at through the scheduler's queue list: a stop ends that question too.
+    const platform::Spooler::StopScope stopScope([] { return g_stop.load(); });
 
     // Database failures and new missed jobs as lines, besides the diagnostic log.
     std::mutex errLock;
@@ -228,7 +231,9 @@ int Collector::Run()
 
     std::string error;
     watching = WatchedPrinters(catalog, &error);
-    if (!error.empty()) {
+    if (g_stop) { // asked to stop while the queues were listed: a clean stop, whatever the listing said
+        m_err << "stopped" << std::endl;
+    } else if (!error.empty()) {
         m_err << "tallyctl: " << error << std::endl;
         status = 1;
     } else {
