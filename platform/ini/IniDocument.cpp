@@ -80,12 +80,17 @@ void IniDocument::SetRefusalReporter(RefusalReporter reporter)
     g_reported.clear();
 }
 
-int IniDocument::Load(const std::string& path)
+int IniDocument::Load(const std::string& path, Links links)
 {
     m_lines.clear();
     // Not blocking on open: a FIFO put in place of a settings file must not hold the reader until someone
     // writes to it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
+    if (fd < 0 && errno == ELOOP && links == Links::Refuse) {
+        ReportRefusal(path, "a symbolic link in a shared folder, neither read nor written through");
+        return -1;
+    }
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
     struct stat st {};
@@ -202,6 +207,17 @@ bool IniDocument::Save(const std::string& path, unsigned newFileMode) const
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode);
     return FileSystem::WriteFileAtomically(target.string(), Serialise(), mode);
+}
+
+bool IniDocument::SaveShared(const std::string& path, unsigned mode) const
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        ReportRefusal(path, "a symbolic link in a shared folder, neither read nor written through");
+        return false;
+    }
+    // The rename replaces the name itself: a link put there after the look above is replaced, not followed.
+    return FileSystem::WriteFileAtomically(path, Serialise(), mode);
 }
 
 long IniDocument::FindSection(const std::string& section) const

@@ -78,9 +78,16 @@ public:
         else
             m_err << "status " << name << ": serial " << serial << ", status code " << notice->statusCode
                   << std::endl;
-        platform::ProfileFile::WriteString(m_statusFile, name, "Serial", serial);
-        platform::ProfileFile::WriteString(m_statusFile, name, "Status", std::to_string(notice->statusCode));
-        platform::ProfileFile::WriteString(m_statusFile, name, "Time", Now());
+        // Shared with the group, so that another user's collector can update it too.
+        const bool written =
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Serial", serial) &&
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Status",
+                                                     std::to_string(notice->statusCode)) &&
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Time", Now());
+        if (!written && !m_statusFileFailed)
+            m_err << "tallyctl: cannot update " << m_statusFile
+                  << " (a link, or not a file this user may read); `printers` will not show the status" << std::endl;
+        m_statusFileFailed = !written;
         return 0;
     }
 
@@ -89,6 +96,7 @@ private:
     std::ostream& m_err;
     std::mutex& m_errLock;
     std::string m_statusFile;
+    bool m_statusFileFailed = false; // said once until a write succeeds again
 };
 
 // The watched printers with a supported model, as the program's monitoring start finds them.
