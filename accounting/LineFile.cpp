@@ -2,8 +2,12 @@
 #include "accounting/LineFile.h"
 
 #include "platform/system/FileSystem.h"
+#include "store/SavedFile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace tallywick::accounting
 {
@@ -92,8 +96,32 @@ bool LineFile::Read(const std::string& path, std::string* text, std::string* err
 
 bool LineFile::Write(const std::string& path, const std::string& text, std::string* error)
 {
-    if (!platform::FileSystem::WriteFileAtomically(path, text, 0644)) {
-        *error = path + ": cannot be written";
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, code))) {
+        target = fs::weakly_canonical(target, code);
+        if (code) {
+            *error = path + ": the link cannot be followed: " + code.message();
+            return false;
+        }
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string why;
+    const bool saved = store::SaveFile(
+        target.string(),
+        [&](int fd) {
+            // Whoever the file was shared with keeps it; a new file takes the creation mask (SaveFile).
+            if (existed && ::fchmod(fd, old.st_mode & 0777) != 0) {
+                why = std::strerror(errno);
+                return false;
+            }
+            return store::WriteAll(fd, text, &why);
+        },
+        &why);
+    if (!saved) {
+        *error = path + ": cannot be written" + (why.empty() ? "" : ": " + why);
         return false;
     }
     return true;

@@ -23,7 +23,9 @@ public:
     // Reads a file; a missing file gives an empty text and true (missing is set when given). Only a regular
     // file of at most FileSystem::kLargestDataFile is read: anything else is an error, never waited on.
     static bool Read(const std::string& path, std::string* text, std::string* error, bool* missing = nullptr);
-    // Writes a file through a temporary file and a rename; readable by everyone, as the other settings files.
+    // Writes a file whole or not at all (a temporary file beside it and a rename). An existing file keeps its
+    // permissions; a new one gets what the user's file creation mask allows. A symbolic link stays and the
+    // file it names is written, as editors do: the administrator may keep the file elsewhere.
     static bool Write(const std::string& path, const std::string& text, std::string* error);
 
     // The file name in the Settings folder of an installation folder.

@@ -24,12 +24,41 @@ std::string ReadHolder(int fd)
     return text.empty() ? "another collector" : text;
 }
 
-// Opens the lock file, making it when missing. Every user of the installation must be able to lock it, and a
-// lock needs only a descriptor, not the right to write.
+// Opens the lock file, making it when missing, with kFileMode set on the descriptor: left to the creation
+// mask (077), it would be for its maker alone, and another user's program, unable to open it, would collect
+// beside its holder. A lock needs only a descriptor, not the right to write. -1 with errno set when it cannot
+// be opened.
 int OpenLockFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const mode_t mode = static_cast<mode_t>(CollectorLock::kFileMode);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            ::fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            // One an earlier version left for its maker alone is opened to the others by its owner.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode)
+                ::fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != ENOENT)
+            return -1; // removed between the two opens: make it again
+    }
+    return -1;
+}
+
+std::string OtherUsersHolder(const std::string& path, int error)
+{
+    return std::string(CollectorLock::kOtherUsersHolder) + " (" + path + " cannot be opened: " +
+           std::strerror(error) + ")";
 }
 
 } // namespace
@@ -55,8 +84,12 @@ bool CollectorLock::TryAcquire(const std::string& description, std::string* hold
     if (m_fd < 0)
         m_fd = OpenLockFile(m_path);
     if (m_fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        const bool exists = ::lstat(m_path.c_str(), &st) == 0;
         if (holder)
-            *holder = "cannot open " + m_path + ": " + std::strerror(errno);
+            *holder = error == EACCES && exists ? OtherUsersHolder(m_path, error)
+                                                : "cannot open " + m_path + ": " + std::strerror(error);
         return false;
     }
     // A few tries: someone asking IsCollectorRunning holds a shared lock for a moment.
@@ -88,9 +121,20 @@ void CollectorLock::Release()
     m_held = false;
 }
 
-bool CollectorLock::IsCollectorRunning(const std::string& installationFolder, std::string* holder)
+bool CollectorLock::IsCollectorRunning(const std::string& installationFolder, std::string* holder,
+                                       bool* otherUser)
 {
-    const int fd = ::open(LockPath(installationFolder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (otherUser)
+        *otherUser = false;
+    const std::string path = LockPath(installationFolder);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) {
+        if (holder)
+            *holder = OtherUsersHolder(path, errno);
+        if (otherUser)
+            *otherUser = true;
+        return true;
+    }
     if (fd < 0)
         return false; // no lock file: nobody has ever collected here
     const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0;

@@ -14,6 +14,7 @@
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
+#include "platform/spooler/Spooler.h"
 #include "platform/system/FileSystem.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -136,6 +137,8 @@ void CMonitorThread::StopWatching()
 
 void CMonitorThread::Run()
 {
+    // The queue questions of each visit go to the scheduler: a stop ends them too.
+    const platform::Spooler::StopScope stopScope([this] { return m_stop->IsSet(); });
     // Until the system has run 30 s, in slices of one cycle wait, so that a stop asked for meanwhile (the
     // program quit right after log-on) is not held up by the rest of the 30 s.
     const uint32_t started = m_clock->Now();

@@ -1,15 +1,22 @@
 // Finding, loading, binding and unloading the printer communication library.
 #include "comm/LumoLibrary.h"
 
+#include "app/CTallywickApp.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/spooler/PrinterQueue.h"
 #include "platform/spooler/Spooler.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -37,15 +44,72 @@ std::array<unsigned char, 16> escapeInput(uint32_t a, uint32_t b, uint32_t c, ui
     return bytes;
 }
 
+// Why the file at real (a path without links) is not trusted, empty when it is: the file and every folder
+// above it must belong to root or to the owner of the installation, and no one else (neither the group nor
+// others) may write them, else whoever may write there could put code of their own into the program.
+std::string untrustedBecause(const std::string& real)
+{
+    struct stat installation {};
+    const std::string installFolder = app::CTallywickApp::GetInstallFolder();
+    const bool ownerKnown = !installFolder.empty() && ::stat(installFolder.c_str(), &installation) == 0;
+    std::string part = real;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(part.c_str(), &st) != 0)
+            return part + ": " + std::strerror(errno);
+        if (st.st_uid != 0 && !(ownerKnown && st.st_uid == installation.st_uid))
+            return part + " belongs to user " + std::to_string(st.st_uid) +
+                   ", neither root nor the owner of the installation";
+        if (st.st_mode & S_IWOTH)
+            return part + " may be written by every user";
+        if (st.st_mode & S_IWGRP)
+            return part + " may be written by its group";
+        if (part == "/")
+            return {};
+        const size_t slash = part.rfind('/');
+        part = slash == 0 ? "/" : part.substr(0, slash);
+    }
+}
+
+// Says once in the diagnostic log, for each path and reason, why a library was not loaded: the worker asks
+// again at every visit.
+void logRefusal(const std::string& line)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!told.insert(line).second)
+            return;
+    }
+    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
+        current->GetLog().Write("Tallywick", LumoLibrary::kRefusedLibraryLogPosition, line, true);
+}
+
 // Only a full path names one file: anything else would be searched for on the system's library path, so a
-// queue's data could load whatever library of that name is found there.
+// queue's data could load whatever library of that name is found there. The path comes from a queue, which
+// others may change (or a remote scheduler may send): it is loaded only from where the administrator
+// trusts, and the file loaded is the one checked, with every link resolved.
 void* openAbsolute(const std::string& path, std::string* why)
 {
     if (path.empty() || path.front() != '/') {
         *why = "cannot load " + path + ": not an absolute path";
         return nullptr;
     }
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        *why = "cannot load " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    const std::string real = resolved;
+    std::free(resolved);
+    const std::string untrusted = untrustedBecause(real);
+    if (!untrusted.empty()) {
+        *why = "not loading " + path + ": " + untrusted;
+        logRefusal("communication library refused: " + *why);
+        return nullptr;
+    }
+    void* module = dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* text = dlerror();
         *why = "cannot load " + path + ": " + (text ? text : "unknown error");

@@ -30,6 +30,8 @@ public:
     static constexpr int kNotBound = -100;
     // The driver's private escape that names the library.
     static constexpr uint32_t kLibraryEscape = 0x71220;
+    // Of the diagnostic log line that says why a library a queue names was not loaded.
+    static constexpr long kRefusedLibraryLogPosition = 311;
 
     LumoLibrary() = default;
     // Unloads a copy that is still loaded, so a forgotten UnloadLibrary never leaks the module.
@@ -40,6 +42,9 @@ public:
     // Finds the printer's library (driver data file first, then the driver escape), loads, binds and
     // initialises it. True at once when a module is already loaded. On false the module may stay loaded
     // (a library without all twelve names, or whose LumoInitialize did not answer 0): the caller unloads it.
+    // A library is loaded only from a full path whose file and folders (links resolved) belong to root or
+    // to the installation's owner and may be written by no one else; a refused path is named in LastError
+    // and, once per path and reason, in the diagnostic log (unit "Tallywick", kRefusedLibraryLogPosition).
     bool LoadLibraryForPrinter(const std::string& printerName);
     // The same for a known file: load it, bind the twelve names, call LumoInitialize. False when the file
     // cannot be loaded (LastError() then carries dlerror's text), when a name is missing or when

@@ -125,7 +125,7 @@ bool CTallywickDlg::Create()
         app->SetViewerQuery([this](const std::string& name) { return IsViewerOpen(name); });
     }
     CPrinterListDlg::SetPrinterSourceQuery([this] {
-        return m_collectingElsewhere ? kCollectingElsewhereText : comm::CPrinterIdentity::GetPrinterSource();
+        return m_collectingElsewhere ? m_collectingElsewhereText : comm::CPrinterIdentity::GetPrinterSource();
     });
 
     if (app && app->GetLaunchMode() == 2) {
@@ -234,9 +234,11 @@ bool CTallywickDlg::TakeCollectorLock()
         m_collectorLock = std::make_unique<app::CollectorLock>(folder);
     // A lock file that cannot be made at all (a read-only Joblog folder) does not stop monitoring: only a
     // collector that holds the lock does.
+    bool otherUser = false;
     m_collectingElsewhere = !m_collectorLock->IsHeld() && !m_collectorLock->TryAcquire("Tallywick") &&
-                            app::CollectorLock::IsCollectorRunning(folder);
-    m_tray->SetToolTip(CTallywickUiApp::Text(m_collectingElsewhere ? kCollectingElsewhereText : 0));
+                            app::CollectorLock::IsCollectorRunning(folder, nullptr, &otherUser);
+    m_collectingElsewhereText = otherUser ? kOtherUserCollectingText : kCollectingElsewhereText;
+    m_tray->SetToolTip(CTallywickUiApp::Text(m_collectingElsewhere ? m_collectingElsewhereText : 0));
     return !m_collectingElsewhere;
 }
 

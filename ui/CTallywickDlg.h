@@ -105,8 +105,10 @@ public:
     CTotalsDlg* GetTotals() const;
     CPriceListDlg* GetPriceList() const;
     int GetSetupFlag() const { return m_setup; }
-    // The tray tip and the printer list's note while the command-line collector collects instead.
+    // The tray tip and the printer list's note while the command-line collector collects instead, or while
+    // the lock file is another user's, who is then taken to collect.
     static constexpr int kCollectingElsewhereText = 70003;
+    static constexpr int kOtherUserCollectingText = 70004;
     // True while the command-line collector collects for this installation, so this program does not.
     bool IsCollectingElsewhere() const { return m_collectingElsewhere; }
 
@@ -151,6 +153,7 @@ private:
     // Only one collector works an installation's job logs: held while this program monitors.
     std::unique_ptr<app::CollectorLock> m_collectorLock;
     bool m_collectingElsewhere = false;
+    int m_collectingElsewhereText = kCollectingElsewhereText; // which of the two notes says so
     std::unique_ptr<CTrayIcon> m_tray;
     // Deleted when they close (or with this window).
     QPointer<CTotalsDlg> m_totals;

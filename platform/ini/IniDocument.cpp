@@ -80,17 +80,22 @@ void IniDocument::SetRefusalReporter(RefusalReporter reporter)
     g_reported.clear();
 }
 
-int IniDocument::Load(const std::string& path)
+int IniDocument::Load(const std::string& path, Links links)
 {
     m_lines.clear();
     std::string text;
-    const auto result = FileSystem::ReadRegularFile(path, static_cast<size_t>(kLargestFile), &text);
+    const auto result = FileSystem::ReadRegularFile(
+        path, static_cast<size_t>(kLargestFile), &text,
+        links == Links::Refuse ? FileSystem::LinkRule::NoLinks : FileSystem::LinkRule::Follow);
     switch (result) {
     case FileSystem::ReadResult::Read:
         Parse(text);
         return 1;
     case FileSystem::ReadResult::Missing:
         return 0;
+    case FileSystem::ReadResult::Link:
+        ReportRefusal(path, FileSystem::RefusalText(result, static_cast<size_t>(kLargestFile), 0));
+        return -1;
     case FileSystem::ReadResult::NotRegular:
     case FileSystem::ReadResult::TooLarge:
         ReportRefusal(path, FileSystem::RefusalText(result, static_cast<size_t>(kLargestFile), 0) + ", not read");
@@ -178,6 +183,17 @@ bool IniDocument::Save(const std::string& path, unsigned newFileMode) const
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode);
     return FileSystem::WriteFileAtomically(target.string(), Serialise(), mode);
+}
+
+bool IniDocument::SaveShared(const std::string& path, unsigned mode) const
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        ReportRefusal(path, "a symbolic link in a shared folder, neither read nor written through");
+        return false;
+    }
+    // The rename replaces the name itself: a link put there after the look above is replaced, not followed.
+    return FileSystem::WriteFileAtomically(path, Serialise(), mode);
 }
 
 long IniDocument::FindSection(const std::string& section) const

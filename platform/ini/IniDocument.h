@@ -27,10 +27,14 @@ public:
     using RefusalReporter = std::function<void(const std::string& why)>;
     static void SetRefusalReporter(RefusalReporter reporter);
 
+    // Whether a symbolic link at a file's name is followed (the user's own settings, which may live
+    // elsewhere) or refused (a file in a folder shared with other users, who could have planted the link).
+    enum class Links { Follow, Refuse };
+
     // Reads a whole file. Result: 1 when read, 0 when the file does not exist (the document is then empty),
     // -1 when it exists but cannot be read, is not a regular file or is larger than kLargestFile (the document
-    // is empty too).
-    int Load(const std::string& path);
+    // is empty too), or, with Links::Refuse, is a symbolic link (told to the refusal reporter).
+    int Load(const std::string& path, Links links = Links::Follow);
     // Replaces the document with text: LF or CR LF lines, a leading UTF-8 byte-order mark is skipped.
     void Parse(std::string_view text);
     // The file text: unchanged lines exactly as read, new lines with the document's line end.
@@ -40,6 +44,10 @@ public:
     // permissions are kept; a new file gets newFileMode (by default for the user alone). The folder is not
     // created. Returns false on any failure (path left as it was).
     bool Save(const std::string& path, unsigned newFileMode = 0600) const;
+    // Writes the document to path, in a folder shared with a group, through a temporary file in the same
+    // folder and a rename: never through a link (a link at path gives false, told to the refusal reporter;
+    // one planted meanwhile is replaced, not followed). The file gets exactly mode, whoever wrote it before.
+    bool SaveShared(const std::string& path, unsigned mode) const;
 
     // Section names in file order; a name repeated later in the file is listed once.
     std::vector<std::string> SectionNames() const;

@@ -90,4 +90,17 @@ bool ProfileFile::WriteString(const std::string& path, const std::string& sectio
     return document.Save(path, newFileMode);
 }
 
+bool ProfileFile::WriteSharedString(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::optional<std::string>& value, unsigned mode)
+{
+    std::lock_guard<std::mutex> guard(WriteLock());
+    IniDocument document(IniDocument::NameCase::Insensitive);
+    const int loaded = document.Load(path, IniDocument::Links::Refuse);
+    if (loaded < 0)
+        return false;
+    if (value ? !document.Set(section, key, *value) : !document.Remove(section, key))
+        return false;
+    return document.SaveShared(path, mode);
+}
+
 } // namespace tallywick::platform

@@ -32,6 +32,12 @@ public:
     static bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                             const std::optional<std::string>& value,
                             unsigned newFileMode = 0600);
+    // WriteString for a file in a folder shared with a group (the Joblog folder), whose other members'
+    // programs update it too: a symbolic link at path is neither read nor written through (false; the
+    // refusal reporter names the file), and the file always gets mode (by default read and write for owner
+    // and group), whoever wrote it before.
+    static bool WriteSharedString(const std::string& path, const std::string& section, const std::string& key,
+                                  const std::optional<std::string>& value, unsigned mode = 0660);
 };
 
 } // namespace tallywick::platform

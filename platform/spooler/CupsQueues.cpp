@@ -1,14 +1,18 @@
 // CUPS through libcups: one connection per listing, an IPP CUPS-Get-Printers request, and the PPD of each
-// queue over HTTP, all under one deadline (a scheduler that accepts and never answers would otherwise hold a
-// caller for minutes).
+// queue over HTTP, all under one deadline (a scheduler that accepts and never answers, or answers a byte at a
+// time, would otherwise hold a caller for minutes).
 #include "platform/spooler/CupsQueues.h"
 
 #include <cups/cups.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tallywick::platform
 {
@@ -31,11 +35,96 @@ int RemainingMs(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// libcups asks this while it waits for the scheduler: going on (1) only until the deadline.
-int KeepWaiting(http_t*, void* data)
+// Ends an exchange from outside. libcups asks its timeout callback only after a pause in the data, so a
+// scheduler that sends a byte every 100 ms would keep every read going for as long as it likes: at the
+// deadline, or as soon as stop answers true, this shuts the connection's socket down, and whatever libcups
+// waits in returns at once. The socket is only shut down, never closed, so its number cannot meanwhile name
+// another file of the process; libcups closes or replaces it only between Detach and Attach.
+class ExchangeWatch
 {
-    return Clock::now() < *static_cast<Clock::time_point*>(data) ? 1 : 0;
-}
+public:
+    ExchangeWatch(Clock::time_point deadline, std::function<bool()> stop)
+        : m_deadline(deadline), m_stop(std::move(stop)), m_thread([this] { Run(); })
+    {
+    }
+    ~ExchangeWatch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_fd = -1;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ExchangeWatch(const ExchangeWatch&) = delete;
+    ExchangeWatch& operator=(const ExchangeWatch&) = delete;
+
+    // The connection's socket from now on; shut down at once when the watch has fired already.
+    void Attach(int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_fd = fd;
+        if (m_fired && fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    // Before libcups closes or replaces the socket.
+    void Detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_fd = -1;
+    }
+    bool Fired() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fired;
+    }
+    bool Stopped() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
+    // libcups asks this when the scheduler has been silent for a while: going on (1) only until the watch fires.
+    static int KeepWaiting(http_t*, void* data)
+    {
+        const auto* watch = static_cast<const ExchangeWatch*>(data);
+        return Clock::now() < watch->m_deadline && !watch->Fired() ? 1 : 0;
+    }
+
+private:
+    // A stop is looked at every few tens of milliseconds: it has no way to wake the watch.
+    static constexpr std::chrono::milliseconds kStopPoll{20};
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            if (m_stop && m_stop()) {
+                m_stopped = true;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= m_deadline)
+                break;
+            m_changed.wait_until(lock, m_stop ? std::min(m_deadline, now + kStopPoll) : m_deadline);
+        }
+        if (m_done)
+            return;
+        m_fired = true;
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+    }
+
+    const Clock::time_point m_deadline;
+    const std::function<bool()> m_stop;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    bool m_fired = false;
+    bool m_stopped = false;
+    int m_fd = -1;
+    std::thread m_thread; // last: it starts in the constructor and uses everything above
+};
 
 // No terminal prompt for a password, ever: the worker and the windows have no terminal.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*)
@@ -62,13 +151,19 @@ std::string EncodeResourceName(const std::string& name)
 
 // The queue's PPD, or nullopt when the scheduler stopped answering. A queue without a PPD (a raw queue), or
 // one too large to be ours, gives no values.
-std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue, Clock::time_point deadline)
+std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue, Clock::time_point deadline,
+                                  ExchangeWatch& watch)
 {
     const std::string resource = "/printers/" + EncodeResourceName(queue) + ".ppd";
     httpClearFields(http);
     if (httpGet(http, resource.c_str()) != 0) {
         // The scheduler may have closed the connection after the listing: one new connection, then give up.
-        if (httpReconnect2(http, std::max(1, RemainingMs(deadline)), nullptr) != 0)
+        if (watch.Fired())
+            return std::nullopt;
+        watch.Detach();
+        const int reconnected = httpReconnect2(http, std::max(1, RemainingMs(deadline)), nullptr);
+        watch.Attach(httpGetFd(http));
+        if (reconnected != 0)
             return std::nullopt;
         httpClearFields(http);
         if (httpGet(http, resource.c_str()) != 0)
@@ -77,7 +172,7 @@ std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue, Clock:
     http_status_t status;
     while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
-    if (status == HTTP_STATUS_ERROR)
+    if (status == HTTP_STATUS_ERROR || watch.Fired())
         return std::nullopt;
     if (status != HTTP_STATUS_OK) {
         httpFlush(http);
@@ -93,7 +188,7 @@ std::optional<PpdValues> FetchPpd(http_t* http, const std::string& queue, Clock:
             return PpdValues{};
         }
     }
-    if (n < 0)
+    if (n < 0 || watch.Fired()) // a PPD cut off by the watch is not the queue's PPD
         return std::nullopt;
     return PpdValues{CupsQueues::PpdValue(text, CupsQueues::kDriverFileKeyword),
                      CupsQueues::PpdValue(text, CupsQueues::kDataFileKeyword),
@@ -137,12 +232,74 @@ PpdCache& Cache()
     return cache;
 }
 
-struct Listed {
-    PrinterQueue queue;
-    std::string cacheKey;
+// The local queues of a CUPS-Get-Printers reply: the attributes of each printer group, groups parted by
+// separators (attributes without a name).
+std::vector<CupsQueues::ListedQueue> TakeQueues(ipp_t* response)
+{
+    std::vector<CupsQueues::ListedQueue> listed;
+    CupsQueues::ListedQueue item;
+    int type = 0;
+    int configTime = 0;
+    auto takeGroup = [&] {
+        if (!item.queue.name.empty() && (type & kNotLocal) == 0) {
+            item.ppdKey = PpdCache::Key(item.queue.name, configTime, item.queue.driverName);
+            listed.push_back(std::move(item));
+        }
+        item = CupsQueues::ListedQueue{};
+        type = configTime = 0;
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (!name) { // the separator between two printers
+            takeGroup();
+            continue;
+        }
+        if (ippGetGroupTag(a) != IPP_TAG_PRINTER)
+            continue;
+        const std::string_view attribute = name;
+        const char* text = ippGetString(a, 0, nullptr);
+        if (attribute == "printer-name" && text)
+            item.queue.name = text;
+        else if (attribute == "printer-make-and-model" && text)
+            item.queue.driverName = text;
+        else if (attribute == "device-uri" && text)
+            item.queue.devices = {CupsQueues::DeviceFromUri(text)};
+        else if (attribute == "printer-type")
+            type = ippGetInteger(a, 0);
+        else if (attribute == "printer-config-change-time")
+            configTime = ippGetInteger(a, 0);
+    }
+    takeGroup();
+    return listed;
+}
+
+// Hands libcups the bytes of a message in memory.
+struct MessageCursor {
+    std::string_view rest;
 };
 
+ssize_t ReadFromMemory(void* data, ipp_uchar_t* buffer, size_t wanted)
+{
+    auto* cursor = static_cast<MessageCursor*>(data);
+    const size_t n = std::min(wanted, cursor->rest.size());
+    std::copy_n(cursor->rest.data(), n, buffer);
+    cursor->rest.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+}
+
 } // namespace
+
+bool CupsQueues::ReadListing(std::string_view message, std::vector<ListedQueue>* listed)
+{
+    listed->clear();
+    MessageCursor cursor{message};
+    ipp_t* response = ippNew();
+    const ipp_state_t state = ippReadIO(&cursor, ReadFromMemory, 1, nullptr, response);
+    if (state == IPP_STATE_DATA)
+        *listed = TakeQueues(response);
+    ippDelete(response);
+    return state == IPP_STATE_DATA;
+}
 
 std::string CupsQueues::ServerName()
 {
@@ -155,12 +312,23 @@ std::string CupsQueues::ServerName()
 }
 
 CupsQueues::Answer CupsQueues::List(std::chrono::milliseconds deadline, std::vector<PrinterQueue>* queues,
-                                    std::string* detail)
+                                    std::string* detail, const std::function<bool()>& stop)
 {
     queues->clear();
-    Clock::time_point end = Clock::now() + deadline;
+    const Clock::time_point end = Clock::now() + deadline;
     const std::string server = ServerName();
+    auto stopped = [&] {
+        *detail = "stopped while the CUPS scheduler at " + server + " was asked for its queues";
+        return Answer::Stopped;
+    };
+    if (stop && stop())
+        return stopped();
+    // Watching from before the connection: a connection that is made late is shut down as soon as it is
+    // attached. The connection itself is bounded by the deadline, not by a stop.
+    ExchangeWatch watch(end, stop);
     auto notAnswering = [&] {
+        if (watch.Stopped())
+            return stopped();
         *detail = "the CUPS scheduler at " + server + " did not answer within " +
                   std::to_string(deadline.count()) + " ms";
         return Answer::NotAnswering;
@@ -169,13 +337,19 @@ CupsQueues::Answer CupsQueues::List(std::chrono::milliseconds deadline, std::vec
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                                 std::max(1, RemainingMs(end)), nullptr);
     if (!http) {
-        if (RemainingMs(end) == 0)
+        if (RemainingMs(end) == 0 || watch.Fired())
             return notAnswering();
         *detail = "no CUPS scheduler at " + server;
         return Answer::NoScheduler;
     }
-    // Wake often enough to see the deadline; libcups gives up when KeepWaiting says 0.
-    httpSetTimeout(http, 0.2, KeepWaiting, &end);
+    watch.Attach(httpGetFd(http));
+    const auto hangUp = [&] {
+        watch.Detach();
+        httpClose(http);
+    };
+    // Wake often enough to see the deadline when the scheduler is silent; libcups gives up when KeepWaiting
+    // says 0. A scheduler that keeps sending is ended by the watch.
+    httpSetTimeout(http, 0.2, ExchangeWatch::KeepWaiting, &watch);
 
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char* const wanted[] = {"printer-name", "printer-make-and-model", "device-uri",
@@ -184,86 +358,58 @@ CupsQueues::Answer CupsQueues::List(std::chrono::milliseconds deadline, std::vec
                   static_cast<int>(std::size(wanted)), nullptr, wanted);
     ipp_t* response = cupsDoRequest(http, request, "/"); // frees request
     const ipp_status_t status = cupsLastError();
+    if (watch.Fired()) { // whatever came, it came cut off
+        ippDelete(response);
+        hangUp();
+        return notAnswering();
+    }
     if (!response && RemainingMs(end) == 0) {
-        httpClose(http);
+        hangUp();
         return notAnswering();
     }
     if (status == IPP_STATUS_ERROR_NOT_FOUND) { // the scheduler's way of saying it has no queues
         ippDelete(response);
-        httpClose(http);
+        hangUp();
         return Answer::Listed;
     }
     if (!response) { // the connection broke without an answer: as good as no scheduler
         *detail = "the CUPS scheduler at " + server +
                   " gave no answer: " + (cupsLastErrorString() ? cupsLastErrorString() : "unknown error");
-        httpClose(http);
+        hangUp();
         return Answer::NoScheduler;
     }
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         *detail = "the CUPS scheduler at " + server + " refused to list its queues: " +
                   (cupsLastErrorString() ? cupsLastErrorString() : "unknown error");
         ippDelete(response);
-        httpClose(http);
+        hangUp();
         return Answer::Refused;
     }
 
-    std::vector<Listed> listed;
-    auto takeGroup = [&](Listed& item, int type, int configTime) {
-        if (!item.queue.name.empty() && (type & kNotLocal) == 0) {
-            item.cacheKey = PpdCache::Key(item.queue.name, configTime, item.queue.driverName);
-            listed.push_back(std::move(item));
-        }
-        item = Listed{};
-    };
-    Listed item;
-    int type = 0;
-    int configTime = 0;
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-        const char* name = ippGetName(a);
-        if (!name) { // the separator between two printers
-            takeGroup(item, type, configTime);
-            type = configTime = 0;
-            continue;
-        }
-        if (ippGetGroupTag(a) != IPP_TAG_PRINTER)
-            continue;
-        const std::string_view attribute = name;
-        const char* text = ippGetString(a, 0, nullptr);
-        if (attribute == "printer-name" && text)
-            item.queue.name = text;
-        else if (attribute == "printer-make-and-model" && text)
-            item.queue.driverName = text;
-        else if (attribute == "device-uri" && text)
-            item.queue.devices = {DeviceFromUri(text)};
-        else if (attribute == "printer-type")
-            type = ippGetInteger(a, 0);
-        else if (attribute == "printer-config-change-time")
-            configTime = ippGetInteger(a, 0);
-    }
-    takeGroup(item, type, configTime);
+    std::vector<ListedQueue> listed = TakeQueues(response);
     ippDelete(response);
 
-    for (Listed& entry : listed) {
+    for (ListedQueue& entry : listed) {
         PpdValues values;
-        if (!Cache().Find(entry.cacheKey, &values)) {
-            const std::optional<PpdValues> fetched = FetchPpd(http, entry.queue.name, end);
+        if (!Cache().Find(entry.ppdKey, &values)) {
+            const std::optional<PpdValues> fetched = FetchPpd(http, entry.queue.name, end, watch);
             if (!fetched) {
-                httpClose(http);
-                if (RemainingMs(end) == 0)
+                hangUp();
+                if (RemainingMs(end) == 0 || watch.Fired())
                     return notAnswering();
                 *detail = "the CUPS scheduler at " + server + " broke off while sending the PPD of " +
                           entry.queue.name;
                 return Answer::NoScheduler;
             }
             values = *fetched;
-            Cache().Keep(entry.cacheKey, values);
+            Cache().Keep(entry.ppdKey, values);
         }
         entry.queue.driverPath = values.driverFile;
         entry.queue.dataFile = values.dataFile;
         entry.queue.escapeLibrary = values.library;
         queues->push_back(std::move(entry.queue));
     }
-    httpClose(http);
+    hangUp();
     return Answer::Listed;
 }
 

@@ -1,9 +1,10 @@
 // The system's printer queues as a CUPS scheduler lists them: name, make-and-model, device URI, and the
 // attributes of ours that the queue's PPD carries. Every call ends by its deadline, whatever the scheduler
-// does.
+// does (silence, or a reply trickled a byte at a time), and sooner when its caller is asked to stop.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         Refused,      // the scheduler answered, but with an error; no queues
         NoScheduler,  // nothing listens where the scheduler should be, or it hung up without an answer
         NotAnswering, // something listens but gave no answer before the deadline
+        Stopped,      // stop answered true before the scheduler had answered
     };
 
     // The scheduler libcups would use now: $CUPS_SERVER, the client configuration, else the local one.
@@ -36,10 +38,22 @@ public:
     // scheduler's order: name = printer-name, driverName = printer-make-and-model (our PPD's NickName),
     // devices = the device URI made fit for libLumo (DeviceFromUri), and driverPath, dataFile and
     // escapeLibrary from the queue's PPD (PpdValue of the keywords above; PPDs are fetched once per queue
-    // configuration and kept). The connection and every wait end by deadline from now. detail says what went
-    // wrong when the answer is not Listed.
+    // configuration and kept). The whole exchange ends by deadline from now, however the scheduler sends its
+    // reply; with stop, also within a few tens of milliseconds after stop answers true (asked from another
+    // thread). detail says what went wrong when the answer is not Listed.
     static Answer List(std::chrono::milliseconds deadline, std::vector<PrinterQueue>* queues,
-                       std::string* detail);
+                       std::string* detail, const std::function<bool()>& stop = {});
+
+    // A local queue of a CUPS-Get-Printers reply, before its PPD is read, and the key its PPD values are
+    // kept under (name, configuration time, make-and-model).
+    struct ListedQueue {
+        PrinterQueue queue;
+        std::string ppdKey;
+    };
+    // The local queues of a CUPS-Get-Printers reply, from its IPP message as the scheduler sends it after the
+    // HTTP header: each printer group with a printer-name that is neither a class nor another server's
+    // printer, in the message's order. False, with no queues, when the bytes are not one whole IPP message.
+    static bool ReadListing(std::string_view message, std::vector<ListedQueue>* listed);
 
     // The value of the first main keyword line "*keyword: value" of a PPD text: a quoted value without its
     // quotes (on one line), else the rest of the line trimmed. Empty when absent.

@@ -55,7 +55,20 @@ std::vector<PrinterQueue> FromTable(const std::string& why, std::string* error)
     return queues;
 }
 
+// The calling thread's innermost stop scope, if any.
+thread_local const Spooler::StopScope* t_stopScope = nullptr;
+
 } // namespace
+
+Spooler::StopScope::StopScope(std::function<bool()> stop) : m_stop(std::move(stop)), m_outer(t_stopScope)
+{
+    t_stopScope = this;
+}
+
+Spooler::StopScope::~StopScope()
+{
+    t_stopScope = m_outer;
+}
 
 std::string Spooler::PrinterTablePath()
 {
@@ -81,7 +94,12 @@ std::vector<PrinterQueue> Spooler::EnumPrinters(std::string* error)
         return FromTable(silentScheduler, error);
     std::vector<PrinterQueue> queues;
     std::string detail;
-    switch (CupsQueues::List(deadline, &queues, &detail)) {
+    const std::function<bool()> stop = t_stopScope ? t_stopScope->m_stop : std::function<bool()>();
+    switch (CupsQueues::List(deadline, &queues, &detail, stop)) {
+    case CupsQueues::Answer::Stopped: // its caller is going away: the scheduler did nothing wrong
+        if (error)
+            *error = detail;
+        return {};
     case CupsQueues::Answer::NoScheduler:
         return FromTable(detail, error);
     case CupsQueues::Answer::NotAnswering: {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ public:
     // The deadline of each call to the scheduler (tests shorten it); also forgets a scheduler that did not
     // answer, so the next call asks again.
     static void SetSchedulerDeadline(std::chrono::milliseconds deadline);
+
+    // While one lives, every call to the scheduler that its thread makes also ends soon after stop answers
+    // true, not only by its deadline: a worker or collector asked to stop is not held by a slow scheduler.
+    // A stopped listing gives no queues, and error says it was stopped. Scopes nest; the innermost serves.
+    class StopScope
+    {
+    public:
+        explicit StopScope(std::function<bool()> stop);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        friend class Spooler;
+        std::function<bool()> m_stop;
+        const StopScope* m_outer;
+    };
 };
 
 } // namespace tallywick::platform

@@ -53,19 +53,25 @@ bool FileSystem::IsFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-FileSystem::ReadResult FileSystem::ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text)
+FileSystem::ReadResult FileSystem::ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text,
+                                                   LinkRule links)
 {
     text->clear();
+    const bool noLinks = links == LinkRule::NoLinks;
     // The type first, so that a device is never opened at all (opening some has effects of its own).
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0)
+    if ((noLinks ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before)) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    if (S_ISLNK(before.st_mode))
+        return ReadResult::Link;
     if (!S_ISREG(before.st_mode))
         return ReadResult::NotRegular;
     if (static_cast<uintmax_t>(before.st_size) > maxBytes)
         return ReadResult::TooLarge;
     // Not blocking: should a FIFO take the file's place after the stat, the open must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
+    if (fd < 0 && errno == ELOOP && noLinks)
+        return ReadResult::Link;
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
@@ -109,6 +115,8 @@ std::string FileSystem::RefusalText(ReadResult result, size_t maxBytes, int erro
     switch (result) {
     case ReadResult::NotRegular:
         return "not a regular file";
+    case ReadResult::Link:
+        return "a symbolic link in a shared folder, neither read nor written through";
     case ReadResult::TooLarge:
         return "larger than " + std::to_string(maxBytes) + " bytes";
     case ReadResult::Failed:

@@ -24,12 +24,16 @@ public:
         NotRegular, // a folder, FIFO, device or socket: never opened for reading
         TooLarge,   // more than maxBytes, also when it grows past them while it is read
         Failed,     // it exists but cannot be read; errno tells why
+        Link,       // a symbolic link, with NoLinks: neither read nor followed
     };
-    // Reads a whole regular file of at most maxBytes into text (a link is followed). Whatever is not a regular
-    // file is refused by its type before it is opened, and the open does not block and is checked again, so a
-    // FIFO put in a file's place never holds the reader and a device never fills its memory. text is empty
-    // unless Read.
-    static ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text);
+    // Whether ReadRegularFile follows a symbolic link at path (its folders are followed either way).
+    enum class LinkRule { Follow, NoLinks };
+    // Reads a whole regular file of at most maxBytes into text (a link is followed unless NoLinks, which a
+    // shared folder asks for). Whatever is not a regular file is refused by its type before it is opened, and
+    // the open does not block and is checked again, so a FIFO put in a file's place never holds the reader and
+    // a device never fills its memory. text is empty unless Read.
+    static ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text,
+                                      LinkRule links = LinkRule::Follow);
     // Why a file was not read, for messages: "not a regular file", "larger than 16777216 bytes", the system's
     // reason; empty for Read and Missing.
     static std::string RefusalText(ReadResult result, size_t maxBytes, int error);

@@ -135,6 +135,47 @@ TEST(PriceListFile, ReadsEveryKindAndWritesWhatItReads)
     EXPECT_EQ(PriceList::PathIn("/opt/tw"), "/opt/tw/Settings/PriceList.txt");
 }
 
+// Saving the price list (and the account rules, the same writer) treats the file as any saved file: a new one
+// gets what the umask allows, an existing one keeps whom it was shared with, and a link stays a link with the
+// file it names written.
+TEST(PriceListFile, SavingKeepsPermissionsAndLinksAndHonoursTheUmask)
+{
+    PriceList list;
+    std::string error;
+    ASSERT_TRUE(list.FromText(kPriceFile, &error)) << error;
+    TempDir dir;
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 01000000u;
+    };
+
+    const mode_t oldMask = ::umask(027);
+    const bool fresh = list.Save(dir.file("new.txt"), &error);
+    ::umask(oldMask);
+    ASSERT_TRUE(fresh) << error;
+    EXPECT_EQ(modeOf(dir.file("new.txt")), 0640u) << "a new file: what the umask allows";
+
+    tallywick::test::writeFile(dir.file("private.txt"), "currency = JPY | 0\n");
+    ASSERT_EQ(::chmod(dir.file("private.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(list.Save(dir.file("private.txt"), &error)) << error;
+    EXPECT_EQ(modeOf(dir.file("private.txt")), 0600u) << "an existing file keeps its permissions";
+
+    tallywick::test::writeFile(dir.file("kept/PriceList.txt"), "currency = JPY | 0\n");
+    ASSERT_EQ(::chmod(dir.file("kept/PriceList.txt").c_str(), 0664), 0);
+    std::filesystem::create_directories(dir.file("Settings"));
+    std::filesystem::create_symlink("../kept/PriceList.txt", dir.file("Settings/PriceList.txt"));
+    ASSERT_TRUE(list.Save(dir.file("Settings/PriceList.txt"), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("Settings/PriceList.txt"))) << "the link stays";
+    EXPECT_EQ(modeOf(dir.file("kept/PriceList.txt")), 0664u);
+    PriceList again;
+    ASSERT_TRUE(again.Load(dir.file("kept/PriceList.txt"), &error)) << error;
+    EXPECT_EQ(again.entries, list.entries) << "the file the link names was written";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("Settings")),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left beside the link";
+}
+
 TEST(PriceListFile, ReportsTheLineOfEveryKindOfError)
 {
     struct Case {

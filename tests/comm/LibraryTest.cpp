@@ -2,6 +2,7 @@
 // entry points, and the two routes from a printer queue to its library through the printer table.
 #include "ScriptedLibrary.h"
 
+#include "app/CTallywickApp.h"
 #include "comm/LumoLibrary.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tallywick::comm::LumoLibrary;
 using tallywick::test::ScopedEnv;
@@ -215,3 +220,127 @@ TEST_F(PrinterTable, ABareLibraryNameIsNotSearchedFor)
     EXPECT_EQ(scripted.script().initializeCalls, 0);
 }
 
+namespace {
+
+// A folder in the build tree (whose folders belong to the user who builds and are written by nobody else), so
+// that only what a case changes makes a library untrusted.
+class TrustedFolder {
+public:
+    TrustedFolder()
+    {
+        std::string pattern = (tallywick::test::binaryDir() / "trusted-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+        fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~TrustedFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// The library path comes from a queue, which others may change: a library is loaded only when its file and
+// every folder above it (links resolved) belong to root or the installation's owner and nobody else may write
+// them. A refusal says why, in the error and once in the diagnostic log.
+TEST_F(PrinterTable, ALibraryIsLoadedOnlyFromWhereTheAdministratorTrusts)
+{
+    tallywick::app::CTallywickApp application;
+    application.GetLog().InitWithFile(dir.file("diagnostic.log"));
+    TrustedFolder trusted;
+    ASSERT_FALSE(trusted.path().empty());
+    const auto place = [&](const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file(scripted.path(), folder / "libLumo.so");
+        return folder / "libLumo.so";
+    };
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make; // the library's folder, as the queue names it
+        std::string reason;             // empty: loaded
+    };
+    const std::vector<Case> cases = {
+        {"trusted", [&] { place(trusted.path() / "trusted"); return trusted.path() / "trusted"; }, ""},
+        {"folder written by all",
+         [&] {
+             const fs::path folder = trusted.path() / "all";
+             place(folder);
+             fs::permissions(folder, fs::perms::all);
+             return folder;
+         },
+         (trusted.path() / "all").string() + " may be written by every user"},
+        {"folder written by its group",
+         [&] {
+             const fs::path folder = trusted.path() / "group";
+             place(folder);
+             fs::permissions(folder, open | fs::perms::group_write);
+             return folder;
+         },
+         (trusted.path() / "group").string() + " may be written by its group"},
+        {"file written by all",
+         [&] {
+             const fs::path folder = trusted.path() / "file";
+             fs::permissions(place(folder), fs::perms::all);
+             return folder;
+         },
+         (trusted.path() / "file" / "libLumo.so").string() + " may be written by every user"},
+        {"in the temporary folder", [&] { place(dir.path() / "tmp"); return dir.path() / "tmp"; },
+         " may be written by every user"},
+        {"linked from a trusted folder into the temporary folder",
+         [&] {
+             const fs::path folder = trusted.path() / "link";
+             fs::create_directories(folder);
+             fs::create_symlink(place(dir.path() / "linked"), folder / "libLumo.so");
+             return folder;
+         },
+         " may be written by every user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = c.make();
+        addQueue(c.name, (folder / "ORVANDRV.so").string(), "libLumo.so");
+        LumoLibrary library;
+        const bool loaded = library.LoadLibraryForPrinter(c.name);
+        EXPECT_EQ(loaded, c.reason.empty()) << library.LastError();
+        if (c.reason.empty())
+            continue;
+        EXPECT_FALSE(library.IsLoaded());
+        const std::string why = "not loading " + (folder / "libLumo.so").string() + ": ";
+        EXPECT_NE(library.LastError().find(why), std::string::npos) << library.LastError();
+        EXPECT_NE(library.LastError().find(c.reason), std::string::npos) << library.LastError();
+        const std::string log = readText(dir.file("diagnostic.log"));
+        EXPECT_NE(log.find("communication library refused: " + why), std::string::npos) << log;
+    }
+    // The worker asks again at every visit: the log says it once.
+    LumoLibrary again;
+    EXPECT_FALSE(again.LoadLibraryForPrinter("folder written by all"));
+    const std::string log = readText(dir.file("diagnostic.log"));
+    const std::string line = "not loading " + (trusted.path() / "all" / "libLumo.so").string();
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+
+    if (geteuid() == 0) { // a file of another user's, in a folder of the administrator's
+        const fs::path folder = trusted.path() / "other";
+        ASSERT_EQ(chown(place(folder).c_str(), 65534, 65534), 0);
+        addQueue("other", (folder / "ORVANDRV.so").string(), "libLumo.so");
+        LumoLibrary library;
+        EXPECT_FALSE(library.LoadLibraryForPrinter("other"));
+        EXPECT_NE(library.LastError().find("belongs to user 65534, neither root nor the owner of the installation"),
+                  std::string::npos)
+            << library.LastError();
+    }
+}

@@ -10,6 +10,7 @@
 #include "platform/ini/ProfileFile.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
+#include "platform/spooler/Spooler.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogSetup.h"
@@ -77,9 +78,16 @@ public:
         else
             m_err << "status " << name << ": serial " << serial << ", status code " << notice->statusCode
                   << std::endl;
-        platform::ProfileFile::WriteString(m_statusFile, name, "Serial", serial);
-        platform::ProfileFile::WriteString(m_statusFile, name, "Status", std::to_string(notice->statusCode));
-        platform::ProfileFile::WriteString(m_statusFile, name, "Time", Now());
+        // Shared with the group, so that another user's collector can update it too.
+        const bool written =
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Serial", serial) &&
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Status",
+                                                     std::to_string(notice->statusCode)) &&
+            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Time", Now());
+        if (!written && !m_statusFileFailed)
+            m_err << "tallyctl: cannot update " << m_statusFile
+                  << " (a link, or not a file this user may read); `printers` will not show the status" << std::endl;
+        m_statusFileFailed = !written;
         return 0;
     }
 
@@ -88,6 +96,7 @@ private:
     std::ostream& m_err;
     std::mutex& m_errLock;
     std::string m_statusFile;
+    bool m_statusFileFailed = false; // said once until a write succeeds again
 };
 
 // The watched printers with a supported model, as the program's monitoring start finds them.
@@ -140,6 +149,8 @@ int Collector::Run()
     }, oldInt{};
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGINT, &action, &oldInt);
+    // The watch settings are looked at through the scheduler's queue list: a stop ends that question too.
+    const platform::Spooler::StopScope stopScope([] { return g_stop.load(); });
 
     // Database failures and new missed jobs as lines, besides the diagnostic log.
     std::mutex errLock;
@@ -228,7 +239,9 @@ int Collector::Run()
 
     std::string error;
     watching = WatchedPrinters(catalog, &error);
-    if (!error.empty()) {
+    if (g_stop) { // asked to stop while the queues were listed: a clean stop, whatever the listing said
+        m_err << "stopped" << std::endl;
+    } else if (!error.empty()) {
         m_err << "tallyctl: " << error << std::endl;
         status = 1;
     } else {

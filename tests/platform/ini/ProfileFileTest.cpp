@@ -342,3 +342,61 @@ TEST(IniDocument, OverLongLinesAreReadWhole)
 }
 
 } // namespace
+
+// A file in a folder shared with a group: another member may plant a link to a file of someone else's at its
+// name. The writer neither reads nor writes through it (whatever text a printer sends would otherwise land in
+// the linked file, and that file's text in the shared one), and says so once.
+TEST(ProfileFile, SharedWritesNeverGoThroughALink)
+{
+    TempDir dir;
+    std::vector<std::string> told;
+    IniDocument::SetRefusalReporter([&told](const std::string& why) { told.push_back(why); });
+    const std::string victim = dir.file("victim.ini");
+    writeFile(victim, "[Private]\nsecret=1\n");
+    const std::string shared = dir.file("collector-status.ini");
+    std::filesystem::create_symlink(victim, shared);
+
+    EXPECT_FALSE(ProfileFile::WriteSharedString(shared, "Printer", "Serial", "EVIL"));
+    EXPECT_FALSE(ProfileFile::WriteSharedString(shared, "Printer", "Status", std::nullopt));
+    IniDocument::SetRefusalReporter({});
+    EXPECT_EQ(readFile(victim), "[Private]\nsecret=1\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(shared));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], shared + ": a symbolic link in a shared folder, neither read nor written through");
+
+    // A link that turns up between the look and the write is replaced, never followed.
+    IniDocument document;
+    document.Set("Printer", "Serial", "EVIL");
+    std::filesystem::remove(shared);
+    ASSERT_TRUE(document.SaveShared(shared, 0660));
+    std::filesystem::remove(shared);
+    std::filesystem::create_symlink(victim, shared);
+    EXPECT_FALSE(document.SaveShared(shared, 0660));
+    EXPECT_EQ(readFile(victim), "[Private]\nsecret=1\n");
+}
+
+// The shared file is read and written by the group whatever the writer's umask, and a file an older version
+// left for its owner alone is opened to the group at the next write.
+TEST(ProfileFile, SharedFilesAreTheGroupsWhateverTheUmask)
+{
+    TempDir dir;
+    const std::string fresh = dir.file("fresh.ini");
+    const std::string old = dir.file("old.ini");
+    writeFile(old, "[A]\nk=1\n");
+    ASSERT_EQ(chmod(old.c_str(), 0600), 0);
+    const mode_t oldMask = umask(077);
+    const bool freshWritten = ProfileFile::WriteSharedString(fresh, "A", "k", "1");
+    const bool oldWritten = ProfileFile::WriteSharedString(old, "A", "k", "2");
+    umask(oldMask);
+    ASSERT_TRUE(freshWritten);
+    ASSERT_TRUE(oldWritten);
+    for (const std::string& path : {fresh, old}) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
+    EXPECT_EQ(readFile(old), "[A]\nk=2\n");
+    EXPECT_EQ(ProfileFile::GetString(fresh, "A", "k"), "1");
+}

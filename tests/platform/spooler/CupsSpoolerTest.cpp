@@ -3,9 +3,11 @@
 // a scheduler that never answers).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/spooler/CupsQueues.h"
 #include "platform/spooler/Spooler.h"
@@ -13,6 +15,7 @@
 #include "ScopedEnv.h"
 #include "SilentServer.h"
 #include "TempDir.h"
+#include "TricklingServer.h"
 #include "TestFiles.h"
 
 using tallywick::platform::CupsQueues;
@@ -22,6 +25,7 @@ using tallywick::test::PrivateCups;
 using tallywick::test::ScopedEnv;
 using tallywick::test::SilentServer;
 using tallywick::test::TempDir;
+using tallywick::test::TricklingServer;
 using tallywick::test::writeFile;
 
 namespace
@@ -121,6 +125,30 @@ TEST(CupsQueuesText, PpdValuesAndDeviceUris)
     };
     for (const auto& [uri, expected] : uris)
         EXPECT_EQ(CupsQueues::DeviceFromUri(uri), expected) << uri;
+}
+
+// The listing's reading on replies as a scheduler sends them (the fuzz target's seeds): local queues in order,
+// classes, other servers' printers and groups without a name left out, a cut message refused.
+TEST(CupsQueuesText, ListingReplies)
+{
+    const std::string folder = (tallywick::test::testDataDir() / "spooler" / "cups-replies").string();
+    std::vector<CupsQueues::ListedQueue> listed;
+    const std::string two = tallywick::test::readFile(folder + "/two-queues");
+    ASSERT_TRUE(CupsQueues::ReadListing(two, &listed));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].queue.name, "Morvi_44");
+    EXPECT_EQ(listed[0].queue.driverName, "ORVAN Morvi 44");
+    EXPECT_EQ(listed[0].queue.devices, std::vector<std::string>{"socket://127.0.0.1:9100"});
+    EXPECT_EQ(listed[0].ppdKey, "Morvi_44\n1700000000\nORVAN Morvi 44");
+    EXPECT_EQ(listed[1].queue.name, "Lusen_24");
+    EXPECT_EQ(listed[1].queue.devices, std::vector<std::string>{"snmp://127.0.0.1:161"});
+
+    ASSERT_TRUE(CupsQueues::ReadListing(tallywick::test::readFile(folder + "/class-remote-nameless"), &listed));
+    EXPECT_TRUE(listed.empty());
+    ASSERT_TRUE(CupsQueues::ReadListing(tallywick::test::readFile(folder + "/no-queues"), &listed));
+    EXPECT_TRUE(listed.empty());
+    EXPECT_FALSE(CupsQueues::ReadListing(two.substr(0, two.size() - 1), &listed)) << "no end tag";
+    EXPECT_TRUE(listed.empty());
 }
 
 TEST_F(CupsSpooler, ListsTheQueuesWithTheirDriverPackage)
@@ -256,4 +284,60 @@ TEST(CupsSpoolerAbsent, SchedulerThatNeverAnswersIsGivenUpOn)
     EXPECT_TRUE(Spooler::OpenPrinter("Table queue", nullptr));
     EXPECT_LT(Clock::now() - again, deadline) << "not asked again during the retry period";
     Spooler::SetSchedulerDeadline(Spooler::kDefaultSchedulerDeadline);
+}
+
+// A scheduler that answers a byte every 100 ms is never silent long enough for libcups to ask whether to go
+// on: the deadline still ends the exchange, counted from the start of the call, not from the last byte.
+TEST(CupsSpoolerAbsent, SchedulerThatTricklesIsGivenUpOnByTheDeadline)
+{
+    TricklingServer trickling;
+    ASSERT_TRUE(trickling.Listening());
+    ScopedEnv server("CUPS_SERVER", trickling.Address());
+    const auto deadline = std::chrono::milliseconds(1000);
+
+    const auto start = Clock::now();
+    std::vector<PrinterQueue> queues;
+    std::string detail;
+    EXPECT_EQ(CupsQueues::List(deadline, &queues, &detail), CupsQueues::Answer::NotAnswering) << detail;
+    const auto took = Clock::now() - start;
+    EXPECT_TRUE(trickling.WaitForBytesSent(2, std::chrono::seconds(0))) << "the scheduler did trickle";
+    EXPECT_GE(took, deadline);
+    EXPECT_LT(took, deadline + std::chrono::seconds(5)) << "given up on by the deadline";
+    EXPECT_TRUE(queues.empty());
+    EXPECT_NE(detail.find("did not answer within 1000 ms"), std::string::npos) << detail;
+}
+
+// A thread in a stop scope (the monitor worker, the command-line collector) that is asked to stop in the
+// middle of a trickled reply ends the exchange at once, long before the deadline, and gives no queues.
+TEST(CupsSpoolerAbsent, AStopEndsAnExchangeWithATricklingScheduler)
+{
+    TricklingServer trickling;
+    ASSERT_TRUE(trickling.Listening());
+    TempDir dir;
+    ScopedEnv noTable("TALLYWICK_PRINTERS", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    ScopedEnv server("CUPS_SERVER", trickling.Address());
+    writeFile(dir.file("config/ORVAN/printers.ini"), "[Table queue]\nDriver=ORVAN Lusen 24\n");
+    Spooler::SetSchedulerDeadline(std::chrono::seconds(60));
+
+    std::atomic<bool> stop{false};
+    std::vector<PrinterQueue> queues{PrinterQueue{}};
+    std::string error;
+    Clock::time_point returnedAt;
+    std::thread asking([&] {
+        const Spooler::StopScope scope([&] { return stop.load(); });
+        queues = Spooler::EnumPrinters(&error);
+        returnedAt = Clock::now();
+    });
+    const bool trickled = trickling.WaitForBytesSent(3, std::chrono::seconds(20));
+    const auto stoppedAt = Clock::now();
+    stop = true;
+    asking.join();
+    Spooler::SetSchedulerDeadline(Spooler::kDefaultSchedulerDeadline);
+
+    ASSERT_TRUE(trickled) << "the exchange was under way when the stop came";
+    EXPECT_LT(returnedAt - stoppedAt, std::chrono::seconds(2)) << "the stop ended it";
+    EXPECT_TRUE(queues.empty()) << "a stopped listing gives no queues, not the table's";
+    EXPECT_NE(error.find("stopped while the CUPS scheduler at " + trickling.Address()), std::string::npos)
+        << error;
 }

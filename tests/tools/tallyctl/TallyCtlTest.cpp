@@ -12,6 +12,8 @@
 #include "ChildProgram.h"
 #include "comm/MissedJobs.h"
 #include "CsvReadBack.h"
+#include "platform/spooler/Spooler.h"
+#include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
@@ -26,6 +28,7 @@
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
 #include "tools/tallyctl/TallyCtl.h"
+#include "TricklingServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tallywick;
@@ -622,6 +626,47 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     EXPECT_EQ(lines.find("database error"), std::string::npos) << lines;
     // The serial numbers are stored as the program stores them, and the lock is free again.
     EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
+    EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
+    // The last statuses are kept for the group: another user's collector must be able to update them.
+    const std::string status = (install / "Joblog" / tools::Collector::kStatusFileName).string();
+    EXPECT_THAT(readFile(status), HasSubstr("Serial=LSB"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(status.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// A scheduler that trickles its answer a byte at a time, asked with a deadline far away: SIGTERM still ends
+// the collector within moments, while it is listing the queues.
+TEST_F(TallyCtlTest, SigtermEndsCollectWhileATricklingSchedulerAnswers)
+{
+    TricklingServer trickling;
+    ASSERT_TRUE(trickling.Listening());
+    ScopedEnv noTable("TALLYWICK_PRINTERS", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    ScopedEnv server("CUPS_SERVER", trickling.Address());
+    platform::Spooler::SetSchedulerDeadline(std::chrono::seconds(60));
+
+    std::ostringstream out, err;
+    tools::Collector collector(install.string(), out, err, false);
+    int status = -1;
+    auto returnedAt = std::chrono::steady_clock::now();
+    std::thread collecting([&] {
+        status = collector.Run();
+        returnedAt = std::chrono::steady_clock::now();
+    });
+    const bool trickled = trickling.WaitForBytesSent(3, std::chrono::seconds(20));
+    const auto signalledAt = std::chrono::steady_clock::now();
+    if (trickled) // the collector's handler is in place once it lists the queues
+        ::kill(::getpid(), SIGTERM);
+    else
+        tools::Collector::RequestStop();
+    collecting.join();
+    platform::Spooler::SetSchedulerDeadline(platform::Spooler::kDefaultSchedulerDeadline);
+
+    ASSERT_TRUE(trickled) << "the listing was under way when SIGTERM came";
+    EXPECT_LT(returnedAt - signalledAt, std::chrono::seconds(2)) << err.str();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_THAT(err.str(), HasSubstr("stopped"));
     EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
 }
 
