@@ -1,6 +1,8 @@
 // The materialised result of a query.
 #include "platform/odbc/ResultTable.h"
 
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,17 @@ void ResultTable::ClearRows()
     m_blockUsed = 0;
     m_blockSize = 0;
     m_cells.clear();
+}
+
+void ResultTable::ReuseRows()
+{
+    m_rows = 0;
+    m_cells.clear();
+    if (m_blocks.size() > 1 || m_blockSize > (1 << 20)) {
+        m_blocks.clear();
+        m_blockSize = 0;
+    }
+    m_blockUsed = 0;
 }
 
 const char* ResultTable::Keep(const void* bytes, size_t size)
@@ -44,7 +57,15 @@ void ResultTable::SetColumns(sqlite3_stmt* statement)
         const char* type = sqlite3_column_decltype(statement, i);
         const char* table = sqlite3_column_table_name(statement, i);
         const char* origin = sqlite3_column_origin_name(statement, i);
-        m_columns.push_back({name ? name : "", type ? type : "", table ? table : "", origin ? origin : ""});
+        short nullable = SQL_NULLABLE_UNKNOWN;
+        int notNull = 0;
+        if (table && origin &&
+            sqlite3_table_column_metadata(sqlite3_db_handle(statement), sqlite3_column_database_name(statement, i),
+                                          table, origin, nullptr, nullptr, &notNull, nullptr,
+                                          nullptr) == SQLITE_OK)
+            nullable = notNull ? SQL_NO_NULLS : SQL_NULLABLE;
+        m_columns.push_back(
+            {name ? name : "", type ? type : "", table ? table : "", origin ? origin : "", nullable});
     }
 }
 
