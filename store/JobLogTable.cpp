@@ -106,7 +106,10 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
                 const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
                 if (query.Unit() == 1 && (id == 16 || id == 17))
                     m_text += SizeConversion::ConvertSize(source, id, inchUnit);
-                else if (options.englishDates && (id == 9 || id == 10))
+                else if (options.timeText && (id == 9 || id == 10)) {
+                    if (!options.timeText(m_text, source))
+                        m_text.append(source);
+                } else if (options.englishDates && (id == 9 || id == 10))
                     AppendDateForEnglish(m_text, source);
                 else
                     m_text.append(source);

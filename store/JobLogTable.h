@@ -28,6 +28,9 @@ class JobLogTable
 public:
     struct Options {
         bool englishDates = false;
+        // When set, writes each start and end time (identifiers 9 and 10) in place of the stored text and the
+        // English reordering; answers false to keep the stored text.
+        std::function<bool(std::string& out, std::string_view stored)> timeText;
         // Called after every progressStep rows with the number of rows in so far; false cancels the load.
         // The rows in so far can be read meanwhile (a viewer may show them).
         std::function<bool(long rows)> progress;

@@ -17,9 +17,11 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "store/SavedFile.h"
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
+#include "tools/tallyctl/JobLogJsonLines.h"
 #include "tools/tallyctl/OutputTable.h"
 #include "tools/tallyctl/TotalsTable.h"
 
@@ -242,7 +244,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         {"logs", {"format"}, {"raw-csv"}, &TallyCtl::Logs},
         {"export",
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
-         {"cost", "raw-csv"},
+         {"cost", "raw-csv", "iso-dates"},
          &TallyCtl::Export},
         {"totals",
          {"printer", "file", "by", "group", "from", "to", "format", "prices", "accounts"},
@@ -342,8 +344,14 @@ int TallyCtl::Export(const Options& options)
     if (options.Has("printer") == options.Has("file"))
         return BadArguments("export needs either --printer NAME or --file PATH");
     const std::string formatText = options.Has("format") ? options.Get("format") : "csv";
-    if (formatText != "csv" && formatText != "jsonl")
-        return BadArguments("--format is csv or jsonl for export");
+    if (formatText != "csv" && formatText != "jsonl" && formatText != "jsonl-text")
+        return BadArguments("--format is csv, jsonl or jsonl-text for export");
+    if (formatText == "jsonl")
+        for (const char* listOnly : {"columns", "unit", "cost", "raw-csv", "iso-dates"})
+            if (options.Has(listOnly))
+                return BadArguments(std::string("--") + listOnly +
+                                    " is for the list's columns (csv, jsonl-text); --format jsonl always "
+                                    "writes every stored field, in millimetres and ISO 8601 times");
     const std::string unitText = options.Get("unit");
     if (options.Has("unit") && unitText != "mm" && unitText != "in")
         return BadArguments("--unit is mm or in");
@@ -359,6 +367,8 @@ int TallyCtl::Export(const Options& options)
     if (!plugin)
         return Fail(error);
     const store::JobLogPrinter& printer = plugin->Printer();
+    if (formatText == "jsonl")
+        return ExportJsonLines(file, printer, range, options.Get("output"));
 
     // By default what the viewer shows: its column layout and unit from the user's settings.
     std::vector<store::JobLogColumn> columns = store::JobLogViewSettings::Columns(printer);
@@ -385,8 +395,12 @@ int TallyCtl::Export(const Options& options)
                     found = true;
                 }
             }
+            if (Lower(item) == Lower(store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId))) {
+                columns.push_back({store::JobLogQuery::kJobNumberId, 0});
+                found = true;
+            }
             if (!found) {
-                std::string known;
+                std::string known = store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId);
                 for (const std::string& h : names.Headings())
                     known += (known.empty() ? "" : ", ") + h;
                 return BadArguments("no column \"" + item + "\" in this log; its columns are: " + known);
@@ -414,6 +428,8 @@ int TallyCtl::Export(const Options& options)
     store::JobLogTable table;
     store::JobLogTable::Options loadOptions;
     loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+    if (options.Has("iso-dates"))
+        loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
     loadOptions.progressStep = 10000;
     if (showProgress)
         loadOptions.progress = [this](long rows) {
@@ -430,7 +446,7 @@ int TallyCtl::Export(const Options& options)
     default:
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     }
-    const store::JobLogExportFormat format = formatText != "csv"       ? store::JobLogExportFormat::JsonLines
+    const store::JobLogExportFormat format = formatText != "csv"      ? store::JobLogExportFormat::JsonLines
                                              : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
                                                                       : store::JobLogExportFormat::Csv;
     store::JobLogExport::Progress progress;
@@ -453,6 +469,67 @@ int TallyCtl::Export(const Options& options)
     if (result != store::JobLogExportResult::Written)
         return Fail("cannot write " + (options.Has("output") ? options.Get("output") : "the output") + ": " +
                     why);
+    return kOk;
+}
+
+int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
+                              const std::optional<store::JobLogDateRange>& range, const std::string& output)
+{
+    const JobLogJsonLines lines(printer, file.printer, file.model, file.serial);
+    store::CMainMDBFileAccess log(file.model, file.serial);
+    std::error_code ec;
+    if (!std::filesystem::exists(file.path, ec))
+        return Fail("the job log " + file.path + " does not exist");
+    if (log.OpenDatabase(true) != 1)
+        return Fail("cannot read " + file.path + " (the diagnostic log says why)");
+    std::vector<std::string> names;
+    if (log.ForEachRow("SELECT * FROM JobLog LIMIT 0", [](const auto&) { return true; }, &names) < 0)
+        return Fail("cannot read " + file.path + " (the diagnostic log says why)");
+    for (const std::string& column : lines.Columns())
+        if (std::find(names.begin(), names.end(), column) == names.end())
+            return Fail(file.path + " was made with other column names than the installed catalogue gives");
+
+    // A row at a time from the driver's forward-only cursor into a buffer written out as it fills, so that
+    // a log of any size takes the same memory.
+    constexpr size_t kFlushBytes = 1 << 16;
+    std::string why;
+    const auto write = [&](const std::function<bool(std::string&)>& sink) {
+        std::string buffer;
+        buffer.reserve(kFlushBytes * 2);
+        bool failed = false;
+        const long rows = log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
+            lines.AppendLine(buffer, cells);
+            failed = buffer.size() >= kFlushBytes && !sink(buffer);
+            return !failed;
+        });
+        if (rows < 0 && !failed)
+            why = "the job log cannot be read (the diagnostic log says why)";
+        return rows >= 0 && !failed && sink(buffer);
+    };
+    bool written;
+    if (!output.empty() && output != "-") {
+        written = store::SaveFile(
+            output,
+            [&](int fd) {
+                return write([&](std::string& buffer) {
+                    const bool done = store::WriteAll(fd, buffer, &why);
+                    buffer.clear();
+                    return done;
+                });
+            },
+            &why);
+    } else {
+        written = write([&](std::string& buffer) {
+            m_out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+            if (!m_out)
+                why = "the output cannot be written";
+            return static_cast<bool>(m_out);
+        });
+        m_out.flush();
+    }
+    if (!written)
+        return Fail("cannot write " + (output.empty() ? std::string("the output") : output) + ": " + why);
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/JobLogDateRange.h"
+#include "store/JobLogPrinter.h"
 
 #include <optional>
 #include <ostream>
@@ -12,6 +13,8 @@
 
 namespace tallywick::tools
 {
+
+struct JobLogFile;
 
 class TallyCtl
 {
@@ -51,6 +54,10 @@ private:
     int Printers(const Options& options);
     int Logs(const Options& options);
     int Export(const Options& options);
+    // export --format jsonl: typed lines streamed from the log to output (a file, or standard output when
+    // empty or "-").
+    int ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
+                        const std::optional<store::JobLogDateRange>& range, const std::string& output);
     int Totals(const Options& options);
     int Gaps(const Options& options);
 
