@@ -83,7 +83,7 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     const long read = database.ForEachRow(
         query.Sql(),
         [&](const std::vector<std::string_view>& cells) {
-            if (rows == 0 && expected > 0) {
+            if (rows == 0 && expected > 0 && !options.eachRow) {
                 // Room for every row at once, judged by the first: the table is not copied again as it grows.
                 size_t firstRow = 0;
                 for (const std::string_view& cell : cells)
@@ -120,6 +120,15 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
                 return false;
             }
             ++rows;
+            if (options.eachRow) {
+                const bool more = options.eachRow(*this);
+                m_text.clear();
+                m_ends.clear();
+                if (!more) {
+                    cancelled = true;
+                    return false;
+                }
+            }
             if (options.progress && rows % step == 0 && !options.progress(rows)) {
                 cancelled = true;
                 return false;

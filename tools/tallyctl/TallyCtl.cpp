@@ -40,6 +40,8 @@ namespace tallywick::tools
 namespace
 {
 
+constexpr size_t kFlushBytes = 1 << 16;
+
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -425,19 +427,49 @@ int TallyCtl::Export(const Options& options)
     }
 
     const bool showProgress = ::isatty(2);
-    store::JobLogTable table;
-    store::JobLogTable::Options loadOptions;
-    loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
-    if (options.Has("iso-dates"))
-        loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
-    loadOptions.progressStep = 10000;
-    if (showProgress)
-        loadOptions.progress = [this](long rows) {
-            m_err << "\rreading " << rows << " jobs" << std::flush;
-            return true;
+    const store::JobLogExportFormat format = formatText != "csv"      ? store::JobLogExportFormat::JsonLines
+                                             : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
+                                                                      : store::JobLogExportFormat::Csv;
+    // Row by row from the driver's forward-only cursor into a buffer written out as it fills, in the query's
+    // order (newest first), so that a log of any size takes the same memory.
+    store::JobLogLoad loaded = store::JobLogLoad::Loaded;
+    std::string why;
+    const bool written = WriteOutput(options.Get("output"), [&](const store::JobLogExport::Sink& sink) {
+        std::string buffer;
+        buffer.reserve(kFlushBytes * 2);
+        bool headings = false, failed = false;
+        store::JobLogTable table;
+        store::JobLogTable::Options loadOptions;
+        loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+        if (options.Has("iso-dates"))
+            loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
+        loadOptions.progressStep = 10000;
+        if (showProgress)
+            loadOptions.progress = [this](long rows) {
+                m_err << "\rwriting " << rows << " jobs" << std::flush;
+                return true;
+            };
+        loadOptions.eachRow = [&](const store::JobLogTable& row) {
+            if (!headings) {
+                store::JobLogExport::AppendHeadings(buffer, format, row);
+                headings = true;
+            }
+            store::JobLogExport::AppendRow(buffer, format, row, 0);
+            failed = buffer.size() >= kFlushBytes && !sink(buffer);
+            return !failed;
         };
-    switch (table.Load(file.model, file.serial, query, loadOptions)) {
+        loaded = table.Load(file.model, file.serial, query, loadOptions);
+        if (failed || loaded != store::JobLogLoad::Loaded)
+            return false;
+        if (!headings) // no rows: the headings alone
+            store::JobLogExport::AppendHeadings(buffer, format, table);
+        return sink(buffer);
+    }, &why);
+    if (showProgress)
+        m_err << "\r\033[K" << std::flush;
+    switch (loaded) {
     case store::JobLogLoad::Loaded:
+    case store::JobLogLoad::Cancelled: // stopped by a failed write
         break;
     case store::JobLogLoad::NoFile:
         return Fail("the job log " + file.path + " does not exist");
@@ -446,30 +478,36 @@ int TallyCtl::Export(const Options& options)
     default:
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     }
-    const store::JobLogExportFormat format = formatText != "csv"      ? store::JobLogExportFormat::JsonLines
-                                             : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
-                                                                      : store::JobLogExportFormat::Csv;
-    store::JobLogExport::Progress progress;
-    if (showProgress && table.RowCount() >= 10000)
-        progress = [this](long done, long total) {
-            if (done % 10000 == 0 || done == total)
-                m_err << "\rwriting " << done << " of " << total << " jobs" << std::flush;
-            return true;
-        };
-    std::string why;
-    store::JobLogExportResult result;
-    if (options.Has("output") && options.Get("output") != "-") {
-        result = store::JobLogExport::ToFile(options.Get("output"), format, table, nullptr, progress, &why);
-    } else {
-        result = store::JobLogExport::ToStream(m_out, format, table, nullptr, progress, &why);
-        m_out.flush();
-    }
-    if (showProgress)
-        m_err << "\r\033[K" << std::flush;
-    if (result != store::JobLogExportResult::Written)
+    if (!written)
         return Fail("cannot write " + (options.Has("output") ? options.Get("output") : "the output") + ": " +
                     why);
     return kOk;
+}
+
+bool TallyCtl::WriteOutput(const std::string& output,
+                           const std::function<bool(const store::JobLogExport::Sink& sink)>& fill,
+                           std::string* why)
+{
+    if (!output.empty() && output != "-")
+        return store::SaveFile(
+            output,
+            [&](int fd) {
+                return fill([&](std::string& buffer) {
+                    const bool done = store::WriteAll(fd, buffer, why);
+                    buffer.clear();
+                    return done;
+                });
+            },
+            why);
+    const bool written = fill([&](std::string& buffer) {
+        m_out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+        if (!m_out)
+            *why = "the output cannot be written";
+        return static_cast<bool>(m_out);
+    });
+    m_out.flush();
+    return written;
 }
 
 int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
@@ -491,9 +529,8 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
 
     // A row at a time from the driver's forward-only cursor into a buffer written out as it fills, so that
     // a log of any size takes the same memory.
-    constexpr size_t kFlushBytes = 1 << 16;
     std::string why;
-    const auto write = [&](const std::function<bool(std::string&)>& sink) {
+    const bool written = WriteOutput(output, [&](const store::JobLogExport::Sink& sink) {
         std::string buffer;
         buffer.reserve(kFlushBytes * 2);
         bool failed = false;
@@ -505,29 +542,7 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
         if (rows < 0 && !failed)
             why = "the job log cannot be read (the diagnostic log says why)";
         return rows >= 0 && !failed && sink(buffer);
-    };
-    bool written;
-    if (!output.empty() && output != "-") {
-        written = store::SaveFile(
-            output,
-            [&](int fd) {
-                return write([&](std::string& buffer) {
-                    const bool done = store::WriteAll(fd, buffer, &why);
-                    buffer.clear();
-                    return done;
-                });
-            },
-            &why);
-    } else {
-        written = write([&](std::string& buffer) {
-            m_out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            buffer.clear();
-            if (!m_out)
-                why = "the output cannot be written";
-            return static_cast<bool>(m_out);
-        });
-        m_out.flush();
-    }
+    }, &why);
     if (!written)
         return Fail("cannot write " + (output.empty() ? std::string("the output") : output) + ": " + why);
     return kOk;

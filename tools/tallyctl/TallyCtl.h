@@ -4,8 +4,10 @@
 #pragma once
 
 #include "store/JobLogDateRange.h"
+#include "store/JobLogExport.h"
 #include "store/JobLogPrinter.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,6 +60,10 @@ private:
     // empty or "-").
     int ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
                         const std::optional<store::JobLogDateRange>& range, const std::string& output);
+    // Runs fill with a sink that writes to output: a new file renamed over it when complete (SaveFile), or
+    // standard output when output is empty or "-". False with why when fill or a write fails.
+    bool WriteOutput(const std::string& output,
+                     const std::function<bool(const store::JobLogExport::Sink& sink)>& fill, std::string* why);
     int Totals(const Options& options);
     int Gaps(const Options& options);
 
