@@ -305,7 +305,8 @@ SQLRETURN DriverStatement::Fetch(SQLSMALLINT orientation, SQLLEN offset)
     }
     if (m_streaming) {
         if (orientation != SQL_FETCH_NEXT) {
-            diagnostics.Add("HY106", 0, "[Tallywick][ODBC]Fetch type out of range: the cursor is forward-only");
+            diagnostics.Add("HY106", 0,
+                            "[Tallywick][ODBC]Fetch type out of range: the cursor is forward-only");
             return SQL_ERROR;
         }
         const SQLRETURN moved = FetchStreamed();

@@ -60,9 +60,9 @@ void ResultTable::SetColumns(sqlite3_stmt* statement)
         short nullable = SQL_NULLABLE_UNKNOWN;
         int notNull = 0;
         if (table && origin &&
-            sqlite3_table_column_metadata(sqlite3_db_handle(statement), sqlite3_column_database_name(statement, i),
-                                          table, origin, nullptr, nullptr, &notNull, nullptr,
-                                          nullptr) == SQLITE_OK)
+            sqlite3_table_column_metadata(sqlite3_db_handle(statement),
+                                          sqlite3_column_database_name(statement, i), table, origin, nullptr,
+                                          nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
             nullable = notNull ? SQL_NO_NULLS : SQL_NULLABLE;
         m_columns.push_back(
             {name ? name : "", type ? type : "", table ? table : "", origin ? origin : "", nullable});

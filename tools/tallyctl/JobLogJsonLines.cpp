@@ -50,8 +50,8 @@ void AppendKey(std::string& out, const char* key)
 
 } // namespace
 
-JobLogJsonLines::JobLogJsonLines(const store::JobLogPrinter& printer, std::string printerName, std::string model,
-                                 std::string serial)
+JobLogJsonLines::JobLogJsonLines(const store::JobLogPrinter& printer, std::string printerName,
+                                 std::string model, std::string serial)
 {
     std::fill(std::begin(m_at), std::end(m_at), -1);
     const auto add = [&](int id, std::string name) {
@@ -98,8 +98,8 @@ std::string JobLogJsonLines::Sql(const std::optional<store::JobLogDateRange>& ra
 bool JobLogJsonLines::ParseStoredTime(std::string_view stored, int64_t* wall)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (stored.size() != 17 || stored[2] != '/' || stored[5] != '/' || stored[8] != ' ' || stored[11] != ':' ||
-        stored[14] != ':' || !Digits(stored, 0, 2, &y) || !Digits(stored, 3, 2, &mo) ||
+    if (stored.size() != 17 || stored[2] != '/' || stored[5] != '/' || stored[8] != ' ' ||
+        stored[11] != ':' || stored[14] != ':' || !Digits(stored, 0, 2, &y) || !Digits(stored, 3, 2, &mo) ||
         !Digits(stored, 6, 2, &d) || !Digits(stored, 9, 2, &h) || !Digits(stored, 12, 2, &mi) ||
         !Digits(stored, 15, 2, &s) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
         return false;
@@ -116,8 +116,8 @@ bool JobLogJsonLines::AppendIsoTime(std::string& out, std::string_view stored)
     const int64_t magnitude = offset < 0 ? -offset : offset;
     char text[40];
     std::snprintf(text, sizeof text, "20%.2s-%.2s-%.2sT%.8s%c%02d:%02d", stored.data(), stored.data() + 3,
-                  stored.data() + 6, stored.data() + 9, offset < 0 ? '-' : '+', static_cast<int>(magnitude / 3600),
-                  static_cast<int>(magnitude / 60 % 60));
+                  stored.data() + 6, stored.data() + 9, offset < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 3600), static_cast<int>(magnitude / 60 % 60));
     out += text;
     return true;
 }
@@ -170,7 +170,8 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
         out += k ? "," : "";
         out += m_inkKeys[static_cast<size_t>(k)];
         // The printer writes a flagged amount as asterisks instead of a number.
-        out += cells[static_cast<size_t>(m_firstInk + k)].find('*') != std::string_view::npos ? ":true" : ":false";
+        out += cells[static_cast<size_t>(m_firstInk + k)].find('*') != std::string_view::npos ? ":true"
+                                                                                              : ":false";
     }
     out += '}';
     number("total_ink_ml", cell(8));
@@ -199,7 +200,8 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
     // "length x width unit", the length first; the area of one copy from them, as the totals count it.
     const auto size = cell(16);
     const size_t cross = size ? size->find(" x ") : std::string_view::npos;
-    const std::string_view length = cross != std::string_view::npos ? LeadingNumber(*size) : std::string_view();
+    const std::string_view length =
+        cross != std::string_view::npos ? LeadingNumber(*size) : std::string_view();
     const std::string_view width =
         cross != std::string_view::npos ? LeadingNumber(size->substr(cross + 3)) : std::string_view();
     number("paper_length_mm", length);

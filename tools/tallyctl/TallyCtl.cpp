@@ -89,8 +89,10 @@ std::string TallyCtl::Usage()
            "  collect  [--jobs]                       collect the watched printers' jobs until stopped\n"
            "  printers [--format table|csv|json] [--raw-csv]   printer queues with a supported model\n"
            "  logs     [--format table|csv|json] [--raw-csv]   every job log with its jobs and missed jobs\n"
-           "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--raw-csv] [--from YYYY-MM-DD]\n"
-           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
+           "  export   (--printer NAME | --file PATH) [--format csv|jsonl|jsonl-text] [--raw-csv] "
+           "[--iso-dates]\n"
+           "           [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] "
+           "[--output FILE]\n"
            "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--group printer|account|media]\n"
            "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
            "           [--accounts FILE]\n"
@@ -98,13 +100,19 @@ std::string TallyCtl::Usage()
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
            "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
-           "account and cost columns (from the price list and account rules) where they are not shown.\n"
+           "account and cost columns (from the price list and account rules) where they are not shown;\n"
+           "--iso-dates writes times as ISO 8601 with the zone's offset; the job number's heading is a "
+           "column.\n"
+           "--format jsonl writes every stored field typed (numbers in ml, mm, mm2 and seconds, ISO 8601\n"
+           "times), one object per job; jsonl-text writes the list's columns as strings.\n"
            "totals costs the jobs with the installation's Settings/PriceList.txt and "
            "Settings/AccountRules.txt\n"
            "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n"
            "CSV is for spreadsheets: a text that begins with = + - @, a tab or a carriage return and is\n"
-           "not a plain number gets an apostrophe in front, so that a spreadsheet shows it and runs nothing.\n"
-           "--raw-csv writes every text as it stands; JSON (--format json, jsonl) always does. JSON is UTF-8:\n"
+           "not a plain number gets an apostrophe in front, so that a spreadsheet shows it and runs "
+           "nothing.\n"
+           "--raw-csv writes every text as it stands; JSON (--format json, jsonl, jsonl-text) always does. "
+           "JSON is UTF-8:\n"
            "each byte that is not part of a UTF-8 character is written as U+FFFD.\n";
 }
 
@@ -434,37 +442,40 @@ int TallyCtl::Export(const Options& options)
     // order (newest first), so that a log of any size takes the same memory.
     store::JobLogLoad loaded = store::JobLogLoad::Loaded;
     std::string why;
-    const bool written = WriteOutput(options.Get("output"), [&](const store::JobLogExport::Sink& sink) {
-        std::string buffer;
-        buffer.reserve(kFlushBytes * 2);
-        bool headings = false, failed = false;
-        store::JobLogTable table;
-        store::JobLogTable::Options loadOptions;
-        loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
-        if (options.Has("iso-dates"))
-            loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
-        loadOptions.progressStep = 10000;
-        if (showProgress)
-            loadOptions.progress = [this](long rows) {
-                m_err << "\rwriting " << rows << " jobs" << std::flush;
-                return true;
+    const bool written = WriteOutput(
+        options.Get("output"),
+        [&](const store::JobLogExport::Sink& sink) {
+            std::string buffer;
+            buffer.reserve(kFlushBytes * 2);
+            bool headings = false, failed = false;
+            store::JobLogTable table;
+            store::JobLogTable::Options loadOptions;
+            loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+            if (options.Has("iso-dates"))
+                loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
+            loadOptions.progressStep = 10000;
+            if (showProgress)
+                loadOptions.progress = [this](long rows) {
+                    m_err << "\rwriting " << rows << " jobs" << std::flush;
+                    return true;
+                };
+            loadOptions.eachRow = [&](const store::JobLogTable& row) {
+                if (!headings) {
+                    store::JobLogExport::AppendHeadings(buffer, format, row);
+                    headings = true;
+                }
+                store::JobLogExport::AppendRow(buffer, format, row, 0);
+                failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                return !failed;
             };
-        loadOptions.eachRow = [&](const store::JobLogTable& row) {
-            if (!headings) {
-                store::JobLogExport::AppendHeadings(buffer, format, row);
-                headings = true;
-            }
-            store::JobLogExport::AppendRow(buffer, format, row, 0);
-            failed = buffer.size() >= kFlushBytes && !sink(buffer);
-            return !failed;
-        };
-        loaded = table.Load(file.model, file.serial, query, loadOptions);
-        if (failed || loaded != store::JobLogLoad::Loaded)
-            return false;
-        if (!headings) // no rows: the headings alone
-            store::JobLogExport::AppendHeadings(buffer, format, table);
-        return sink(buffer);
-    }, &why);
+            loaded = table.Load(file.model, file.serial, query, loadOptions);
+            if (failed || loaded != store::JobLogLoad::Loaded)
+                return false;
+            if (!headings) // no rows: the headings alone
+                store::JobLogExport::AppendHeadings(buffer, format, table);
+            return sink(buffer);
+        },
+        &why);
     if (showProgress)
         m_err << "\r\033[K" << std::flush;
     switch (loaded) {
@@ -521,7 +532,8 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
     if (log.OpenDatabase(true) != 1)
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     std::vector<std::string> names;
-    if (log.ForEachRow("SELECT * FROM JobLog LIMIT 0", [](const auto&) { return true; }, &names) < 0)
+    if (log.ForEachRow(
+            "SELECT * FROM JobLog LIMIT 0", [](const auto&) { return true; }, &names) < 0)
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     for (const std::string& column : lines.Columns())
         if (std::find(names.begin(), names.end(), column) == names.end())
@@ -530,19 +542,23 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
     // A row at a time from the driver's forward-only cursor into a buffer written out as it fills, so that
     // a log of any size takes the same memory.
     std::string why;
-    const bool written = WriteOutput(output, [&](const store::JobLogExport::Sink& sink) {
-        std::string buffer;
-        buffer.reserve(kFlushBytes * 2);
-        bool failed = false;
-        const long rows = log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
-            lines.AppendLine(buffer, cells);
-            failed = buffer.size() >= kFlushBytes && !sink(buffer);
-            return !failed;
-        });
-        if (rows < 0 && !failed)
-            why = "the job log cannot be read (the diagnostic log says why)";
-        return rows >= 0 && !failed && sink(buffer);
-    }, &why);
+    const bool written = WriteOutput(
+        output,
+        [&](const store::JobLogExport::Sink& sink) {
+            std::string buffer;
+            buffer.reserve(kFlushBytes * 2);
+            bool failed = false;
+            const long rows =
+                log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
+                    lines.AppendLine(buffer, cells);
+                    failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                    return !failed;
+                });
+            if (rows < 0 && !failed)
+                why = "the job log cannot be read (the diagnostic log says why)";
+            return rows >= 0 && !failed && sink(buffer);
+        },
+        &why);
     if (!written)
         return Fail("cannot write " + (output.empty() ? std::string("the output") : output) + ": " + why);
     return kOk;

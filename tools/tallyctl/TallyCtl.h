@@ -63,7 +63,8 @@ private:
     // Runs fill with a sink that writes to output: a new file renamed over it when complete (SaveFile), or
     // standard output when output is empty or "-". False with why when fill or a write fails.
     bool WriteOutput(const std::string& output,
-                     const std::function<bool(const store::JobLogExport::Sink& sink)>& fill, std::string* why);
+                     const std::function<bool(const store::JobLogExport::Sink& sink)>& fill,
+                     std::string* why);
     int Totals(const Options& options);
     int Gaps(const Options& options);
 

@@ -1,5 +1,6 @@
 // The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
-// states on both diagnostic paths, the static cursor, the forward-only cursor, nullability, read-only access, ConfigDSN, and the command-line clients.
+// states on both diagnostic paths, the static cursor, the forward-only cursor, nullability, read-only access,
+// ConfigDSN, and the command-line clients.
 #include "OdbcClient.h"
 
 #include <gmock/gmock.h>
@@ -266,8 +267,9 @@ TEST_F(DriverTest, ColumnsSayWhetherTheyAreNullable)
         const SQLSMALLINT expected[] = {SQL_NO_NULLS, SQL_NULLABLE, SQL_NULLABLE_UNKNOWN};
         for (SQLUSMALLINT column = 1; column <= 3; ++column) {
             SQLSMALLINT nullable = -1;
-            ASSERT_EQ(SQLDescribeCol(c.stmt(), column, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &nullable),
-                      SQL_SUCCESS);
+            ASSERT_EQ(
+                SQLDescribeCol(c.stmt(), column, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &nullable),
+                SQL_SUCCESS);
             EXPECT_EQ(nullable, expected[column - 1]) << column;
             SQLLEN attribute = -1;
             ASSERT_EQ(SQLColAttribute(c.stmt(), column, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &attribute),

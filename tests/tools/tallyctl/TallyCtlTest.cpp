@@ -210,8 +210,8 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
 }
 
 // Typed JSON lines read back by Python's json module: every key in every line with its one type, numbers for
-// amounts, copies, sizes and seconds, ISO 8601 times with the zone's offset of each reading (winter and summer),
-// a flagged ink as null with its flag, a field whose text holds no value as null.
+// amounts, copies, sizes and seconds, ISO 8601 times with the zone's offset of each reading (winter and
+// summer), a flagged ink as null with its flag, a field whose text holds no value as null.
 TEST_F(TallyCtlTest, TypedJsonLinesCarryNumbersAndIsoTimes)
 {
     const char* zone = std::getenv("TZ");
@@ -280,8 +280,8 @@ for line in open(sys.argv[1], encoding='utf-8'):
                     "[1.93, None] [False, True] MV1 Morvi 44\n");
 
     // ISO times in CSV too, and the job number among the chosen columns.
-    const Result csv = Run({"export", "--printer", "Morvi 44", "--columns", Text(100001) + "," + Text(50017),
-                           "--iso-dates"});
+    const Result csv = Run(
+        {"export", "--printer", "Morvi 44", "--columns", Text(100001) + "," + Text(50017), "--iso-dates"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out, Text(100001) + "," + Text(50017) +
                            "\r\n8,2024-07-01T23:59:30+02:00\r\n7,2024-03-01T05:00:00+01:00\r\n");
