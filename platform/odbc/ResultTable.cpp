@@ -11,6 +11,7 @@ namespace tallywick::platform::odbc {
 void ResultTable::Clear()
 {
     m_columns.clear();
+    m_typesNamed = false;
     ClearRows();
 }
 
@@ -92,7 +93,10 @@ void ResultTable::AppendRow(const std::vector<std::optional<std::string>>& value
 void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
     const int n = static_cast<int>(m_columns.size());
-    if (m_rows == 0) {
+    if (!m_typesNamed) {
+        // Only from a result's first row, also when a forward-only cursor holds each later row as its only one:
+        // a column's type never changes while the rows are read.
+        m_typesNamed = true;
         for (int i = 0; i < n; ++i) {
             std::string& declared = m_columns[static_cast<size_t>(i)].declaredType;
             const int type = sqlite3_column_type(statement, i);

@@ -68,6 +68,7 @@ private:
     const char* Keep(const void* bytes, size_t size);
 
     std::vector<ResultColumn> m_columns;
+    bool m_typesNamed = false; // the expression columns' types are taken from the first row
     long m_rows = 0;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     size_t m_blockUsed = 0;

@@ -242,6 +242,16 @@ TEST_F(DriverTest, ForwardOnlyCursorReadsOneRowAtEachFetch)
     EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
     EXPECT_EQ(otherWrites(), SQLITE_OK) << "the read outlives its last row";
 
+    // An expression's type comes from the first row alone: a later row of another kind does not change it.
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT CASE WHEN n = 1 THEN NULL ELSE n END AS x FROM t ORDER BY n")));
+    SQLSMALLINT first = 0, later = 0;
+    ASSERT_EQ(SQLDescribeCol(c.stmt(), 1, nullptr, 0, nullptr, &first, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
+    ASSERT_EQ(SQLDescribeCol(c.stmt(), 1, nullptr, 0, nullptr, &later, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(later, first);
+    ASSERT_EQ(SQLFreeStmt(c.stmt(), SQL_CLOSE), SQL_SUCCESS);
+
     // Closed before its end, the read ends too; a row limit stops it early; the statement runs again.
     ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT n FROM t ORDER BY n")));
     ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
