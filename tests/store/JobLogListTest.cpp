@@ -1,6 +1,7 @@
 // What a job log list shows and exports, below the windows: the date clause, the column layout, sizes in
 // inches, CSV lines, loading from a real log through the driver manager and our driver, export with progress
-// and cancel, and a log that stays writable while others read it or after it was deleted under the worker.
+// and cancel, a load that hands out one row at a time, and a log that stays writable while others read it or
+// after it was deleted under the worker.
 #include "FakePlugin.h"
 #include "StoreTestSupport.h"
 

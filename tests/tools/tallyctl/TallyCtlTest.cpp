@@ -1,8 +1,9 @@
 // tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
-// core's export and readable by a standard CSV reader, totals against sums worked out here from the stored
-// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, collecting two printers of
-// the simulator with a stop by SIGTERM in the middle of a collection, log names of serials with "_", a copy
-// of tallyctl outside the installation, and connects beside a running collector.
+// core's export and readable by a standard CSV reader, typed JSON lines read back by Python's json module,
+// totals against sums worked out here from the stored rows, missed jobs across the 16-bit wrap, bad
+// arguments, the collector lock, collecting two printers of the simulator with a stop by SIGTERM in the
+// middle of a collection, log names of serials with "_", a copy of tallyctl outside the installation, and
+// connects beside a running collector.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
@@ -12,6 +13,7 @@
 #include "ChildProgram.h"
 #include "comm/MissedJobs.h"
 #include "CsvReadBack.h"
+#include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
@@ -214,9 +216,7 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
 // summer), a flagged ink as null with its flag, a field whose text holds no value as null.
 TEST_F(TallyCtlTest, TypedJsonLinesCarryNumbersAndIsoTimes)
 {
-    const char* zone = std::getenv("TZ");
-    const std::string savedZone = zone ? zone : "";
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1); // a zone's rules without the zone database
+    ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); // a zone's rules written out
     const store::JobLogPrinter& printer = plugin->Printer();
     const int inks = store::JobLogLayout::InkCount(printer);
     std::vector<std::map<std::string, std::string>> jobs = {Job(7, "24/03/01 05:00:00", "=1+1"),
@@ -287,10 +287,6 @@ for line in open(sys.argv[1], encoding='utf-8'):
                            "\r\n8,2024-07-01T23:59:30+02:00\r\n7,2024-03-01T05:00:00+01:00\r\n");
     const Result mixed = Run({"export", "--printer", "Morvi 44", "--format", "jsonl", "--unit", "in"});
     EXPECT_EQ(mixed.status, tools::TallyCtl::kBadArguments);
-    if (zone)
-        ::setenv("TZ", savedZone.c_str(), 1);
-    else
-        ::unsetenv("TZ");
 }
 
 // --cost adds the account and cost columns the viewer shows, worked out from the stored row: the same in
