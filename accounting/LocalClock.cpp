@@ -89,6 +89,14 @@ int LocalClock::Instants(int64_t wall, int64_t out[2])
     return count;
 }
 
+int64_t LocalClock::Offset(int64_t wall)
+{
+    int64_t instants[2];
+    if (Instants(wall, instants) > 0)
+        return wall - instants[0];
+    return OffsetsOf(FloorDiv(wall, kDay)).before;
+}
+
 int64_t LocalClock::Span(int64_t wallStart, int64_t wallEnd)
 {
     int64_t starts[2], ends[2];

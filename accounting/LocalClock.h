@@ -21,6 +21,10 @@ public:
     // never shows (the printer's clock does not follow the rules), the difference of the readings. -1 when
     // the end is not after the start.
     static int64_t Span(int64_t wallStart, int64_t wallEnd);
+    // The zone's offset from UTC, in seconds, that the reading is written with (ISO 8601): that of its
+    // earlier instant in the repeated hour; in the skipped hour, the offset in force before the clock went
+    // forward (the printer's clock had not moved yet).
+    static int64_t Offset(int64_t wall);
 };
 
 } // namespace tallywick::accounting

@@ -341,7 +341,7 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
     if (!Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS)))
         return fail(352, "m_pRecordset->Open Error");
     if (resultRows) {
-        // Our driver reads the whole result at execute time and knows its size.
+        // Known for a static cursor; -1 for this forward-only one, which reads a row at each fetch.
         SQLLEN rows = -1;
         *resultRows = Succeeded(SQLRowCount(handle, &rows)) ? static_cast<long>(rows) : -1;
     }

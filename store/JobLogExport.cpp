@@ -59,37 +59,47 @@ JobLogExportResult JobLogExport::ToStream(std::ostream& out, JobLogExportFormat 
         format, table, order, progress);
 }
 
+void JobLogExport::AppendHeadings(std::string& out, JobLogExportFormat format, const JobLogTable& table)
+{
+    if (format == JobLogExportFormat::JsonLines)
+        return;
+    std::string line;
+    CCSVFile builder(format == JobLogExportFormat::CsvRaw ? CCSVFile::Formulas::Raw
+                                                          : CCSVFile::Formulas::Neutralise);
+    for (const std::string& heading : table.Headings())
+        builder.AddField(line, heading, table.ColumnCount());
+    out += line;
+}
+
+void JobLogExport::AppendRow(std::string& out, JobLogExportFormat format, const JobLogTable& table, long row)
+{
+    const int columns = table.ColumnCount();
+    if (format == JobLogExportFormat::JsonLines) {
+        thread_local std::vector<std::string_view> cells;
+        cells.resize(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            cells[static_cast<size_t>(c)] = table.Cell(row, c);
+        AppendJsonRow(out, table.Headings(), cells);
+        out += '\n';
+        return;
+    }
+    thread_local std::string line;
+    CCSVFile builder(format == JobLogExportFormat::CsvRaw ? CCSVFile::Formulas::Raw
+                                                          : CCSVFile::Formulas::Neutralise);
+    for (int c = 0; c < columns; ++c)
+        builder.AddField(line, table.Cell(row, c), columns);
+    out += line;
+}
+
 JobLogExportResult JobLogExport::Write(const Sink& sink, JobLogExportFormat format, const JobLogTable& table,
                                        const std::vector<long>* order, const Progress& progress)
 {
-    const int columns = table.ColumnCount();
     const long total = order ? static_cast<long>(order->size()) : table.RowCount();
     std::string buffer;
     buffer.reserve(kFlushBytes * 2);
-    std::string line;
-    std::vector<std::string_view> cells(static_cast<size_t>(columns));
-    const bool csv = format != JobLogExportFormat::JsonLines;
-    const CCSVFile::Formulas formulas =
-        format == JobLogExportFormat::CsvRaw ? CCSVFile::Formulas::Raw : CCSVFile::Formulas::Neutralise;
-    if (csv) {
-        CCSVFile builder(formulas);
-        for (const std::string& heading : table.Headings())
-            builder.AddField(line, heading, columns);
-        buffer += line;
-    }
+    AppendHeadings(buffer, format, table);
     for (long i = 0; i < total; ++i) {
-        const long row = order ? (*order)[static_cast<size_t>(i)] : i;
-        if (csv) {
-            CCSVFile builder(formulas);
-            for (int c = 0; c < columns; ++c)
-                builder.AddField(line, table.Cell(row, c), columns);
-            buffer += line;
-        } else {
-            for (int c = 0; c < columns; ++c)
-                cells[static_cast<size_t>(c)] = table.Cell(row, c);
-            AppendJsonRow(buffer, table.Headings(), cells);
-            buffer += '\n';
-        }
+        AppendRow(buffer, format, table, order ? (*order)[static_cast<size_t>(i)] : i);
         if (buffer.size() >= kFlushBytes && !sink(buffer))
             return JobLogExportResult::Failed;
         if (progress && (i + 1) % kProgressStep == 0 && !progress(i + 1, total))

@@ -49,6 +49,10 @@ public:
     static JobLogExportResult Write(const Sink& sink, JobLogExportFormat format, const JobLogTable& table,
                                     const std::vector<long>* order, const Progress& progress);
 
+    // The headings line (CSV only; nothing for JSON lines) and one row's line, as Write writes them.
+    static void AppendHeadings(std::string& out, JobLogExportFormat format, const JobLogTable& table);
+    static void AppendRow(std::string& out, JobLogExportFormat format, const JobLogTable& table, long row);
+
     // One row as a JSON object keyed by heading (no line end).
     static void AppendJsonRow(std::string& out, const std::vector<std::string>& headings,
                               const std::vector<std::string_view>& cells);

@@ -20,7 +20,8 @@ JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn>
 {
     const std::string sizeName = JobLogSetup::Text(50008 + kSizeId);
     for (const JobLogColumn& c : m_columns) {
-        m_headings.push_back(JobLogColumnText::ColumnName(printer, c.id, c.ink));
+        m_headings.push_back(c.id == kJobNumberId ? JobLogSetup::Text(kJobNumberId)
+                                                  : JobLogColumnText::ColumnName(printer, c.id, c.ink));
         const bool converted = m_unit == 1 && (c.id == kSizeId || c.id == kAreaId);
         if (JobLogComputedColumns::IsComputed(c.id))
             m_sources.push_back(-1);

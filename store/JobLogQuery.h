@@ -18,6 +18,10 @@ namespace tallywick::store
 class JobLogQuery
 {
 public:
+    // A list column of the stored job number, which no viewer layout holds but an export may ask for; its
+    // heading is catalogue text 100001, the table column's name.
+    static constexpr int kJobNumberId = 100001;
+
     // The list's columns in display order; unit 1 (feet) reads paper sizes for conversion (identifier 17 is
     // then computed from the size column, which is selected even when it is not shown).
     JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit);

@@ -83,7 +83,7 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     const long read = database.ForEachRow(
         query.Sql(),
         [&](const std::vector<std::string_view>& cells) {
-            if (rows == 0 && expected > 0) {
+            if (rows == 0 && expected > 0 && !options.eachRow) {
                 // Room for every row at once, judged by the first: the table is not copied again as it grows.
                 size_t firstRow = 0;
                 for (const std::string_view& cell : cells)
@@ -106,7 +106,10 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
                 const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
                 if (query.Unit() == 1 && (id == 16 || id == 17))
                     m_text += SizeConversion::ConvertSize(source, id, inchUnit);
-                else if (options.englishDates && (id == 9 || id == 10))
+                else if (options.timeText && (id == 9 || id == 10)) {
+                    if (!options.timeText(m_text, source))
+                        m_text.append(source);
+                } else if (options.englishDates && (id == 9 || id == 10))
                     AppendDateForEnglish(m_text, source);
                 else
                     m_text.append(source);
@@ -117,6 +120,15 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
                 return false;
             }
             ++rows;
+            if (options.eachRow) {
+                const bool more = options.eachRow(*this);
+                m_text.clear();
+                m_ends.clear();
+                if (!more) {
+                    cancelled = true;
+                    return false;
+                }
+            }
             if (options.progress && rows % step == 0 && !options.progress(rows)) {
                 cancelled = true;
                 return false;

@@ -28,10 +28,17 @@ class JobLogTable
 public:
     struct Options {
         bool englishDates = false;
+        // When set, writes each start and end time (identifiers 9 and 10) in place of the stored text and the
+        // English reordering; answers false to keep the stored text.
+        std::function<bool(std::string& out, std::string_view stored)> timeText;
         // Called after every progressStep rows with the number of rows in so far; false cancels the load.
         // The rows in so far can be read meanwhile (a viewer may show them).
         std::function<bool(long rows)> progress;
         long progressStep = 1000;
+        // When set, the table holds one row at a time: called with the table holding just the row read (row
+        // 0), which is dropped afterwards, so that a log of any size takes the memory of one row (an export
+        // in the query's order). False cancels.
+        std::function<bool(const JobLogTable& table)> eachRow;
     };
 
     // Opens the log of model and serial read-only, checks its columns against the printer's column list and

@@ -57,8 +57,19 @@ SQLRETURN StoreNumber(T value, SQLPOINTER target, SQLLEN* indicator)
 
 DriverStatement::~DriverStatement() { Unprepare(); }
 
+void DriverStatement::EndStream()
+{
+    if (m_streaming && m_statement)
+        sqlite3_reset(m_statement);
+    m_streaming = false;
+    m_firstPending = false;
+    m_streamDone = false;
+    m_streamed = 0;
+}
+
 void DriverStatement::Reset()
 {
+    EndStream();
     result.ClearRows();
     hasResult = false;
     cursor = -1;
@@ -196,6 +207,8 @@ SQLRETURN DriverStatement::Run()
         diagnostics.Add("08003", 0, "[Tallywick][ODBC]Connection not open");
         return SQL_ERROR;
     }
+    // A read still open from an earlier run would keep the statement from taking new parameter values.
+    EndStream();
     const int markers = ParameterCount();
     for (int i = 0; i < markers; ++i) {
         const ParameterBinding& p = parameters[static_cast<size_t>(i)];
@@ -236,6 +249,24 @@ SQLRETURN DriverStatement::Run()
         return SQL_SUCCESS;
     }
     result.SetColumns(m_statement);
+    if (cursorType == SQL_CURSOR_FORWARD_ONLY) {
+        rc = sqlite3_step(m_statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            connection->SqliteError(this, rc, false);
+            sqlite3_reset(m_statement);
+            return SQL_ERROR;
+        }
+        m_streaming = true;
+        m_streamDone = rc == SQLITE_DONE;
+        if (rc == SQLITE_ROW)
+            result.AppendRow(m_statement); // also names the types of expression columns
+        else
+            sqlite3_reset(m_statement);
+        m_firstPending = rc == SQLITE_ROW;
+        hasResult = true;
+        rowCount = -1; // not known until the last row is read
+        return SQL_SUCCESS;
+    }
     while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
         if (maxRows > 0 && static_cast<SQLULEN>(result.RowCount()) >= maxRows)
             break;
@@ -272,9 +303,19 @@ SQLRETURN DriverStatement::Fetch(SQLSMALLINT orientation, SQLLEN offset)
         diagnostics.Add("24000", 0, "[Tallywick][ODBC]Invalid cursor state: no result set");
         return SQL_ERROR;
     }
+    if (m_streaming) {
+        if (orientation != SQL_FETCH_NEXT) {
+            diagnostics.Add("HY106", 0,
+                            "[Tallywick][ODBC]Fetch type out of range: the cursor is forward-only");
+            return SQL_ERROR;
+        }
+        const SQLRETURN moved = FetchStreamed();
+        if (moved != SQL_SUCCESS)
+            return moved;
+    }
     const long rows = result.RowCount();
     long target = cursor;
-    switch (orientation) {
+    switch (m_streaming ? SQL_FETCH_FIRST : orientation) {
     case SQL_FETCH_NEXT:
         target = cursor >= rows ? rows : cursor + 1;
         break;
@@ -326,6 +367,44 @@ SQLRETURN DriverStatement::Fetch(SQLSMALLINT orientation, SQLLEN offset)
     if (ret == SQL_SUCCESS_WITH_INFO && rowStatus)
         rowStatus[0] = SQL_ROW_SUCCESS_WITH_INFO;
     return ret;
+}
+
+// Makes the next row the only one the result holds; SQL_NO_DATA (with no row held) after the last.
+SQLRETURN DriverStatement::FetchStreamed()
+{
+    m_getDataColumn = -1;
+    if (m_firstPending) {
+        m_firstPending = false;
+        m_streamed = 1;
+        return SQL_SUCCESS;
+    }
+    result.ReuseRows();
+    if (!m_streamDone && maxRows > 0 && m_streamed >= maxRows) {
+        sqlite3_reset(m_statement);
+        m_streamDone = true;
+    }
+    if (!m_streamDone) {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            result.AppendRow(m_statement);
+            ++m_streamed;
+            return SQL_SUCCESS;
+        }
+        m_streamDone = true;
+        if (rc != SQLITE_DONE) {
+            connection->SqliteError(this, rc, false);
+            sqlite3_reset(m_statement);
+            return SQL_ERROR;
+        }
+        // The read ends with the last row, so no lock is held while the caller finishes.
+        sqlite3_reset(m_statement);
+    }
+    cursor = 0; // past the (empty) result: no current row for SQLGetData
+    if (rowsFetched)
+        *rowsFetched = 0;
+    if (rowStatus)
+        rowStatus[0] = SQL_ROW_NOROW;
+    return SQL_NO_DATA;
 }
 
 SQLRETURN DriverStatement::GetData(SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER target, SQLLEN length,

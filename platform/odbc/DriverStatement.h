@@ -1,5 +1,6 @@
-// One statement handle: prepares one SQL statement, binds its parameters, runs it and keeps a query's rows for a
-// static cursor.
+// One statement handle: prepares one SQL statement, binds its parameters, runs it and gives a query's rows: a
+// static cursor keeps them all, read at execute time; a forward-only cursor (the default) steps the SQLite
+// statement one row per fetch and holds only that row, so reading a log of any size takes the same memory.
 #pragma once
 
 #include "platform/odbc/DriverHandle.h"
@@ -30,8 +31,10 @@ struct DriverStatement : DriverHandle {
     // Prepares one statement and describes its result columns. Fails (SQL_ERROR with a diagnostic) on an SQLite
     // error, an empty text or more than one statement.
     SQLRETURN Prepare(const std::string& sql);
-    // Runs the prepared statement with the bound parameters. A query's rows are all read now; other statements
-    // report their changed rows. SQL_NEED_DATA when a parameter's value is to come through SQLPutData.
+    // Runs the prepared statement with the bound parameters. A static cursor's rows are all read now; a
+    // forward-only cursor reads its first row now (so that an error shows at execute time) and each later row
+    // at its fetch, keeping the read open until the last row or Reset. Other statements report their changed
+    // rows. SQL_NEED_DATA when a parameter's value is to come through SQLPutData.
     SQLRETURN ExecutePrepared();
     // Prepare and ExecutePrepared.
     SQLRETURN Execute(const std::string& sql);
@@ -41,7 +44,8 @@ struct DriverStatement : DriverHandle {
     // Shows a result that the driver made itself (the catalogue functions) as the statement's result set.
     SQLRETURN ShowResult(std::vector<ResultColumn> columns,
                          const std::vector<std::vector<std::optional<std::string>>>& rows);
-    // Moves the cursor as SQLFetchScroll does; SQL_NO_DATA before the first and after the last row.
+    // Moves the cursor as SQLFetchScroll does; SQL_NO_DATA before the first and after the last row. A
+    // forward-only cursor moves only to the next row (HY106 for any other move).
     SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);
     // SQLGetData for column (from 1) of the current row; long texts come in pieces on repeated calls.
     SQLRETURN GetData(SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER target, SQLLEN length, SQLLEN* indicator);
@@ -71,9 +75,16 @@ struct DriverStatement : DriverHandle {
 
 private:
     SQLRETURN Run();
+    SQLRETURN FetchStreamed();
+    // Ends a forward-only read: resets the SQLite statement, so that no read is held.
+    void EndStream();
     SQLRETURN Convert(long row, int column, SQLSMALLINT type, SQLPOINTER target, SQLLEN length, SQLLEN* indicator,
                       size_t* offset);
     sqlite3_stmt* m_statement = nullptr;
+    bool m_streaming = false;    // the rows come one per fetch from m_statement
+    bool m_firstPending = false; // the row read at execute time is not fetched yet
+    bool m_streamDone = false;   // the statement has given its last row
+    SQLULEN m_streamed = 0;      // rows fetched so far, for the row limit
     int m_getDataColumn = -1;
     size_t m_getDataOffset = 0;
     bool m_getDataDone = false;

@@ -478,7 +478,7 @@ SQLRETURN DescribeColumn(DriverStatement* s, SQLUSMALLINT column, bool wide, std
     if (digits)
         *digits = type.digits;
     if (nullable)
-        *nullable = SQL_NULLABLE_UNKNOWN;
+        *nullable = c.nullable;
     return SQL_SUCCESS;
 }
 
@@ -552,7 +552,7 @@ SQLRETURN ColumnFieldValue(DriverStatement* s, SQLUSMALLINT column, SQLUSMALLINT
         break;
     case SQL_DESC_NULLABLE:
     case SQL_COLUMN_NULLABLE:
-        number = SQL_NULLABLE_UNKNOWN;
+        number = c.nullable;
         break;
     case SQL_DESC_CASE_SENSITIVE:
         number = type.isText ? SQL_TRUE : SQL_FALSE;

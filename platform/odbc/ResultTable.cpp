@@ -1,6 +1,8 @@
 // The materialised result of a query.
 #include "platform/odbc/ResultTable.h"
 
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +11,7 @@ namespace tallywick::platform::odbc {
 void ResultTable::Clear()
 {
     m_columns.clear();
+    m_typesNamed = false;
     ClearRows();
 }
 
@@ -19,6 +22,17 @@ void ResultTable::ClearRows()
     m_blockUsed = 0;
     m_blockSize = 0;
     m_cells.clear();
+}
+
+void ResultTable::ReuseRows()
+{
+    m_rows = 0;
+    m_cells.clear();
+    if (m_blocks.size() > 1 || m_blockSize > (1 << 20)) {
+        m_blocks.clear();
+        m_blockSize = 0;
+    }
+    m_blockUsed = 0;
 }
 
 const char* ResultTable::Keep(const void* bytes, size_t size)
@@ -44,7 +58,15 @@ void ResultTable::SetColumns(sqlite3_stmt* statement)
         const char* type = sqlite3_column_decltype(statement, i);
         const char* table = sqlite3_column_table_name(statement, i);
         const char* origin = sqlite3_column_origin_name(statement, i);
-        m_columns.push_back({name ? name : "", type ? type : "", table ? table : "", origin ? origin : ""});
+        short nullable = SQL_NULLABLE_UNKNOWN;
+        int notNull = 0;
+        if (table && origin &&
+            sqlite3_table_column_metadata(sqlite3_db_handle(statement),
+                                          sqlite3_column_database_name(statement, i), table, origin, nullptr,
+                                          nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
+            nullable = notNull ? SQL_NO_NULLS : SQL_NULLABLE;
+        m_columns.push_back(
+            {name ? name : "", type ? type : "", table ? table : "", origin ? origin : "", nullable});
     }
 }
 
@@ -71,7 +93,10 @@ void ResultTable::AppendRow(const std::vector<std::optional<std::string>>& value
 void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
     const int n = static_cast<int>(m_columns.size());
-    if (m_rows == 0) {
+    if (!m_typesNamed) {
+        // Only from a result's first row, also when a forward-only cursor holds each later row as its only one:
+        // a column's type never changes while the rows are read.
+        m_typesNamed = true;
         for (int i = 0; i < n; ++i) {
             std::string& declared = m_columns[static_cast<size_t>(i)].declaredType;
             const int type = sqlite3_column_type(statement, i);

@@ -1,5 +1,6 @@
-// A query's whole result read at execute time, so that the cursor can move freely (a static cursor) and the
-// database is no longer held once the query has run.
+// A query's rows as the driver holds them: the whole result read at execute time, so that the cursor can move
+// freely (a static cursor) and the database is no longer held once the query has run; or the current row only
+// (a forward-only cursor).
 #pragma once
 
 #include <sqlite3.h>
@@ -20,6 +21,9 @@ struct ResultColumn {
     std::string declaredType; // as written in CREATE TABLE, empty for expressions
     std::string table;        // the table a column comes from, empty for expressions
     std::string baseColumn;   // its name there, when the query renamed it
+    // SQL_NO_NULLS for a table column declared NOT NULL, SQL_NULLABLE for another table column,
+    // SQL_NULLABLE_UNKNOWN for an expression (SQLite does not say whether one can be NULL).
+    short nullable = 2; // SQL_NULLABLE_UNKNOWN (sqlext.h)
 };
 
 class ResultTable {
@@ -27,6 +31,8 @@ public:
     void Clear();
     // Drops the rows but keeps the columns, which still describe the prepared statement.
     void ClearRows();
+    // Drops the rows but keeps the memory of the first block, for a cursor that holds one row at a time.
+    void ReuseRows();
     // Takes the column names and types from a prepared statement.
     void SetColumns(sqlite3_stmt* statement);
     // Appends the statement's current row. The first row also names the type of each expression column (one
@@ -62,6 +68,7 @@ private:
     const char* Keep(const void* bytes, size_t size);
 
     std::vector<ResultColumn> m_columns;
+    bool m_typesNamed = false; // the expression columns' types are taken from the first row
     long m_rows = 0;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     size_t m_blockUsed = 0;

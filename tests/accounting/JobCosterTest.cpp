@@ -1,13 +1,15 @@
 // A job's cost from its stored row, checked against the test's own exact computation from the quantities and
 // the prices that hold on the job's day: dated prices, a model's own price over the all-models one, what
-// makes a job not costed, the paper of several copies, inch texts, and rounding once per job half away from
-// zero.
+// makes a job not costed, the paper of several copies, inch texts, rounding once per job half away from
+// zero, and the zone's offset a clock reading is written with.
 #include "ExactFraction.h"
 #include "FakePlugin.h"
 #include "ScopedEnv.h"
 #include "TestPrices.h"
 
+#include "accounting/CivilDays.h"
 #include "accounting/JobCoster.h"
+#include "accounting/LocalClock.h"
 #include "store/SizeConversion.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +385,30 @@ TEST(JobCosterTimes, PrintSecondsFollowTheZonesChangesOfTheClock)
     for (const Case& c : cases) {
         tallywick::test::ScopedEnv zone("TZ", std::string(c.zone));
         EXPECT_EQ(JobCoster::SecondsBetween(c.start, c.end), c.seconds) << c.zone << " " << c.start << " " << c.end;
+    }
+    tzset();
+}
+
+// The offset a reading is written with in ISO 8601: the zone's at that moment; in the repeated hour that of
+// the earlier instant; in the skipped hour the one in force before the clock went forward.
+TEST(LocalClock, OffsetOfAReading)
+{
+    struct Case {
+        const char* zone;
+        int y, m, d, h, mi;
+        int64_t offset;
+    } cases[] = {
+        {"Europe/Berlin", 2024, 1, 15, 12, 0, 3600},  {"Europe/Berlin", 2024, 7, 1, 12, 0, 7200},
+        {"Europe/Berlin", 2024, 10, 27, 2, 30, 7200}, // repeated: the first 02:30 was still summer time
+        {"Europe/Berlin", 2024, 10, 27, 3, 0, 3600},  {"Europe/Berlin", 2024, 3, 31, 2, 30, 3600}, // skipped
+        {"Europe/Berlin", 2024, 3, 31, 3, 0, 7200},   {"America/New_York", 2024, 1, 15, 8, 0, -5 * 3600},
+        {"Asia/Kolkata", 2024, 6, 1, 0, 0, 19800},    {"UTC", 2024, 7, 1, 12, 0, 0},
+    };
+    for (const Case& c : cases) {
+        tallywick::test::ScopedEnv zone("TZ", std::string(c.zone));
+        const int64_t wall =
+            static_cast<int64_t>(DaysFromCivil(c.y, c.m, c.d)) * 86400 + c.h * 3600 + c.mi * 60;
+        EXPECT_EQ(LocalClock::Offset(wall), c.offset) << c.zone << " " << c.m << "/" << c.d << " " << c.h;
     }
     tzset();
 }

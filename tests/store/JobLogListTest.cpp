@@ -1,6 +1,7 @@
 // What a job log list shows and exports, below the windows: the date clause, the column layout, sizes in
 // inches, CSV lines, loading from a real log through the driver manager and our driver, export with progress
-// and cancel, and a log that stays writable while others read it or after it was deleted under the worker.
+// and cancel, a load that hands out one row at a time, and a log that stays writable while others read it or
+// after it was deleted under the worker.
 #include "FakePlugin.h"
 #include "StoreTestSupport.h"
 
@@ -126,6 +127,41 @@ TEST_F(JobLogListTest, DateRangeKeepsEveryJobThatEndedWithinTheDays)
     EXPECT_THAT(Column(table, 1), ElementsAre("10/03/07 23:59:59", "10/03/06 12:00:00", "10/03/05 05:00:00",
                                               "10/03/05 00:00:00"));
     ExpectNothingLogged();
+}
+
+// Row by row: each call sees the table holding just that row, in the query's order, with the times written by
+// timeText where it answers true; false from the callback stops the load.
+TEST_F(JobLogListTest, EachRowHoldsOneRowAtATime)
+{
+    MakeLog({{"1", "10/03/04 22:00:00", "10/03/04 23:59:59", "1 x 1 mm"},
+             {"2", "10/03/05 04:00:00", "10/03/05 05:00:00", "1 x 1 mm"},
+             {"3", "10/03/06 11:00:00", "bad", "1 x 1 mm"}});
+    JobLogQuery query(printer, {{JobLogQuery::kJobNumberId, 0}, {10, 0}}, 0);
+    EXPECT_EQ(query.Headings()[0], JobLogSetup::Text(100001));
+    JobLogTable table;
+    JobLogTable::Options options;
+    options.timeText = [](std::string& out, std::string_view stored) {
+        if (stored == "bad")
+            return false;
+        out += "T" + std::string(stored);
+        return true;
+    };
+    std::vector<std::string> seen;
+    options.eachRow = [&](const JobLogTable& row) {
+        EXPECT_EQ(row.RowCount(), 1);
+        seen.push_back(std::string(row.Cell(0, 0)) + " " + std::string(row.Cell(0, 1)));
+        return true;
+    };
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", query, options), JobLogLoad::Loaded);
+    EXPECT_THAT(seen, ElementsAre("3 bad", "2 T10/03/05 05:00:00", "1 T10/03/04 23:59:59"));
+    EXPECT_EQ(table.RowCount(), 0);
+    seen.clear();
+    options.eachRow = [&](const JobLogTable& row) {
+        seen.push_back(std::string(row.Cell(0, 0)));
+        return false;
+    };
+    EXPECT_EQ(table.Load("Morvi 44", "SN1", query, options), JobLogLoad::Cancelled);
+    EXPECT_THAT(seen, ElementsAre("3"));
 }
 
 TEST(SizeConversion, FeetModeShowsInchesWithOneDecimal)

@@ -17,9 +17,11 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "store/SavedFile.h"
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
+#include "tools/tallyctl/JobLogJsonLines.h"
 #include "tools/tallyctl/OutputTable.h"
 #include "tools/tallyctl/TotalsTable.h"
 
@@ -37,6 +39,8 @@ namespace tallywick::tools
 
 namespace
 {
+
+constexpr size_t kFlushBytes = 1 << 16;
 
 std::string Lower(std::string text)
 {
@@ -85,8 +89,10 @@ std::string TallyCtl::Usage()
            "  collect  [--jobs]                       collect the watched printers' jobs until stopped\n"
            "  printers [--format table|csv|json] [--raw-csv]   printer queues with a supported model\n"
            "  logs     [--format table|csv|json] [--raw-csv]   every job log with its jobs and missed jobs\n"
-           "  export   (--printer NAME | --file PATH) [--format csv|jsonl] [--raw-csv] [--from YYYY-MM-DD]\n"
-           "           [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] [--output FILE]\n"
+           "  export   (--printer NAME | --file PATH) [--format csv|jsonl|jsonl-text] [--raw-csv] "
+           "[--iso-dates]\n"
+           "           [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--columns LIST] [--unit mm|in] [--cost] "
+           "[--output FILE]\n"
            "  totals   [--printer NAME | --file PATH] [--by day|week|month] [--group printer|account|media]\n"
            "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
            "           [--accounts FILE]\n"
@@ -94,13 +100,19 @@ std::string TallyCtl::Usage()
            "\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
            "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
-           "account and cost columns (from the price list and account rules) where they are not shown.\n"
+           "account and cost columns (from the price list and account rules) where they are not shown;\n"
+           "--iso-dates writes times as ISO 8601 with the zone's offset; the job number's heading is a "
+           "column.\n"
+           "--format jsonl writes every stored field typed (numbers in ml, mm, mm2 and seconds, ISO 8601\n"
+           "times), one object per job; jsonl-text writes the list's columns as strings.\n"
            "totals costs the jobs with the installation's Settings/PriceList.txt and "
            "Settings/AccountRules.txt\n"
            "unless --prices or --accounts name other files; --group takes several parts joined by commas.\n"
            "CSV is for spreadsheets: a text that begins with = + - @, a tab or a carriage return and is\n"
-           "not a plain number gets an apostrophe in front, so that a spreadsheet shows it and runs nothing.\n"
-           "--raw-csv writes every text as it stands; JSON (--format json, jsonl) always does. JSON is UTF-8:\n"
+           "not a plain number gets an apostrophe in front, so that a spreadsheet shows it and runs "
+           "nothing.\n"
+           "--raw-csv writes every text as it stands; JSON (--format json, jsonl, jsonl-text) always does. "
+           "JSON is UTF-8:\n"
            "each byte that is not part of a UTF-8 character is written as U+FFFD.\n";
 }
 
@@ -242,7 +254,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         {"logs", {"format"}, {"raw-csv"}, &TallyCtl::Logs},
         {"export",
          {"printer", "file", "format", "from", "to", "columns", "unit", "output"},
-         {"cost", "raw-csv"},
+         {"cost", "raw-csv", "iso-dates"},
          &TallyCtl::Export},
         {"totals",
          {"printer", "file", "by", "group", "from", "to", "format", "prices", "accounts"},
@@ -342,8 +354,14 @@ int TallyCtl::Export(const Options& options)
     if (options.Has("printer") == options.Has("file"))
         return BadArguments("export needs either --printer NAME or --file PATH");
     const std::string formatText = options.Has("format") ? options.Get("format") : "csv";
-    if (formatText != "csv" && formatText != "jsonl")
-        return BadArguments("--format is csv or jsonl for export");
+    if (formatText != "csv" && formatText != "jsonl" && formatText != "jsonl-text")
+        return BadArguments("--format is csv, jsonl or jsonl-text for export");
+    if (formatText == "jsonl")
+        for (const char* listOnly : {"columns", "unit", "cost", "raw-csv", "iso-dates"})
+            if (options.Has(listOnly))
+                return BadArguments(std::string("--") + listOnly +
+                                    " is for the list's columns (csv, jsonl-text); --format jsonl always "
+                                    "writes every stored field, in millimetres and ISO 8601 times");
     const std::string unitText = options.Get("unit");
     if (options.Has("unit") && unitText != "mm" && unitText != "in")
         return BadArguments("--unit is mm or in");
@@ -359,6 +377,8 @@ int TallyCtl::Export(const Options& options)
     if (!plugin)
         return Fail(error);
     const store::JobLogPrinter& printer = plugin->Printer();
+    if (formatText == "jsonl")
+        return ExportJsonLines(file, printer, range, options.Get("output"));
 
     // By default what the viewer shows: its column layout and unit from the user's settings.
     std::vector<store::JobLogColumn> columns = store::JobLogViewSettings::Columns(printer);
@@ -385,8 +405,12 @@ int TallyCtl::Export(const Options& options)
                     found = true;
                 }
             }
+            if (Lower(item) == Lower(store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId))) {
+                columns.push_back({store::JobLogQuery::kJobNumberId, 0});
+                found = true;
+            }
             if (!found) {
-                std::string known;
+                std::string known = store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId);
                 for (const std::string& h : names.Headings())
                     known += (known.empty() ? "" : ", ") + h;
                 return BadArguments("no column \"" + item + "\" in this log; its columns are: " + known);
@@ -411,17 +435,52 @@ int TallyCtl::Export(const Options& options)
     }
 
     const bool showProgress = ::isatty(2);
-    store::JobLogTable table;
-    store::JobLogTable::Options loadOptions;
-    loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
-    loadOptions.progressStep = 10000;
+    const store::JobLogExportFormat format = formatText != "csv"      ? store::JobLogExportFormat::JsonLines
+                                             : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
+                                                                      : store::JobLogExportFormat::Csv;
+    // Row by row from the driver's forward-only cursor into a buffer written out as it fills, in the query's
+    // order (newest first), so that a log of any size takes the same memory.
+    store::JobLogLoad loaded = store::JobLogLoad::Loaded;
+    std::string why;
+    const bool written = WriteOutput(
+        options.Get("output"),
+        [&](const store::JobLogExport::Sink& sink) {
+            std::string buffer;
+            buffer.reserve(kFlushBytes * 2);
+            bool headings = false, failed = false;
+            store::JobLogTable table;
+            store::JobLogTable::Options loadOptions;
+            loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+            if (options.Has("iso-dates"))
+                loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
+            loadOptions.progressStep = 10000;
+            if (showProgress)
+                loadOptions.progress = [this](long rows) {
+                    m_err << "\rwriting " << rows << " jobs" << std::flush;
+                    return true;
+                };
+            loadOptions.eachRow = [&](const store::JobLogTable& row) {
+                if (!headings) {
+                    store::JobLogExport::AppendHeadings(buffer, format, row);
+                    headings = true;
+                }
+                store::JobLogExport::AppendRow(buffer, format, row, 0);
+                failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                return !failed;
+            };
+            loaded = table.Load(file.model, file.serial, query, loadOptions);
+            if (failed || loaded != store::JobLogLoad::Loaded)
+                return false;
+            if (!headings) // no rows: the headings alone
+                store::JobLogExport::AppendHeadings(buffer, format, table);
+            return sink(buffer);
+        },
+        &why);
     if (showProgress)
-        loadOptions.progress = [this](long rows) {
-            m_err << "\rreading " << rows << " jobs" << std::flush;
-            return true;
-        };
-    switch (table.Load(file.model, file.serial, query, loadOptions)) {
+        m_err << "\r\033[K" << std::flush;
+    switch (loaded) {
     case store::JobLogLoad::Loaded:
+    case store::JobLogLoad::Cancelled: // stopped by a failed write
         break;
     case store::JobLogLoad::NoFile:
         return Fail("the job log " + file.path + " does not exist");
@@ -430,29 +489,78 @@ int TallyCtl::Export(const Options& options)
     default:
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
     }
-    const store::JobLogExportFormat format = formatText != "csv"       ? store::JobLogExportFormat::JsonLines
-                                             : options.Has("raw-csv") ? store::JobLogExportFormat::CsvRaw
-                                                                      : store::JobLogExportFormat::Csv;
-    store::JobLogExport::Progress progress;
-    if (showProgress && table.RowCount() >= 10000)
-        progress = [this](long done, long total) {
-            if (done % 10000 == 0 || done == total)
-                m_err << "\rwriting " << done << " of " << total << " jobs" << std::flush;
-            return true;
-        };
-    std::string why;
-    store::JobLogExportResult result;
-    if (options.Has("output") && options.Get("output") != "-") {
-        result = store::JobLogExport::ToFile(options.Get("output"), format, table, nullptr, progress, &why);
-    } else {
-        result = store::JobLogExport::ToStream(m_out, format, table, nullptr, progress, &why);
-        m_out.flush();
-    }
-    if (showProgress)
-        m_err << "\r\033[K" << std::flush;
-    if (result != store::JobLogExportResult::Written)
+    if (!written)
         return Fail("cannot write " + (options.Has("output") ? options.Get("output") : "the output") + ": " +
                     why);
+    return kOk;
+}
+
+bool TallyCtl::WriteOutput(const std::string& output,
+                           const std::function<bool(const store::JobLogExport::Sink& sink)>& fill,
+                           std::string* why)
+{
+    if (!output.empty() && output != "-")
+        return store::SaveFile(
+            output,
+            [&](int fd) {
+                return fill([&](std::string& buffer) {
+                    const bool done = store::WriteAll(fd, buffer, why);
+                    buffer.clear();
+                    return done;
+                });
+            },
+            why);
+    const bool written = fill([&](std::string& buffer) {
+        m_out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+        if (!m_out)
+            *why = "the output cannot be written";
+        return static_cast<bool>(m_out);
+    });
+    m_out.flush();
+    return written;
+}
+
+int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
+                              const std::optional<store::JobLogDateRange>& range, const std::string& output)
+{
+    const JobLogJsonLines lines(printer, file.printer, file.model, file.serial);
+    store::CMainMDBFileAccess log(file.model, file.serial);
+    std::error_code ec;
+    if (!std::filesystem::exists(file.path, ec))
+        return Fail("the job log " + file.path + " does not exist");
+    if (log.OpenDatabase(true) != 1)
+        return Fail("cannot read " + file.path + " (the diagnostic log says why)");
+    std::vector<std::string> names;
+    if (log.ForEachRow(
+            "SELECT * FROM JobLog LIMIT 0", [](const auto&) { return true; }, &names) < 0)
+        return Fail("cannot read " + file.path + " (the diagnostic log says why)");
+    for (const std::string& column : lines.Columns())
+        if (std::find(names.begin(), names.end(), column) == names.end())
+            return Fail(file.path + " was made with other column names than the installed catalogue gives");
+
+    // A row at a time from the driver's forward-only cursor into a buffer written out as it fills, so that
+    // a log of any size takes the same memory.
+    std::string why;
+    const bool written = WriteOutput(
+        output,
+        [&](const store::JobLogExport::Sink& sink) {
+            std::string buffer;
+            buffer.reserve(kFlushBytes * 2);
+            bool failed = false;
+            const long rows =
+                log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
+                    lines.AppendLine(buffer, cells);
+                    failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                    return !failed;
+                });
+            if (rows < 0 && !failed)
+                why = "the job log cannot be read (the diagnostic log says why)";
+            return rows >= 0 && !failed && sink(buffer);
+        },
+        &why);
+    if (!written)
+        return Fail("cannot write " + (output.empty() ? std::string("the output") : output) + ": " + why);
     return kOk;
 }
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "store/JobLogDateRange.h"
+#include "store/JobLogExport.h"
+#include "store/JobLogPrinter.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +15,8 @@
 
 namespace tallywick::tools
 {
+
+struct JobLogFile;
 
 class TallyCtl
 {
@@ -51,6 +56,15 @@ private:
     int Printers(const Options& options);
     int Logs(const Options& options);
     int Export(const Options& options);
+    // export --format jsonl: typed lines streamed from the log to output (a file, or standard output when
+    // empty or "-").
+    int ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter& printer,
+                        const std::optional<store::JobLogDateRange>& range, const std::string& output);
+    // Runs fill with a sink that writes to output: a new file renamed over it when complete (SaveFile), or
+    // standard output when output is empty or "-". False with why when fill or a write fails.
+    bool WriteOutput(const std::string& output,
+                     const std::function<bool(const store::JobLogExport::Sink& sink)>& fill,
+                     std::string* why);
     int Totals(const Options& options);
     int Gaps(const Options& options);
 

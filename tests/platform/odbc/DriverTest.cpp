@@ -1,5 +1,6 @@
 // The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
-// states on both diagnostic paths, the static cursor, read-only access, ConfigDSN, and the command-line clients.
+// states on both diagnostic paths, the static cursor, the forward-only cursor, nullability, read-only access,
+// ConfigDSN, and the command-line clients.
 #include "OdbcClient.h"
 
 #include <gmock/gmock.h>
@@ -197,6 +198,95 @@ TEST_F(DriverTest, StaticCursorMovesFreelyAndReadsLongTextInPieces)
     EXPECT_STREQ(reinterpret_cast<char*>(name), "s");
     EXPECT_EQ(type, SQL_CHAR);
     EXPECT_EQ(size, 200u); // 50 characters of up to 4 bytes each
+}
+
+// The default cursor steps the statement row by row: the read stays open (another connection cannot write in
+// rollback journal mode) until the last row is fetched, values and NULLs come through bound columns and
+// SQLGetData, the row limit holds, and only the next row can be fetched.
+TEST_F(DriverTest, ForwardOnlyCursorReadsOneRowAtEachFetch)
+{
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (n INTEGER NOT NULL, s CHAR(50))")));
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO t VALUES (1, 'one'), (2, NULL), (3, 'three')")));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK); // no busy timeout: a held lock shows at once
+    const auto otherWrites = [&] {
+        return sqlite3_exec(other, "INSERT INTO t VALUES (9, 'other')", nullptr, nullptr, nullptr);
+    };
+
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT n, s, n * 10 AS e FROM t WHERE n < 9 ORDER BY n")));
+    SQLHSTMT s = c.stmt();
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(s, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, -1); // not known before the last row
+    SQLSMALLINT type = 0;
+    ASSERT_EQ(SQLDescribeCol(s, 3, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_BIGINT); // an expression's type, from the row read at execute time
+    SQLINTEGER n = 0;
+    SQLLEN nIndicator = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &n, 0, &nIndicator), SQL_SUCCESS);
+    std::vector<std::string> seen;
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(SQLFetch(s), SQL_SUCCESS) << row;
+        seen.push_back(std::to_string(n) + "/" + Client::CellOf(s, 2) + "/" + Client::CellOf(s, 3));
+        if (row == 0) {
+            EXPECT_EQ(otherWrites(), SQLITE_BUSY) << "the read is not held while rows remain";
+            EXPECT_EQ(SQLFetchScroll(s, SQL_FETCH_FIRST, 0), SQL_ERROR);
+            EXPECT_EQ(c.StatementDiag().state, "HY106");
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/one/10", "2/<null>/20", "3/three/30"}));
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
+    EXPECT_EQ(Client::CellOf(s, 1), "<error>"); // no current row
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
+    EXPECT_EQ(otherWrites(), SQLITE_OK) << "the read outlives its last row";
+
+    // An expression's type comes from the first row alone: a later row of another kind does not change it.
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT CASE WHEN n = 1 THEN NULL ELSE n END AS x FROM t ORDER BY n")));
+    SQLSMALLINT first = 0, later = 0;
+    ASSERT_EQ(SQLDescribeCol(c.stmt(), 1, nullptr, 0, nullptr, &first, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
+    ASSERT_EQ(SQLDescribeCol(c.stmt(), 1, nullptr, 0, nullptr, &later, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(later, first);
+    ASSERT_EQ(SQLFreeStmt(c.stmt(), SQL_CLOSE), SQL_SUCCESS);
+
+    // Closed before its end, the read ends too; a row limit stops it early; the statement runs again.
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT n FROM t ORDER BY n")));
+    ASSERT_EQ(SQLFetch(c.stmt()), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(c.stmt(), SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(sqlite3_exec(other, "DELETE FROM t WHERE n = 9", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(SQLSetStmtAttr(c.stmt(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(SQLExecDirect(c.stmt(), Client::Chars("SELECT n FROM t ORDER BY n"), SQL_NTS), SQL_SUCCESS);
+        EXPECT_EQ(Client::RowsOf(c.stmt()), (std::vector<std::vector<std::string>>{{"1"}, {"2"}})) << run;
+        EXPECT_EQ(SQLFreeStmt(c.stmt(), SQL_CLOSE), SQL_SUCCESS);
+    }
+    sqlite3_close(other);
+}
+
+// Whether a column can hold NULL, from its table's declaration; unknown for an expression.
+TEST_F(DriverTest, ColumnsSayWhetherTheyAreNullable)
+{
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE t (n INTEGER NOT NULL, s CHAR(50))")));
+    for (const bool staticCursor : {false, true}) {
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Exec("SELECT n, s AS renamed, n + 1 FROM t", staticCursor)));
+        const SQLSMALLINT expected[] = {SQL_NO_NULLS, SQL_NULLABLE, SQL_NULLABLE_UNKNOWN};
+        for (SQLUSMALLINT column = 1; column <= 3; ++column) {
+            SQLSMALLINT nullable = -1;
+            ASSERT_EQ(
+                SQLDescribeCol(c.stmt(), column, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &nullable),
+                SQL_SUCCESS);
+            EXPECT_EQ(nullable, expected[column - 1]) << column;
+            SQLLEN attribute = -1;
+            ASSERT_EQ(SQLColAttribute(c.stmt(), column, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &attribute),
+                      SQL_SUCCESS);
+            EXPECT_EQ(attribute, expected[column - 1]) << column;
+        }
+    }
 }
 
 TEST_F(DriverTest, ReadOnlyConnectionsCannotWrite)

@@ -99,6 +99,23 @@ class PyodbcClientTest(unittest.TestCase):
             self.assertEqual(column.exception.args[0], "42S22")
             self.assertIn("無い列", column.exception.args[1])
 
+    def test_description_says_which_columns_take_null(self):
+        with self.connect() as cnxn:
+            cnxn.execute("CREATE TABLE Counted (n INTEGER NOT NULL, s CHAR(50))")
+            cursor = cnxn.execute("SELECT n, s, n + 1 FROM Counted")
+            self.assertEqual([d[6] for d in cursor.description][:2], [False, True])
+
+    def test_a_large_result_comes_row_by_row(self):
+        # The default cursor is forward-only: every row of a long result comes through fetchone in order.
+        with self.connect() as cnxn:
+            cnxn.execute("CREATE TABLE Many (n INTEGER NOT NULL)")
+            cnxn.execute("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                         "INSERT INTO Many SELECT n FROM c")
+            cursor = cnxn.execute("SELECT n FROM Many ORDER BY n")
+            self.assertEqual(cursor.rowcount, -1)
+            seen = [row[0] for row in iter(cursor.fetchone, None)]
+            self.assertEqual(seen, list(range(1, 5001)))
+
     def test_an_open_reader_does_not_hold_up_the_worker(self):
         # pyodbc leaves auto-commit off: a user who reads and keeps the connection open never commits.
         reader = self.connect()

@@ -1,8 +1,9 @@
 // tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
-// core's export and readable by a standard CSV reader, totals against sums worked out here from the stored
-// rows, missed jobs across the 16-bit wrap, bad arguments, the collector lock, collecting two printers of
-// the simulator with a stop by SIGTERM in the middle of a collection, log names of serials with "_", a copy
-// of tallyctl outside the installation, and connects beside a running collector.
+// core's export and readable by a standard CSV reader, typed JSON lines read back by Python's json module,
+// totals against sums worked out here from the stored rows, missed jobs across the 16-bit wrap, bad
+// arguments, the collector lock, collecting two printers of the simulator with a stop by SIGTERM in the
+// middle of a collection, log names of serials with "_", a copy of tallyctl outside the installation,
+// connects beside a running collector, and a collector stopped while a scheduler trickles its answer.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
@@ -195,7 +196,7 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
     ASSERT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.out, Text(50009) + "\r\n\x83\x65\x83\x58\x83\x67\r\n@SUM(1)\r\n-2+3\r\n"
                                      "\"=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\"\r\n");
-    const Result json = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--format", "jsonl"});
+    const Result json = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--format", "jsonl-text"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
               "{\"" + Text(50009) + "\":\"\xEF\xBF\xBD" "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
@@ -211,6 +212,84 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
     EXPECT_THAT(logs.out, HasSubstr("\"jobs\":0,")) << logs.out;
     const Result csv = Run({"logs", "--format", "csv"});
     EXPECT_THAT(csv.out, HasSubstr(",'-.5,")) << csv.out;
+}
+
+// Typed JSON lines read back by Python's json module: every key in every line with its one type, numbers for
+// amounts, copies, sizes and seconds, ISO 8601 times with the zone's offset of each reading (winter and
+// summer), a flagged ink as null with its flag, a field whose text holds no value as null.
+TEST_F(TallyCtlTest, TypedJsonLinesCarryNumbersAndIsoTimes)
+{
+    ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); // a zone's rules written out
+    const store::JobLogPrinter& printer = plugin->Printer();
+    const int inks = store::JobLogLayout::InkCount(printer);
+    std::vector<std::map<std::string, std::string>> jobs = {Job(7, "24/03/01 05:00:00", "=1+1"),
+                                                            Job(8, "24/07/01 23:59:30", "summer")};
+    jobs[0][Text(50018)] = "24/03/01 05:10:05";
+    jobs[0][Text(50019)] = "00:10:05";
+    jobs[0][Text(50021)] = "2";
+    jobs[0][Text(50024)] = "1000 x 610 mm";
+    jobs[0][Text(50016)] = "3.43ml";
+    jobs[1][Text(50018)] = "24/07/02 00:01:00";
+    jobs[1][Text(50019)] = "--:--:--";
+    jobs[1][Text(50021)] = "1";
+    jobs[1][Text(50024)] = "unreadable";
+    for (int k = 0; k < inks; ++k) {
+        const std::string ink = store::JobLogColumnText::GetInkColumnTitle(printer, k);
+        jobs[0][ink] = k == 0 ? "1.93ml" : k == 1 ? "****" : "0.00ml";
+        jobs[1][ink] = "0.05ml";
+    }
+    MakeLog(jobs);
+    const std::string out = dir.file("jobs.jsonl");
+    const Result r = Run({"export", "--printer", "Morvi 44", "--format", "jsonl", "--output", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string script = dir.file("check.py");
+    writeFile(script, R"PY(import json, re, sys
+types = {'printer': str, 'model': str, 'serial': str, 'job': int, 'document': str, 'user': str,
+         'computer': str, 'result': str, 'job_state': str, 'print_mode': str, 'ink_ml': dict,
+         'ink_flagged': dict, 'total_ink_ml': float, 'start': str, 'end': str, 'print_seconds': int,
+         'copies': int, 'paper_form': str, 'media': str, 'paper_source': str, 'paper_length_mm': int,
+         'paper_width_mm': int, 'paper_area_mm2': int, 'paper_size_name': str, 'media_code': str}
+iso = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$')
+for line in open(sys.argv[1], encoding='utf-8'):
+    try:
+        job = json.loads(line)
+    except ValueError:
+        sys.exit('not JSON: ' + line)
+    assert list(job) == list(types), list(job)
+    for key, kind in types.items():
+        assert job[key] is None or isinstance(job[key], kind), (key, job[key])
+    assert job['start'] is None or iso.match(job['start']), job['start']
+    assert all(v is None or isinstance(v, (int, float)) for v in job['ink_ml'].values())
+    assert all(isinstance(v, bool) for v in job['ink_flagged'].values())
+    assert list(job['ink_ml']) == list(job['ink_flagged'])
+    amounts = list(job['ink_ml'].values())[:2]
+    flags = list(job['ink_flagged'].values())[:2]
+    print(job['job'], job['document'], job['start'], job['end'], job['print_seconds'], job['copies'],
+          job['paper_length_mm'], job['paper_width_mm'], job['paper_area_mm2'], job['total_ink_ml'],
+          amounts, flags, job['serial'], job['printer'])
+)PY");
+    FILE* pipe = ::popen(("python3 '" + script + "' '" + out + "' 2>&1").c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string read;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        read.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << read;
+    // Newest first; the summer job ends after midnight and its printer gave no print time.
+    EXPECT_EQ(read, "8 summer 2024-07-01T23:59:30+02:00 2024-07-02T00:01:00+02:00 90 1 None None None None "
+                    "[0.05, 0.05] [False, False] MV1 Morvi 44\n"
+                    "7 =1+1 2024-03-01T05:00:00+01:00 2024-03-01T05:10:05+01:00 605 2 1000 610 610000 3.43 "
+                    "[1.93, None] [False, True] MV1 Morvi 44\n");
+
+    // ISO times in CSV too, and the job number among the chosen columns.
+    const Result csv = Run(
+        {"export", "--printer", "Morvi 44", "--columns", Text(100001) + "," + Text(50017), "--iso-dates"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, Text(100001) + "," + Text(50017) +
+                           "\r\n8,2024-07-01T23:59:30+02:00\r\n7,2024-03-01T05:00:00+01:00\r\n");
+    const Result mixed = Run({"export", "--printer", "Morvi 44", "--format", "jsonl", "--unit", "in"});
+    EXPECT_EQ(mixed.status, tools::TallyCtl::kBadArguments);
 }
 
 // --cost adds the account and cost columns the viewer shows, worked out from the stored row: the same in
