@@ -464,10 +464,11 @@ void CTotalsDlg::FillCharts()
     m_stackTable = costview::TotalsTable(*m_totals, Stack());
     const costview::TotalsTable& table = m_stackTable;
     const QStringList periods = TotalsCharts::Periods(table);
-    TotalsCharts::Fill(m_costChart, CTallywickUiApp::Text(kCostChartText), periods, TotalsCharts::CostSeries(table),
+    TotalsCharts::Fill(m_costChart, CTallywickUiApp::Text(kCostChartText), periods,
+                       TotalsCharts::CostSeries(table),
                        CTallywickUiApp::Text(kCostAxisText).arg(FromStd(table.Currency().code)));
-    TotalsCharts::Fill(m_inkChart, CTallywickUiApp::Text(kInkChartText), periods, TotalsCharts::InkSeries(table),
-                       CTallywickUiApp::Text(kInkAxisText));
+    TotalsCharts::Fill(m_inkChart, CTallywickUiApp::Text(kInkChartText), periods,
+                       TotalsCharts::InkSeries(table), CTallywickUiApp::Text(kInkAxisText));
 }
 
 bool CTotalsDlg::eventFilter(QObject* watched, QEvent* event)

@@ -71,7 +71,8 @@ ui::TotalsReport ReportPdf::Make(const TallyCtl::ReportRequest& request)
     report.title = Text(kReportTitleText);
     report.lines << Text(kMadeOnText).arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm"));
     if (request.range)
-        report.lines << Text(kDatesText).arg(DateText(request.range->Start()), DateText(request.range->End()));
+        report.lines
+            << Text(kDatesText).arg(DateText(request.range->Start()), DateText(request.range->End()));
     else
         report.lines << Text(kAllDatesText);
     report.lines << QString("%1 %2   %3 %4")

@@ -2,10 +2,10 @@
 #include "tools/tallyctl/ReportMail.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -98,11 +98,11 @@ std::string ReportMail::Message(const std::string& recipients, const std::string
 {
     std::random_device random;
     const std::string boundary = "tallywick-" + std::to_string(random()) + std::to_string(random());
-    std::string message = "To: " + recipients + "\r\nSubject: " + HeaderSafe(subject) +
-                          "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary +
-                          "\"\r\n\r\n--" + boundary +
-                          "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
-                          text + "\r\n";
+    std::string message =
+        "To: " + recipients + "\r\nSubject: " + HeaderSafe(subject) +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" +
+        boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        text + "\r\n";
     for (const std::string& path : files) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream content;
@@ -150,7 +150,8 @@ bool ReportMail::Send(const std::string& recipients, const std::string& subject,
     }
     ::close(pipeFds[0]);
     // A mail program that ends early must not end this one by SIGPIPE.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     bool written = true;
@@ -170,11 +171,12 @@ bool ReportMail::Send(const std::string& recipients, const std::string& subject,
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = program + (WIFEXITED(status) && WEXITSTATUS(status) == 127
-                                ? " could not be started"
-                                : " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                                         : 128 + WTERMSIG(status)) +
-                                      ")");
+        *error = program +
+                 (WIFEXITED(status) && WEXITSTATUS(status) == 127
+                      ? " could not be started"
+                      : " failed (status " +
+                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
+                            ")");
         return false;
     }
     if (!written) {

@@ -14,8 +14,8 @@ class ReportMail
 public:
     // The program that takes the message; TALLYWICK_SENDMAIL names another (tests use a script of their own).
     static std::string Program();
-    // Addresses separated by commas, each local@domain with no blank, comma, angle bracket or line break in it
-    // (a line break would add headers of its own to the message).
+    // Addresses separated by commas, each local@domain with no blank, comma, angle bracket or line break in
+    // it (a line break would add headers of its own to the message).
     static bool ValidRecipients(const std::string& recipients);
     // The whole message: headers, the text, then every file attached in base64.
     static std::string Message(const std::string& recipients, const std::string& subject,

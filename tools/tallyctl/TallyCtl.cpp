@@ -757,9 +757,11 @@ int TallyCtl::Report(const Options& options)
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         ::localtime_r(&now, &local);
-        if (!ParsePeriod(options.Get("period"), {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, &range))
-            return BadArguments("--period is last-month, this-month, YYYY-MM or YYYY-MM-DD..YYYY-MM-DD, not \"" +
-                                options.Get("period") + "\"");
+        if (!ParsePeriod(options.Get("period"), {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                         &range))
+            return BadArguments(
+                "--period is last-month, this-month, YYYY-MM or YYYY-MM-DD..YYYY-MM-DD, not \"" +
+                options.Get("period") + "\"");
     } else if (!DateRange(options, &range)) {
         return kBadArguments;
     }
@@ -851,9 +853,8 @@ int TallyCtl::Report(const Options& options)
         m_err << "tallyctl: " << line << std::endl;
     if (!mailTo.empty()) {
         const std::string label = PeriodLabel(range);
-        if (!ReportMail::Send(mailTo, "Tallywick totals " + label, "The Tallywick totals report for " + label +
-                                                                      " is attached.",
-                              written, &error))
+        if (!ReportMail::Send(mailTo, "Tallywick totals " + label,
+                              "The Tallywick totals report for " + label + " is attached.", written, &error))
             return Fail("cannot mail the report: " + error);
     }
     return request.errors.empty() ? kOk : kFailed;
