@@ -1,7 +1,7 @@
 // The totals report without a desktop: `tallyctl report` run as a program on a copy of the installation,
-// its PDF rendered by pdftoppm and its CSV against `tallyctl totals` over the same dates and grouping; the
-// mail handed to a sendmail of the test's own; the periods; the systemd units checked by systemd-analyze; and
-// tallyctl itself free of Qt Widgets.
+// its PDF rendered by pdftoppm (its text and pictures read by pdftotext and pdfimages) and its CSV against
+// `tallyctl totals` over the same dates and grouping; the mail handed to a sendmail of the test's own; the
+// periods; the systemd units checked by systemd-analyze; and tallyctl itself free of Qt Widgets.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
@@ -305,6 +305,26 @@ TEST_F(ReportTest, ThePdfRendersAndTheTotalsEqualTallyctlTotals)
         EXPECT_EQ(report.back()[rPeriod], "Total");
         EXPECT_EQ(report.back()[rJobs], "60");
 
+        // The PDF holds the table: every group and the Total line's cost as text (a narrow cell wraps its
+        // text, so blanks and line ends are left out on both sides).
+        std::string pdfText;
+        ASSERT_EQ(ChildProgram::Run({"pdftotext", "-raw", pdf.string(), "-"}, {}, &pdfText), 0);
+        const auto squeezed = [](std::string text) {
+            text.erase(
+                std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+                text.end());
+            return text;
+        };
+        const std::string pdfTextSqueezed = squeezed(pdfText);
+        for (const auto& [key, figures] : fromReport)
+            EXPECT_THAT(pdfTextSqueezed, HasSubstr(squeezed(key.second))) << pdfText;
+        EXPECT_THAT(pdfTextSqueezed, HasSubstr(squeezed("Total" + report.back()[rJobs]))) << pdfText;
+        EXPECT_THAT(pdfTextSqueezed, HasSubstr(report.back()[rCost])) << pdfText;
+        // Both charts are drawn into it as pictures.
+        std::string images;
+        ASSERT_EQ(ChildProgram::Run({"pdfimages", "-list", pdf.string()}, {}, &images), 0);
+        EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images; // two heading lines
+
         // Rendered: at least one page, and a page with a good share of dark pixels (text, table lines, bars).
         const fs::path pages = dir.path() / (std::string(group.name) + "-page");
         ASSERT_EQ(ChildProgram::Run({"pdftoppm", "-r", "40", "-gray", pdf.string(), pages.string()}, {}), 0);
@@ -411,6 +431,36 @@ TEST_F(ReportTest, BadReportArgumentsGiveOneLineAndStatusTwo)
         EXPECT_EQ(RunTallyctl(arguments, {}, &output), 2) << arguments.back();
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     }
+}
+
+// A copy of tallyctl outside the installation finds the installation's tallywick-report; with none at all it
+// still writes the CSV and says why there is no PDF.
+TEST_F(ReportTest, ACopyOfTallyctlElsewhereUsesTheInstallationsReportProgram)
+{
+    MakeLogs();
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(builtInstallation() / "tallyctl", elsewhere / "tallyctl");
+    fs::permissions(elsewhere / "tallyctl", fs::perms::owner_all);
+    const auto run = [&](const std::vector<std::string>& arguments, std::string* output) {
+        std::vector<std::string> all = {(elsewhere / "tallyctl").string(), "--installation",
+                                        install.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return ChildProgram::Run(all, {}, output, 60000);
+    };
+    std::string output;
+    const fs::path pdf = dir.path() / "copy.pdf";
+    ASSERT_EQ(run({"report", "--period", "last-month", "--pdf", pdf.string()}, &output), 0) << output;
+    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+
+    fs::remove(install / "tallywick-report");
+    const fs::path lonely = dir.path() / "lonely.pdf";
+    EXPECT_EQ(run({"report", "--period", "last-month", "--pdf", lonely.string()}, &output), 1);
+    EXPECT_THAT(output, HasSubstr("the PDF report is drawn by tallywick-report"));
+    EXPECT_FALSE(fs::exists(lonely));
+    const fs::path csv = dir.path() / "lonely.csv";
+    ASSERT_EQ(run({"report", "--period", "last-month", "--csv", csv.string()}, &output), 0) << output;
+    EXPECT_THAT(ReadFile(csv), HasSubstr("Total,"));
 }
 
 // tallyctl links no Qt Widgets; the report program beside it does the drawing.
