@@ -20,6 +20,7 @@ packages=(
   libsm-dev libice-dev              # a session manager of the tests' own, to end the desktop session
   xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
   fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
+  poppler-utils                     # pdftoppm renders the headless totals report in its tests
 )
 
 missing=()

@@ -81,14 +81,6 @@ QString FromStd(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// A money amount in major units for a chart's bar (drawing only; every figure shown as text stays exact).
-double Major(int64_t minor, int decimals)
-{
-    double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    return static_cast<double>(minor) / scale;
-}
 } // namespace
 
 CTotalsDlg::CTotalsDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
@@ -471,28 +463,12 @@ void CTotalsDlg::FillCharts()
         return;
     m_stackTable = costview::TotalsTable(*m_totals, Stack());
     const costview::TotalsTable& table = m_stackTable;
-    const int decimals = table.Currency().decimals;
-    QStringList periods;
-    for (const std::string& period : table.Periods())
-        periods << FromStd(period);
-    QList<TotalsCharts::Series> costs;
-    for (const std::string& group : table.Groups()) {
-        TotalsCharts::Series series{FromStd(group), {}};
-        for (const std::string& period : table.Periods())
-            series.values << Major(table.CostOf(period, group), decimals);
-        costs << series;
-    }
-    TotalsCharts::Fill(m_costChart, CTallywickUiApp::Text(kCostChartText), periods, costs,
+    const QStringList periods = TotalsCharts::Periods(table);
+    TotalsCharts::Fill(m_costChart, CTallywickUiApp::Text(kCostChartText), periods,
+                       TotalsCharts::CostSeries(table),
                        CTallywickUiApp::Text(kCostAxisText).arg(FromStd(table.Currency().code)));
-    QList<TotalsCharts::Series> inks;
-    for (const std::string& ink : table.Inks()) {
-        TotalsCharts::Series series{FromStd(ink), {}};
-        for (const std::string& period : table.Periods())
-            series.values << static_cast<double>(table.InkOf(period, ink)) / 100.0;
-        inks << series;
-    }
-    TotalsCharts::Fill(m_inkChart, CTallywickUiApp::Text(kInkChartText), periods, inks,
-                       CTallywickUiApp::Text(kInkAxisText));
+    TotalsCharts::Fill(m_inkChart, CTallywickUiApp::Text(kInkChartText), periods,
+                       TotalsCharts::InkSeries(table), CTallywickUiApp::Text(kInkAxisText));
 }
 
 bool CTotalsDlg::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,42 @@
 namespace tallywick::ui
 {
 
+QStringList TotalsCharts::Periods(const costview::TotalsTable& table)
+{
+    QStringList periods;
+    for (const std::string& period : table.Periods())
+        periods << QString::fromStdString(period);
+    return periods;
+}
+
+QList<TotalsCharts::Series> TotalsCharts::CostSeries(const costview::TotalsTable& table)
+{
+    // Drawing only: every figure shown as text stays exact.
+    double scale = 1;
+    for (int i = 0; i < table.Currency().decimals; ++i)
+        scale *= 10;
+    QList<Series> costs;
+    for (const std::string& group : table.Groups()) {
+        Series series{QString::fromStdString(group), {}};
+        for (const std::string& period : table.Periods())
+            series.values << static_cast<double>(table.CostOf(period, group)) / scale;
+        costs << series;
+    }
+    return costs;
+}
+
+QList<TotalsCharts::Series> TotalsCharts::InkSeries(const costview::TotalsTable& table)
+{
+    QList<Series> inks;
+    for (const std::string& ink : table.Inks()) {
+        Series series{QString::fromStdString(ink), {}};
+        for (const std::string& period : table.Periods())
+            series.values << static_cast<double>(table.InkOf(period, ink)) / 100.0;
+        inks << series;
+    }
+    return inks;
+}
+
 QChart* TotalsCharts::MakeStackedBars(const QString& title, const QStringList& categories,
                                       const QList<Series>& series, const QString& valueAxisTitle)
 {

@@ -2,6 +2,8 @@
 // The figures come from the totals as they are shown in the table, so chart and table never disagree.
 #pragma once
 
+#include "costview/TotalsTable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,12 @@ public:
     static void FitCategoryLabels(QChart* chart);
     // The chart drawn into an image of the given size (for the printed and PDF report).
     static QImage Render(QChart* chart, int width, int height);
+    // The periods of table, and its figures as the charts stack them: the cost per period of every group in
+    // the currency's major unit, and the millilitres per period of every ink. The window and the report
+    // made without a window draw the same.
+    static QStringList Periods(const costview::TotalsTable& table);
+    static QList<Series> CostSeries(const costview::TotalsTable& table);
+    static QList<Series> InkSeries(const costview::TotalsTable& table);
     // What a chart shows, read back from its series (the tests compare it with the totals).
     static QList<Series> SeriesOf(const QChart* chart);
     static QStringList CategoriesOf(const QChart* chart);

@@ -2,7 +2,9 @@
 // - export of a Morvi job log of 100,000 rows as CSV (the viewer's default columns, newest first);
 // - totals by month over 50 job logs of 20,000 rows each, against the shell running one GROUP BY query per
 // log
-//   (jobs, print time, every ink and the total, area per media) in one session.
+//   (jobs, print time, every ink and the total, area per media) in one session;
+// - the headless totals report (`tallyctl report`, PDF and CSV) of one month of the 50 logs (4,032 jobs
+//   each), against `tallyctl totals` of the same month and grouping: what drawing the report costs on top.
 // Both sides write to /dev/null; the processor time of each is taken from the children's usage.
 //
 // Runs on a copy of the installation in a private folder; the logs are made straight through SQLite (the 50
@@ -186,12 +188,47 @@ void BM_Sqlite3ShellTotalsByMonth(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
 }
 
+void RunTimed(benchmark::State& state, const std::string& command, const char* what)
+{
+    const double before = ChildCpuMs();
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(what);
+            return;
+        }
+    state.counters["cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
+}
+
+// February 2024 of the logs' made-up calendar: 28 days of 144 jobs in each of the 50 logs.
+void BM_TallyctlTotalsOfAMonth(benchmark::State& state)
+{
+    RunTimed(state,
+             "'" + (g_install / "tallyctl").string() + "' --installation '" + g_install.string() +
+                 "' totals --from 2024-02-01 --to 2024-02-29 --group printer --format csv > /dev/null 2>&1",
+             "tallyctl totals failed");
+}
+
+void BM_TallyctlReportOfAMonth(benchmark::State& state)
+{
+    if (!fs::exists(g_install / "tallywick-report")) {
+        state.SkipWithError("tallywick-report is not built (no Qt Widgets)");
+        return;
+    }
+    RunTimed(state,
+             "'" + (g_install / "tallyctl").string() + "' --installation '" + g_install.string() +
+                 "' report --period 2024-02 --group printer --folder '" + (g_folder / "reports").string() +
+                 "' > /dev/null 2>&1",
+             "tallyctl report failed");
+}
+
 } // namespace
 
 BENCHMARK(BM_TallyctlExportsCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_Sqlite3ShellExportsCsv)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TallyctlTotalsByMonth)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_Sqlite3ShellTotalsByMonth)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_TallyctlTotalsOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_TallyctlReportOfAMonth)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -200,6 +237,12 @@ int main(int argc, char** argv)
         return 1;
     g_folder = installation.folder;
     g_install = installation.install;
+    // The report's drawing program, beside tallyctl as in the installation.
+    std::error_code ec;
+    fs::copy_file(fs::path(std::getenv("TALLYWICK_DIST_DIR") ? std::getenv("TALLYWICK_DIST_DIR")
+                                                             : TALLYWICK_DIST_DIR_BUILT) /
+                      "tallywick-report",
+                  g_install / "tallywick-report", ec);
 
     int status = 1;
     {

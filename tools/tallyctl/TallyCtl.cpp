@@ -23,10 +23,14 @@
 #include "tools/tallyctl/JobLogCatalog.h"
 #include "tools/tallyctl/JobLogJsonLines.h"
 #include "tools/tallyctl/OutputTable.h"
+#include "tools/tallyctl/ReportMail.h"
 #include "tools/tallyctl/TotalsTable.h"
+
+#include "costview/TotalsSources.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -80,7 +84,76 @@ bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJo
     }) >= 0;
 }
 
+TallyCtl::ReportWriter& Writer()
+{
+    static TallyCtl::ReportWriter writer;
+    return writer;
+}
+
+int DaysIn(int year, int month)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+store::JobLogDateRange MonthRange(int year, int month)
+{
+    return store::JobLogDateRange({year, month, 1}, {year, month, DaysIn(year, month)});
+}
+
+std::string DateText(const store::JobLogDate& date)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+// The period in a file name and a mail's subject: "2026-11" for a whole month, "FROM_TO" for other dates.
+std::string PeriodLabel(const std::optional<store::JobLogDateRange>& range)
+{
+    if (!range)
+        return "all";
+    const store::JobLogDate& s = range->Start();
+    const store::JobLogDate& e = range->End();
+    if (s.year == e.year && s.month == e.month && s.day == 1 && e.day == DaysIn(e.year, e.month))
+        return DateText(s).substr(0, 7);
+    return DateText(s) + "_" + DateText(e);
+}
+
 } // namespace
+
+void TallyCtl::SetReportWriter(ReportWriter writer)
+{
+    Writer() = std::move(writer);
+}
+
+bool TallyCtl::ParsePeriod(const std::string& text, const store::JobLogDate& today,
+                           std::optional<store::JobLogDateRange>* range)
+{
+    if (text == "this-month") {
+        *range = MonthRange(today.year, today.month);
+        return true;
+    }
+    if (text == "last-month") {
+        *range = today.month == 1 ? MonthRange(today.year - 1, 12) : MonthRange(today.year, today.month - 1);
+        return today.year > 2000 || today.month > 1;
+    }
+    const size_t dots = text.find("..");
+    if (dots != std::string::npos) {
+        store::JobLogDate from, to;
+        if (!ParseDate(text.substr(0, dots), &from) || !ParseDate(text.substr(dots + 2), &to) ||
+            std::tie(from.year, from.month, from.day) > std::tie(to.year, to.month, to.day))
+            return false;
+        *range = store::JobLogDateRange(from, to);
+        return true;
+    }
+    store::JobLogDate month;
+    if (text.size() != 7 || !ParseDate(text + "-01", &month))
+        return false;
+    *range = MonthRange(month.year, month.month);
+    return true;
+}
 
 std::string TallyCtl::Usage()
 {
@@ -97,7 +170,13 @@ std::string TallyCtl::Usage()
            "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
            "           [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json] [--raw-csv]\n"
+           "  report   [--period last-month|this-month|YYYY-MM|FROM..TO | --from .. --to ..] [--by ..]\n"
+           "           [--group printer|account|media] [--pdf FILE] [--csv FILE] [--folder DIR] "
+           "[--mail-to ADDRESSES]\n"
            "\n"
+           "report writes the totals window's report without a desktop: --pdf the table and charts, --csv\n"
+           "the window's CSV; --folder DIR writes both as DIR/totals-<period>.pdf and .csv. With --mail-to\n"
+           "(or TALLYWICK_REPORT_MAIL) the files are mailed through /usr/sbin/sendmail -t.\n"
            "export writes what the job log viewer saves as CSV: its columns and unit unless --columns\n"
            "(headings or column numbers, separated by commas) or --unit say otherwise; --cost adds the\n"
            "account and cost columns (from the price list and account rules) where they are not shown;\n"
@@ -261,6 +340,10 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
          {"raw-csv"},
          &TallyCtl::Totals},
         {"gaps", {"printer", "file", "format"}, {"raw-csv"}, &TallyCtl::Gaps},
+        {"report",
+         {"period", "from", "to", "by", "group", "pdf", "csv", "folder", "mail-to"},
+         {},
+         &TallyCtl::Report},
     };
     for (const Known& known : commands) {
         if (command != known.name)
@@ -663,6 +746,118 @@ int TallyCtl::Gaps(const Options& options)
                       std::to_string(gap.after.number), gap.after.start});
     table.Write(m_out, format);
     return kOk;
+}
+
+int TallyCtl::Report(const Options& options)
+{
+    std::optional<store::JobLogDateRange> range;
+    if (options.Has("period")) {
+        if (options.Has("from") || options.Has("to"))
+            return BadArguments("report takes --period or --from and --to, not both");
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        if (!ParsePeriod(options.Get("period"), {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                         &range))
+            return BadArguments(
+                "--period is last-month, this-month, YYYY-MM or YYYY-MM-DD..YYYY-MM-DD, not \"" +
+                options.Get("period") + "\"");
+    } else if (!DateRange(options, &range)) {
+        return kBadArguments;
+    }
+    accounting::TotalsPeriod period = accounting::TotalsPeriod::Month;
+    const std::string by = options.Has("by") ? options.Get("by") : "month";
+    if (by == "day")
+        period = accounting::TotalsPeriod::Day;
+    else if (by == "week")
+        period = accounting::TotalsPeriod::Week;
+    else if (by != "month")
+        return BadArguments("--by is day, week or month");
+    costview::TotalsGroup group = costview::TotalsGroup::Printer;
+    const std::string groupName = options.Has("group") ? options.Get("group") : "printer";
+    if (groupName == "account")
+        group = costview::TotalsGroup::Account;
+    else if (groupName == "media")
+        group = costview::TotalsGroup::Media;
+    else if (groupName != "printer")
+        return BadArguments("--group is printer, account or media");
+
+    std::string pdf = options.Get("pdf"), csv = options.Get("csv");
+    if (options.Has("folder")) {
+        if (options.Has("pdf") || options.Has("csv"))
+            return BadArguments("report takes --folder or --pdf and --csv, not both");
+        const std::string folder = options.Get("folder");
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+            return Fail("cannot make the folder \"" + folder + "\"");
+        pdf = folder + "/totals-" + PeriodLabel(range) + ".pdf";
+        csv = folder + "/totals-" + PeriodLabel(range) + ".csv";
+    }
+    if (pdf.empty() && csv.empty())
+        return BadArguments("report needs --pdf FILE, --csv FILE or --folder DIR");
+    std::string mailTo = options.Get("mail-to");
+    if (!options.Has("mail-to"))
+        if (const char* configured = std::getenv("TALLYWICK_REPORT_MAIL"))
+            mailTo = configured;
+    if (!mailTo.empty() && !ReportMail::ValidRecipients(mailTo))
+        return BadArguments("--mail-to needs mail addresses separated by commas, not \"" + mailTo + "\"");
+    if (!pdf.empty() && !Writer())
+        return Fail("the PDF report is drawn by tallywick-report, which this program could not start");
+
+    // Every log of the installation, labelled as `totals` labels them, with the installation's price list
+    // and account rules (a list that cannot be read counts as empty and is named among the warnings).
+    ReportRequest request;
+    request.group = group;
+    request.period = period;
+    request.range = range;
+    accounting::CostTotals totals = costview::TotalsSources::MakeTotals(m_folder, &request.errors);
+    std::vector<costview::TotalsSource> sources;
+    std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
+    const std::vector<JobLogFile> files = JobLogCatalog(m_folder).Logs();
+    for (const JobLogFile& file : files) {
+        std::string error;
+        auto& plugin = plugins[file.model];
+        if (!plugin && !(plugin = ModelPlugin::Load(file.model, &error))) {
+            request.errors.push_back(error);
+            continue;
+        }
+        sources.push_back({file.printer.empty() ? file.model + " " + file.serial : file.printer, file.model,
+                           file.serial, plugin->Printer()});
+    }
+    request.noLogs = files.empty();
+    {
+        // One object stays through the run, so that the data source is registered once and not once per log.
+        store::CMainMDBFileAccess keepRegistered("", "");
+        costview::TotalsRun run;
+        run.period = period;
+        run.range = range;
+        costview::TotalsSources::AddAll(totals, sources, run, &request.errors);
+    }
+    request.totals = &totals;
+    request.pdfPath = pdf;
+
+    std::string error;
+    std::vector<std::string> written;
+    if (!csv.empty()) {
+        if (!costview::TotalsTable(totals, group).WriteCsv(csv, &error))
+            return Fail("cannot write " + csv + ": " + error);
+        written.push_back(csv);
+    }
+    if (!pdf.empty()) {
+        if (!Writer()(request, &error))
+            return Fail("cannot write " + pdf + ": " + error);
+        written.push_back(pdf);
+    }
+    for (const std::string& line : request.errors)
+        m_err << "tallyctl: " << line << std::endl;
+    if (!mailTo.empty()) {
+        const std::string label = PeriodLabel(range);
+        if (!ReportMail::Send(mailTo, "Tallywick totals " + label,
+                              "The Tallywick totals report for " + label + " is attached.", written, &error))
+            return Fail("cannot mail the report: " + error);
+    }
+    return request.errors.empty() ? kOk : kFailed;
 }
 
 } // namespace tallywick::tools

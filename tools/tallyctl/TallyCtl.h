@@ -3,6 +3,8 @@
 // log.
 #pragma once
 
+#include "accounting/CostTotals.h"
+#include "costview/TotalsTable.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogPrinter.h"
@@ -37,6 +39,27 @@ public:
 
     // "YYYY-MM-DD" within 2000 to 2099 (job logs keep two-digit years); false for anything else.
     static bool ParseDate(const std::string& text, store::JobLogDate* date);
+    // A report's --period: "last-month" and "this-month" (counted from today), "YYYY-MM", or
+    // "YYYY-MM-DD..YYYY-MM-DD"; false for anything else or a range that ends before it starts.
+    static bool ParsePeriod(const std::string& text, const store::JobLogDate& today,
+                            std::optional<store::JobLogDateRange>* range);
+
+    // What a PDF report is drawn from: the totals added up, the grouping and period chosen, the dates, the
+    // lines the reader must see (logs that could not be read, no log at all) and where the PDF goes.
+    struct ReportRequest {
+        const accounting::CostTotals* totals = nullptr;
+        costview::TotalsGroup group = costview::TotalsGroup::Printer;
+        accounting::TotalsPeriod period = accounting::TotalsPeriod::Month;
+        std::optional<store::JobLogDateRange> range;
+        std::vector<std::string> errors;
+        bool noLogs = false;
+        std::string pdfPath;
+    };
+    // Draws the report's table and charts into a PDF; false with why. The drawing needs Qt Widgets (the
+    // charts), which this tool never links: the program tallywick-report sets the writer and runs `report`,
+    // and tallyctl's main starts that program for `report`.
+    using ReportWriter = std::function<bool(const ReportRequest& request, std::string* error)>;
+    static void SetReportWriter(ReportWriter writer);
 
 private:
     // The options after the subcommand: --name value or --name=value, and switches without a value.
@@ -67,6 +90,7 @@ private:
                      std::string* why);
     int Totals(const Options& options);
     int Gaps(const Options& options);
+    int Report(const Options& options);
 
     std::ostream& m_out;
     std::ostream& m_err;
