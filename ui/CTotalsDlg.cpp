@@ -45,10 +45,6 @@ constexpr int kTitleText = 71210;
 constexpr int kDayText = 71212;    // day, week, month
 constexpr int kGroupTexts = 71216; // printer, account, media
 constexpr int kComputingText = 71228;
-constexpr int kNoLogText = 71229;
-constexpr int kMissedText = 71260;
-constexpr int kNotCostedText = 71261;
-constexpr int kAllWellText = 71262;
 constexpr int kCostChartText = 71270;
 constexpr int kInkChartText = 71271;
 constexpr int kCostAxisText = 71272;
@@ -432,24 +428,7 @@ void CTotalsDlg::ShowTotals()
 
 QString CTotalsDlg::WarningText() const
 {
-    QStringList lines;
-    for (const std::string& error : m_errors)
-        lines << FromStd(error);
-    if (m_sources.empty())
-        lines << CTallywickUiApp::Text(kNoLogText);
-    const costview::TotalsTable& table = Table();
-    if (table.MissedTotal() > 0) {
-        QStringList periods;
-        for (const std::string& period : table.Periods())
-            if (const long missed = table.MissedIn(period); missed > 0)
-                periods << QString("%1: %2").arg(FromStd(period)).arg(missed);
-        lines << CTallywickUiApp::Text(kMissedText).arg(table.MissedTotal()).arg(periods.join(", "));
-    }
-    if (table.NotCostedTotal() > 0)
-        lines << CTallywickUiApp::Text(kNotCostedText).arg(table.NotCostedTotal());
-    if (lines.isEmpty() && m_totals)
-        lines << CTallywickUiApp::Text(kAllWellText);
-    return lines.join("\n");
+    return TotalsReport::Warnings(Table(), m_errors, m_sources.empty(), m_totals != nullptr).join("\n");
 }
 
 const costview::TotalsTable& CTotalsDlg::Table() const

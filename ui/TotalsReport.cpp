@@ -1,6 +1,9 @@
 // The totals report.
 #include "ui/TotalsReport.h"
 
+#include "costview/TotalsTable.h"
+#include "ui/CTallywickUiApp.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
@@ -19,6 +22,36 @@
 
 namespace tallywick::ui
 {
+
+namespace
+{
+constexpr int kNoLogText = 71229;
+constexpr int kMissedText = 71260;
+constexpr int kNotCostedText = 71261;
+constexpr int kAllWellText = 71262;
+} // namespace
+
+QStringList TotalsReport::Warnings(const costview::TotalsTable& table, const std::vector<std::string>& errors,
+                                   bool noLogs, bool computed)
+{
+    QStringList lines;
+    for (const std::string& error : errors)
+        lines << QString::fromStdString(error);
+    if (noLogs)
+        lines << CTallywickUiApp::Text(kNoLogText);
+    if (table.MissedTotal() > 0) {
+        QStringList periods;
+        for (const std::string& period : table.Periods())
+            if (const long missed = table.MissedIn(period); missed > 0)
+                periods << QString("%1: %2").arg(QString::fromStdString(period)).arg(missed);
+        lines << CTallywickUiApp::Text(kMissedText).arg(table.MissedTotal()).arg(periods.join(", "));
+    }
+    if (table.NotCostedTotal() > 0)
+        lines << CTallywickUiApp::Text(kNotCostedText).arg(table.NotCostedTotal());
+    if (lines.isEmpty() && computed)
+        lines << CTallywickUiApp::Text(kAllWellText);
+    return lines;
+}
 
 void TotalsReport::Fill(QTextDocument& document, double pageWidth, double pageHeight) const
 {

@@ -7,8 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class QPagedPaintDevice;
 class QTextDocument;
+
+namespace tallywick::costview
+{
+class TotalsTable;
+}
 
 namespace tallywick::ui
 {
@@ -22,6 +30,12 @@ public:
     QStringList headings;
     QList<QStringList> rows;
     QList<QImage> charts;
+
+    // The warnings over the totals, as the window shows them and the report prints them: the errors met while
+    // reading, no job log at all, the missed jobs per period, the jobs not costed; "all well" when there is
+    // nothing to say and the totals are there (computed).
+    static QStringList Warnings(const costview::TotalsTable& table, const std::vector<std::string>& errors,
+                                bool noLogs, bool computed);
 
     // Lays the report out for device (its page size) and paints it there, page by page.
     void Paint(QPagedPaintDevice* device) const;

@@ -21,10 +21,6 @@ constexpr int kPeriodLabelText = 71211;
 constexpr int kDayText = 71212; // day, week, month
 constexpr int kGroupLabelText = 71215;
 constexpr int kGroupTexts = 71216; // printer, account, media
-constexpr int kNoLogText = 71229;
-constexpr int kMissedText = 71260;
-constexpr int kNotCostedText = 71261;
-constexpr int kAllWellText = 71262;
 constexpr int kCostChartText = 71270;
 constexpr int kInkChartText = 71271;
 constexpr int kCostAxisText = 71272;
@@ -80,21 +76,7 @@ ui::TotalsReport ReportPdf::Make(const TallyCtl::ReportRequest& request)
                              Text(kGroupLabelText), Text(kGroupTexts + static_cast<int>(request.group)));
 
     // The warnings as the window shows them.
-    for (const std::string& error : request.errors)
-        report.warnings << FromStd(error);
-    if (request.noLogs)
-        report.warnings << Text(kNoLogText);
-    if (table.MissedTotal() > 0) {
-        QStringList periods;
-        for (const std::string& period : table.Periods())
-            if (const long missed = table.MissedIn(period); missed > 0)
-                periods << QString("%1: %2").arg(FromStd(period)).arg(missed);
-        report.warnings << Text(kMissedText).arg(table.MissedTotal()).arg(periods.join(", "));
-    }
-    if (table.NotCostedTotal() > 0)
-        report.warnings << Text(kNotCostedText).arg(table.NotCostedTotal());
-    if (report.warnings.isEmpty())
-        report.warnings << Text(kAllWellText);
+    report.warnings = ui::TotalsReport::Warnings(table, request.errors, request.noLogs, true);
 
     for (const std::string& heading : table.Headings())
         report.headings << FromStd(heading);
