@@ -353,7 +353,7 @@ TEST_F(JobLogViewerTest, StoredOrdersAreRepairedWhenTheyCollideOrLieOutOfRange)
                 ElementsAre("03/08/24 12:00:00", "03/06/24 09:00:00", "03/05/24 04:00:00"));
 }
 
-TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingAsTexts)
+TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingByValue)
 {
     MakeLog(
         {"24/03/05 04:00:00|24/03/05 05:00:00|1 x 1 mm|9", "24/03/06 04:00:00|24/03/06 05:00:00|1 x 1 mm|10",
@@ -372,11 +372,11 @@ TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingAsTexts)
         QApplication::sendEvent(header->viewport(), &press);
         QApplication::sendEvent(header->viewport(), &release);
     };
-    // Texts: an empty cell first, "10" before "9".
+    // By value: an empty cell first, 9 before 10, texts after numbers.
     click(name);
-    EXPECT_THAT(Column(viewer, name), ElementsAre("", "10", "9", "b"));
+    EXPECT_THAT(Column(viewer, name), ElementsAre("", "9", "10", "b"));
     click(name);
-    EXPECT_THAT(Column(viewer, name), ElementsAre("b", "9", "10", ""));
+    EXPECT_THAT(Column(viewer, name), ElementsAre("b", "10", "9", ""));
     EXPECT_FALSE(viewer.IsSortAscending());
     click(start);
     EXPECT_EQ(viewer.GetSortColumn(), start);
