@@ -137,13 +137,13 @@ private:
     int m_setup = 0;
     int m_startUp = 0;
     QIcon m_icon;
-    std::string m_closedViewerName;
     comm::CPtrListDLLFunc m_entries;
     std::unique_ptr<CColumnSettingDlg> m_columnSettings;
     CPrinterSelectDlg* m_selection = nullptr;
     CPrinterListDlg* m_printerList = nullptr;
     CAbout* m_version = nullptr;
     int m_exiting = 0;
+    bool m_ended = false;
     int m_restarting = 0;
     int m_refusing = 0;
     int m_menuOpen = 0;
