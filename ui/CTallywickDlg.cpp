@@ -77,7 +77,7 @@ CTallywickDlg::CTallywickDlg()
     m_tray = std::make_unique<CTrayIcon>(m_icon, Id());
     // While a stop waits for the worker (seconds, with printers switched off), the windows keep painting;
     // the program's messages stay with the stop, which handles them by its own rules, and input waits.
-    m_monitor.SetStopWaitHook([] {
+    m_session.Monitor().SetStopWaitHook([] {
         CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
         if (app)
             app->HoldMessagePump(true);
@@ -203,32 +203,22 @@ int CTallywickDlg::StartMonitoring()
     if (queues.empty()) {
         if (error.empty())
             return 0;
-        while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
-            delete entry;
+        m_session.Stop();
         return -1;
     }
     app::CProfile machine = MachineSettings();
     int count = 0;
-    bool pluginFailed = false;
+    std::vector<comm::CollectionSession::Printer> watched;
     for (const platform::PrinterQueue& queue : queues) {
         if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
             continue;
-        if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0) {
-            auto* entry = new comm::PrinterEntry();
-            entry->printerName = queue.name;
-            entry->driverName = queue.driverName;
-            if (!m_entries.AddPrinterEntry(entry)) {
-                delete entry;
-                pluginFailed = true;
-                break;
-            }
-            entry->entrySerial = machine.ReadString(queue.name, "SerialNo", "");
-            m_monitor.AddPrinter(queue.name, entry);
-        }
+        if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0)
+            watched.push_back({queue.name, queue.driverName, machine.ReadString(queue.name, "SerialNo", "")});
         ++count;
     }
-    if (count > 0 && !pluginFailed && TakeCollectorLock())
-        m_monitor.StartWatching(Id());
+    const bool pluginsLoaded = m_session.AddPrinters(watched);
+    if (count > 0 && pluginsLoaded && TakeCollectorLock())
+        m_session.Start(Id());
     return count;
 }
 
@@ -247,11 +237,10 @@ bool CTallywickDlg::TakeCollectorLock()
 
 void CTallywickDlg::StopMonitoring()
 {
-    m_monitor.StopWatching();
+    m_session.Monitor().StopWatching();
     if (m_collectorLock)
         m_collectorLock->Release();
-    while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
-        delete entry;
+    m_session.Stop();
 }
 
 void CTallywickDlg::ShutDown(int mode)
@@ -620,20 +609,9 @@ void CTallywickDlg::OpenPriceList()
 platform::MessageResult CTallywickDlg::OnStatusNotice(const char* printerName,
                                                       const comm::StatusNotice* notice)
 {
-    comm::PrinterEntry* entry = printerName ? m_entries.Find(printerName) : nullptr;
-    if (!entry || !notice)
+    if (!printerName || !notice)
         return -1;
-    bool serialChanged = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_entries.Lock());
-        entry->lastNotice = *notice;
-        serialChanged = notice->valid && notice->statusCode != -1 && entry->entrySerial != notice->serialNumber;
-        if (serialChanged)
-            entry->entrySerial = notice->serialNumber;
-    }
-    if (serialChanged)
-        MachineSettings().WriteString(entry->printerName, "SerialNo", notice->serialNumber);
-    return 0;
+    return m_session.ApplyNotice(printerName, *notice) == -1 ? -1 : 0;
 }
 
 void CTallywickDlg::PostToViewers(std::uint32_t id)
@@ -671,7 +649,7 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         return OnStatusNotice(name, reinterpret_cast<const comm::StatusNotice*>(lParam));
     case WindowMessages::kGetPrinterEntry: {
         auto* copy = reinterpret_cast<comm::PrinterSnapshot*>(lParam);
-        std::optional<comm::PrinterSnapshot> snapshot = name ? m_entries.Snapshot(name) : std::nullopt;
+        std::optional<comm::PrinterSnapshot> snapshot = name ? m_session.Snapshot(name) : std::nullopt;
         if (!copy || !snapshot)
             return 0;
         *copy = std::move(*snapshot);
@@ -707,7 +685,7 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         return 0;
     case WindowMessages::kGetPrinterEntries:
         if (auto* copies = reinterpret_cast<std::vector<comm::PrinterSnapshot>*>(lParam))
-            *copies = m_entries.Snapshots();
+            *copies = m_session.Snapshots();
         return 1;
     case WindowMessages::kOpenViewer:
         if (name)
