@@ -47,6 +47,7 @@ bool CPtrListDLLFunc::AddPrinterEntry(PrinterEntry* entry, std::string* error)
             UnloadPlugin(*entry);
         return false;
     }
+    entry->lock = &m_lock;
     m_entries.push_back(entry);
     return true;
 }
@@ -57,8 +58,24 @@ PrinterEntry* CPtrListDLLFunc::RemoveFirstEntry()
         return nullptr;
     PrinterEntry* entry = m_entries.front();
     UnloadPlugin(*entry);
+    entry->lock = nullptr;
     m_entries.pop_front();
     return entry;
+}
+
+std::optional<PrinterSnapshot> CPtrListDLLFunc::Snapshot(const std::string& printerName) const
+{
+    if (const PrinterEntry* entry = Find(printerName))
+        return TakeSnapshot(*entry);
+    return std::nullopt;
+}
+
+std::vector<PrinterSnapshot> CPtrListDLLFunc::Snapshots() const
+{
+    std::vector<PrinterSnapshot> snapshots;
+    for (const PrinterEntry* entry : m_entries)
+        snapshots.push_back(TakeSnapshot(*entry));
+    return snapshots;
 }
 
 PrinterEntry* CPtrListDLLFunc::Find(const std::string& printerName) const

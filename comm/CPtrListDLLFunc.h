@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallywick::comm
 {
@@ -36,6 +39,11 @@ public:
 
     // The entry with exactly that printer name, or nullptr.
     PrinterEntry* Find(const std::string& printerName) const;
+    // A window's copy of the entry named printerName (std::nullopt without one), and of every entry in order.
+    std::optional<PrinterSnapshot> Snapshot(const std::string& printerName) const;
+    std::vector<PrinterSnapshot> Snapshots() const;
+    // The lock every entry of the list is written under while the worker runs.
+    std::mutex& Lock() const { return m_lock; }
     size_t GetCount() const { return m_entries.size(); }
     bool IsEmpty() const { return m_entries.empty(); }
     auto begin() const { return m_entries.begin(); }
@@ -54,6 +62,7 @@ public:
 
 private:
     std::deque<PrinterEntry*> m_entries;
+    mutable std::mutex m_lock;
 };
 
 } // namespace tallywick::comm

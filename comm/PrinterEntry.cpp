@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace tallywick::comm
 {
 
@@ -24,7 +27,14 @@ int RefreshColumnIds(PrinterEntry& entry)
     if (!entry.GetColumnArray)
         return 0;
     int ids[PrinterEntry::kMaxColumns] = {};
-    if (!entry.GetColumnArray(ids, PrinterEntry::kMaxColumns, &entry.pairCount))
+    // The plug-in is asked outside the lock: only the writing waits for a window taking its copy.
+    int32_t reported = entry.pairCount;
+    const bool answered = entry.GetColumnArray(ids, PrinterEntry::kMaxColumns, &reported) != 0;
+    std::unique_lock<std::mutex> lock;
+    if (entry.lock)
+        lock = std::unique_lock<std::mutex>(*entry.lock);
+    entry.pairCount = reported;
+    if (!answered)
         return 0;
     // The plug-in never reports more than the capacity it was given; a damaged one must not make us write
     // past the table.
@@ -32,6 +42,26 @@ int RefreshColumnIds(PrinterEntry& entry)
     for (int k = 0; k < count; ++k)
         entry.columnTable[k].columnId = ids[k];
     return 1;
+}
+
+PrinterSnapshot TakeSnapshot(const PrinterEntry& entry)
+{
+    PrinterSnapshot snapshot;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (entry.lock)
+            lock = std::unique_lock<std::mutex>(*entry.lock);
+        snapshot.entry = entry;
+    }
+    snapshot.entry.lock = nullptr;
+    // A second reference to the module the entry loaded (the loader counts them): it stays mapped until both
+    // the entry's and this one are given back.
+    link_map* map = nullptr;
+    if (entry.pluginModule && dlinfo(entry.pluginModule, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        if (void* again = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD))
+            snapshot.plugin = std::shared_ptr<void>(again, [](void* module) { dlclose(module); });
+    snapshot.entry.pluginModule = nullptr;
+    return snapshot;
 }
 
 } // namespace tallywick::comm

@@ -6,6 +6,8 @@
 #include "store/JobLogPrinter.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tallywick::comm
@@ -27,7 +29,9 @@ struct ColumnPair {
 };
 
 // A plain record: no virtual operations, copied and zeroed freely. Made on the user-interface thread; the
-// worker reads the names and entry points and rewrites the column identifiers and the pair count.
+// worker reads the names and entry points and rewrites the column identifiers and the pair count under lock
+// (the list's lock), which the windows take for their copies (PrinterSnapshot). No window keeps a pointer
+// to an entry: the entries go when monitoring stops, whatever a window is doing then.
 struct PrinterEntry {
     static constexpr int kMaxColumns = 50;
 
@@ -44,15 +48,28 @@ struct PrinterEntry {
     PluginAddJobInfoFn AddJobInfo = nullptr;
     ColumnPair columnTable[kMaxColumns] = {};
     int32_t pairCount = 0;
+    // The lock of the list that holds the entry; null for an entry of no list (a copy, a test's entry).
+    std::mutex* lock = nullptr;
 };
+
+// What a window has of a printer entry: a copy taken under the entry's lock, and a hold on the plug-in that
+// keeps its text functions loaded while the copy lives, even once the entry and its own hold are gone.
+struct PrinterSnapshot {
+    PrinterEntry entry;
+    std::shared_ptr<void> plugin;
+};
+
+// A copy of entry, taken under its lock, with a hold on its plug-in (none when the entry loaded none, as a
+// test's entry with functions of its own).
+PrinterSnapshot TakeSnapshot(const PrinterEntry& entry);
 
 // What the job log store needs of an entry: the three text functions and the column identifiers in table
 // order (a pair count outside 0..50 is held to that range).
 store::JobLogPrinter ToJobLogPrinter(const PrinterEntry& entry);
 
-// Asks the plug-in for the column identifiers and writes them into the entry's column table, display
-// positions untouched. The count goes straight to the entry's pair count, as the plug-in writes it. 1 on
-// success; 0 without GetColumnArray or when the plug-in refuses.
+// Asks the plug-in for the column identifiers and writes them into the entry's column table under the
+// entry's lock, display positions untouched. The count goes to the entry's pair count as the plug-in writes
+// it. 1 on success; 0 without GetColumnArray or when the plug-in refuses.
 int RefreshColumnIds(PrinterEntry& entry);
 
 } // namespace tallywick::comm

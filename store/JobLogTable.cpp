@@ -20,6 +20,7 @@ void JobLogTable::Clear()
     m_text.clear();
     m_text.shrink_to_fit();
     m_ends.clear();
+    m_englishDates.clear();
     m_ends.shrink_to_fit();
 }
 
@@ -70,6 +71,9 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     std::vector<int> ids;
     for (const JobLogColumn& c : query.Columns())
         ids.push_back(c.id);
+    m_englishDates.assign(ids.size(), false);
+    for (size_t c = 0; c < ids.size(); ++c)
+        m_englishDates[c] = options.englishDates && (ids[c] == 9 || ids[c] == 10);
     const JobLogComputedColumns* computed = query.Computed();
     const bool anyComputed = computed && std::any_of(ids.begin(), ids.end(), [](int id) {
                                  return JobLogComputedColumns::IsComputed(id);
@@ -157,11 +161,104 @@ std::vector<long> JobLogTable::SortedOrder(int column, bool ascending) const
     std::iota(order.begin(), order.end(), 0L);
     if (column < 0 || column >= ColumnCount())
         return order;
+    const bool dates = static_cast<size_t>(column) < m_englishDates.size() && m_englishDates[column];
+    if (dates) {
+        std::vector<std::string> keys(order.size());
+        for (size_t row = 0; row < keys.size(); ++row)
+            keys[row] = DateSortKey(Cell(static_cast<long>(row), column));
+        std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+            const int r = CompareValues(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
+            return ascending ? r < 0 : r > 0;
+        });
+        return order;
+    }
     std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
-        const int r = Cell(a, column).compare(Cell(b, column));
+        const int r = CompareValues(Cell(a, column), Cell(b, column));
         return ascending ? r < 0 : r > 0;
     });
     return order;
+}
+
+namespace
+{
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number that starts at text[i] (digits, then a point and digits when present); i moves past it.
+struct Number {
+    std::string_view whole; // without leading zeros
+    std::string_view fraction;
+};
+
+Number ReadNumber(std::string_view text, size_t& i)
+{
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    Number number{text.substr(start, i - start), {}};
+    while (number.whole.size() > 1 && number.whole.front() == '0')
+        number.whole.remove_prefix(1);
+    if (i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1])) {
+        const size_t from = ++i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i;
+        number.fraction = text.substr(from, i - from);
+        while (!number.fraction.empty() && number.fraction.back() == '0')
+            number.fraction.remove_suffix(1);
+    }
+    return number;
+}
+
+// Exact for any length: more whole digits is larger, then digit by digit, then the fractions.
+int CompareNumbers(const Number& a, const Number& b)
+{
+    if (a.whole.size() != b.whole.size())
+        return a.whole.size() < b.whole.size() ? -1 : 1;
+    if (const int r = a.whole.compare(b.whole))
+        return r;
+    return a.fraction.compare(b.fraction);
+}
+
+} // namespace
+
+int JobLogTable::CompareValues(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            const Number x = ReadNumber(a, i);
+            const Number y = ReadNumber(b, j);
+            if (const int r = CompareNumbers(x, y))
+                return r < 0 ? -1 : 1;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    // Equal by value ("007" and "7"): byte-wise, so the order is total.
+    const int r = a.compare(b);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+std::string JobLogTable::DateSortKey(std::string_view text)
+{
+    // mm/dd/yy at the start, as ReorderDateForEnglish writes it.
+    if (text.size() < 8 || text[2] != '/' || text[5] != '/')
+        return std::string(text);
+    std::string key;
+    key.reserve(text.size());
+    key.append(text.substr(6, 2)).append("/").append(text.substr(0, 2)).append("/").append(text.substr(3, 2));
+    key.append(text.substr(8));
+    return key;
 }
 
 } // namespace tallywick::store

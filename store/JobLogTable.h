@@ -56,8 +56,15 @@ public:
         const size_t begin = i == 0 ? 0 : m_ends[i - 1];
         return std::string_view(m_text).substr(begin, m_ends[i] - begin);
     }
-    // Row indexes sorted by the texts of one column, byte-wise; equal texts keep their order.
+    // Row indexes sorted by the values of one column (CompareValues; English dates as the dates they are);
+    // equal values keep their order.
     std::vector<long> SortedOrder(int column, bool ascending) const;
+    // Orders two cell texts by what they say: runs of digits (with a decimal part) compare as numbers, the
+    // rest byte-wise, so that 9 comes before 10, 2.5 ml before 12 ml and "24/03/05" before "24/11/01".
+    // Negative below 0, 0 for equal values, positive above.
+    static int CompareValues(std::string_view a, std::string_view b);
+    // An English date "mm/dd/yy ..." as "yy/mm/dd ...", which sorts as the date; other texts unchanged.
+    static std::string DateSortKey(std::string_view englishText);
 
     // "yy/mm/dd ..." shown as "mm/dd/yy ...": the three two-digit groups of the date moved, the rest kept.
     // Texts shorter than a date are left as they are.
@@ -71,6 +78,8 @@ private:
     // Where each cell ends in m_text, row by row. 32 bits: a list of 4 GB of text is far beyond any job log,
     // and the load stops before it (QueryFailed).
     std::vector<uint32_t> m_ends;
+    // Per column: its dates were reordered for English (they sort by DateSortKey).
+    std::vector<bool> m_englishDates;
 };
 
 } // namespace tallywick::store

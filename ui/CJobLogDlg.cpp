@@ -18,6 +18,7 @@
 #include "ui/FileDialog.h"
 #include "ui/JobLogListModel.h"
 #include "ui/MenuCommands.h"
+#include "ui/MessageBox.h"
 #include "ui/WindowMessages.h"
 
 #include <QCloseEvent>
@@ -93,6 +94,24 @@ store::JobLogDate ToJobLogDate(const QDate& date)
     return {date.year(), date.month(), date.day()};
 }
 } // namespace
+
+class CJobLogDlg::BusyScope
+{
+public:
+    explicit BusyScope(CJobLogDlg& viewer) : m_viewer(viewer) { ++m_viewer.m_busy; }
+    ~BusyScope()
+    {
+        if (--m_viewer.m_busy == 0 && m_viewer.m_closeWhenIdle) {
+            m_viewer.m_closeWhenIdle = false;
+            m_viewer.CloseSequence();
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    CJobLogDlg& m_viewer;
+};
 
 CJobLogDlg::CJobLogDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
 {
@@ -219,11 +238,21 @@ void CJobLogDlg::BuildDateBar()
     m_dateBar->hide();
 }
 
+bool CJobLogDlg::TakeEntry()
+{
+    comm::PrinterSnapshot snapshot;
+    if (platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntry,
+                              reinterpret_cast<platform::WParam>(m_printerName.c_str()),
+                              reinterpret_cast<platform::LParam>(&snapshot)) == 1) {
+        m_snapshot = std::move(snapshot);
+        m_entry = &m_snapshot.entry;
+    }
+    return m_entry && comm::RefreshColumnIds(*m_entry) == 1;
+}
+
 bool CJobLogDlg::Create()
 {
-    m_entry = reinterpret_cast<comm::PrinterEntry*>(
-        platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntry,
-                              reinterpret_cast<platform::WParam>(m_printerName.c_str())));
+    const bool usable = TakeEntry();
 
     m_baseTitle = CTallywickUiApp::Text(30000) + " - " + QString::fromStdString(m_printerName);
     if (m_entry && !m_entry->entrySerial.empty())
@@ -246,7 +275,7 @@ bool CJobLogDlg::Create()
     show();
     raise();
     activateWindow();
-    if (!m_entry || comm::RefreshColumnIds(*m_entry) != 1) {
+    if (!usable) {
         ShowCatalogueMessage(90008);
         CloseSequence();
         return false;
@@ -305,9 +334,16 @@ platform::MessageResult CJobLogDlg::HandleMessage(std::uint32_t id, platform::WP
     switch (id) {
     case WindowMessages::kViewerStartLoad:
     case WindowMessages::kColumnsChanged:
-        RefreshView();
+        if (m_loading)
+            m_reloadAsked = true;
+        else
+            RefreshView();
         break;
     case WindowMessages::kUnitChanged:
+        if (m_loading) {
+            m_reloadAsked = true;
+            break;
+        }
         m_unit = store::JobLogViewSettings::Unit();
         SetUnitChecks();
         RefreshView();
@@ -363,14 +399,18 @@ int CJobLogDlg::PumpMessages()
 
 void CJobLogDlg::RefreshView()
 {
-    if (m_loading)
+    if (m_loading || m_abandoned)
         return;
+    const BusyScope busy(*this);
     m_loading = true;
     PostToMainWindow(WindowMessages::kViewerLoading);
     if (!m_wait) {
         m_wait = std::make_unique<CWaitDlg>();
         m_wait->Start(CTallywickUiApp::Text(0), 1000000, false, this);
     }
+    // The entry as it is now: the serial number may have come since the last load, and the plug-in may
+    // have changed its columns.
+    TakeEntry();
     PumpMessages();
     BuildColumns();
     FillRows();
@@ -379,6 +419,30 @@ void CJobLogDlg::RefreshView()
     m_wait.reset();
     m_loading = false;
     PostToMainWindow(WindowMessages::kViewerLoading);
+    // A change of columns or unit that came during the load is applied now, in one more load.
+    if (m_reloadAsked && !m_abandoned) {
+        m_reloadAsked = false;
+        m_unit = store::JobLogViewSettings::Unit();
+        SetUnitChecks();
+        platform::PostMessage(Id(), WindowMessages::kColumnsChanged);
+    }
+}
+
+void CJobLogDlg::Abandon()
+{
+    m_abandoned = true;
+    MessageBox::DismissBoxesOf(this);
+    FileDialog::CloseDialogsOf(this);
+}
+
+void CJobLogDlg::CloseWhenIdle()
+{
+    if (!IsBusy()) {
+        CloseSequence();
+        return;
+    }
+    m_closeWhenIdle = true;
+    Abandon();
 }
 
 void CJobLogDlg::BuildColumns()
@@ -503,6 +567,8 @@ void CJobLogDlg::FillRows()
             QElapsedTimer sincePump;
             sincePump.start();
             options.progress = [&](long rows) {
+                if (m_abandoned)
+                    return false;
                 if (sincePump.elapsed() < kPumpIntervalMs)
                     return true;
                 if (all) {
@@ -512,7 +578,7 @@ void CJobLogDlg::FillRows()
                 m_model->ShowRows(rows);
                 PumpMessages();
                 sincePump.restart();
-                return true;
+                return !m_abandoned;
             };
             const store::JobLogLoad rest = filling->Load(model, m_entry->entrySerial, query, options);
             if (all) {
@@ -605,10 +671,11 @@ void CJobLogDlg::SetUnit(int unit)
 
 void CJobLogDlg::DeleteLog()
 {
-    if (m_loading)
+    if (m_loading || m_abandoned)
         return;
+    const BusyScope busy(*this);
     app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
-    if (!app || app->ShowMessage(90006, this) != 1)
+    if (!app || app->ShowMessage(90006, this) != 1 || m_abandoned)
         return;
     if (m_entry && !m_entry->entrySerial.empty()) {
         const std::string model = ModelName();
@@ -620,15 +687,16 @@ void CJobLogDlg::DeleteLog()
 
 void CJobLogDlg::SaveCsv()
 {
-    if (m_loading)
+    if (m_loading || m_abandoned)
         return;
+    const BusyScope busy(*this);
     QString caption = CTallywickUiApp::Text(80012);
     while (caption.endsWith('.'))
         caption.chop(1);
     QString path = FileDialog::GetSaveFileName(this, caption.trimmed(),
                                                QDir::home().filePath(CTallywickUiApp::Text(30053) + ".CSV"),
                                                "CSV File (*.CSV *.csv)");
-    if (path.isEmpty())
+    if (path.isEmpty() || m_abandoned)
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += ".CSV";
@@ -644,7 +712,8 @@ void CJobLogDlg::SaveCsv()
                                     m_model->Table(), m_model->Order(), [&](long done, long total) {
                                         if (message)
                                             message->setText(line.arg(done).arg(total));
-                                        return progress.PumpMessages() != CWaitDlg::kCancelled;
+                                        return progress.PumpMessages() != CWaitDlg::kCancelled &&
+                                               !m_abandoned;
                                     });
     progress.Stop();
     if (result == store::JobLogExportResult::Failed)
@@ -712,6 +781,10 @@ void CJobLogDlg::changeEvent(QEvent* event)
 
 void CJobLogDlg::ShowCatalogueMessage(int number)
 {
+    // An abandoned viewer starts nothing that waits for the user.
+    if (m_abandoned)
+        return;
+    const BusyScope busy(*this);
     if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
         app->ShowMessage(number, this);
 }

@@ -6,6 +6,7 @@
 // only lays them out, keeps its settings and reacts.
 #pragma once
 
+#include "comm/PrinterEntry.h"
 #include "platform/messages/MessageTarget.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogLayout.h"
@@ -26,11 +27,6 @@ class QMenuBar;
 class QPushButton;
 class QTableView;
 class QWidget;
-
-namespace tallywick::comm
-{
-struct PrinterEntry;
-}
 
 namespace tallywick::ui
 {
@@ -77,13 +73,22 @@ public:
     // Set before Create: the printer this viewer shows.
     void SetPrinterName(const std::string& printerName) { m_printerName = printerName; }
     const std::string& GetPrinterName() const { return m_printerName; }
-    // Asks the main window for the printer entry (0x420), takes the plug-in's column list, sets the title,
-    // the place, the menu and the unit, shows the window and posts the first load (0x433) to itself. False
-    // when there is no entry or no column list: message 90008 is shown and the viewer asks to be closed.
+    // Asks the main window for a copy of the printer entry (0x420), takes the plug-in's column list, sets the
+    // title, the place, the menu and the unit, shows the window and posts the first load (0x433) to itself.
+    // False when there is no entry or no column list: message 90008 is shown and the viewer asks to be
+    // closed.
     bool Create();
 
     // True while a load runs (the main window does not close a viewer then).
     bool IsLoading() const { return m_loading; }
+    // True while the viewer is inside an event loop of its own: a load, an export, a file dialog or a
+    // message box. The main window deletes no viewer then: it would return into a deleted window.
+    bool IsBusy() const { return m_busy > 0; }
+    // The program ends, or the viewer is to close: the load or export that runs stops at its next step, the
+    // viewer's boxes close as Escape would, and nothing new starts (loads, exports, boxes) from now on.
+    void Abandon();
+    // Abandons what runs and asks to be closed (0x403) again once it has returned.
+    void CloseWhenIdle();
     // Grays (false) or enables the unit and column entries of the View menu; while grayed the unit check
     // marks are cleared, when enabled they follow the stored unit.
     void EnableViewMenu(bool enable);
@@ -114,6 +119,8 @@ public:
     // The list columns of the last load, in display order.
     const std::vector<store::JobLogColumn>& GetColumns() const { return m_columns; }
     int GetSortColumn() const { return m_sortColumn; }
+    // The viewer's copy of the printer entry (nullptr before it has one).
+    const comm::PrinterEntry* GetEntry() const { return m_entry; }
     bool IsSortAscending() const { return m_sortAscending; }
 
 public slots:
@@ -143,8 +150,23 @@ private:
     void ShowCatalogueMessage(int number);
     int PumpMessages();
 
+    // Counts the event loops of this viewer on the stack.
+    class BusyScope;
+
+    // Takes a fresh copy of the entry from the main window (keeping the last one when it has none any
+    // more), with the plug-in's column list; false without a copy or without a column list.
+    bool TakeEntry();
+
     std::string m_printerName;
+    // The viewer's own copy of the printer entry (the worker's entry may go while the viewer loads), and
+    // m_entry pointing to it once there is one.
+    comm::PrinterSnapshot m_snapshot;
     comm::PrinterEntry* m_entry = nullptr;
+    int m_busy = 0;
+    bool m_abandoned = false;
+    bool m_closeWhenIdle = false;
+    // A column or unit change came while a load ran: loaded again when it ends.
+    bool m_reloadAsked = false;
     JobLogListModel* m_model = nullptr;
     QTableView* m_list = nullptr;
     QWidget* m_dateBar = nullptr;

@@ -174,8 +174,6 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
     connect(m_list, &CQuickList::EnterPressed, this, &CPrinterListDlg::OpenRow);
 
     // 7. The main window's printer entries, 8. names and ticks.
-    m_entries = reinterpret_cast<const comm::CPtrListDLLFunc*>(
-        platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries));
     RefreshNames();
     RefreshCount();
     if (m_list->GetItemCount() > 0)
@@ -257,9 +255,16 @@ void CPrinterListDlg::reject()
 void CPrinterListDlg::RefreshNames()
 {
     m_names.clear();
-    if (m_entries)
-        for (const comm::PrinterEntry* entry : *m_entries)
-            m_names.push_back(entry->printerName);
+    std::vector<comm::PrinterSnapshot> entries;
+    platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries, 0,
+                          reinterpret_cast<platform::LParam>(&entries));
+    for (const comm::PrinterSnapshot& entry : entries)
+        m_names.push_back(entry.entry.printerName);
+    RefreshTicks();
+}
+
+void CPrinterListDlg::RefreshTicks()
+{
     m_openFlags.assign(m_names.size(), 0);
     const CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
     for (size_t row = 0; app && row < m_names.size(); ++row)
@@ -298,7 +303,7 @@ void CPrinterListDlg::PostToMain(std::uint32_t id, int row)
                           reinterpret_cast<platform::WParam>(LastingName(m_names[static_cast<size_t>(row)])));
 }
 
-platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam wParam,
+platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam,
                                                        platform::LParam lParam)
 {
     switch (id) {
@@ -310,8 +315,9 @@ platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platfor
         return 0;
     case WindowMessages::kViewerClosed:
     case WindowMessages::kCloseRefused:
-        if (const int row = FindName(reinterpret_cast<const char*>(wParam)); row >= 0)
-            m_openFlags[static_cast<size_t>(row)] = id == WindowMessages::kCloseRefused ? 1 : 0;
+        // Taken afresh from the viewers that are open, not from a name in the message: two closes handled
+        // in one round then tick and untick the rows they concern, whatever order they come in.
+        RefreshTicks();
         RefreshCount();
         return 0;
     case CQuickList::kItemRequest:

@@ -67,6 +67,8 @@ public:
     // Copies the entries' printer names and rebuilds the open flags from the viewers the main window has
     // open.
     void RefreshNames();
+    // The open flags afresh from the viewers the main window has open.
+    void RefreshTicks();
     // Sets the list's row count to the names' and redraws the visible rows.
     void RefreshCount();
 
@@ -105,7 +107,6 @@ private:
     void PostToMain(std::uint32_t id, int row);
 
     CQuickList* m_list = nullptr;
-    const comm::CPtrListDLLFunc* m_entries = nullptr;
     std::vector<int> m_openFlags;
     bool m_clickPending = false;
     QIcon m_icon;

@@ -171,9 +171,11 @@ void CPrinterSelectDlg::CheckDriverSupport()
 bool CPrinterSelectDlg::IsStatusMonitorDriver(const std::string& driverName)
 {
     app::CProfile drivers(app::CProfile::Root::LocalMachine, app::CProfile::kStatusMonitorDriverKey, true);
+    // Matched by model: the maker's prefix is optional on either side, as everywhere a driver is matched.
+    const std::string model = app::CTallywickApp::GetModelName(driverName);
     std::string name;
     for (int index = 0; drivers.EnumSection(index, name) == 0; ++index)
-        if (name == driverName)
+        if (app::CTallywickApp::GetModelName(name) == model)
             return true;
     return false;
 }

@@ -18,6 +18,7 @@
 #include "ui/CTotalsDlg.h"
 #include "ui/CTrayIcon.h"
 #include "ui/DialogControls.h"
+#include "ui/FileDialog.h"
 #include "ui/MenuCommands.h"
 #include "ui/MessageBox.h"
 #include "ui/TallywickIcon.h"
@@ -76,7 +77,7 @@ CTallywickDlg::CTallywickDlg()
     m_tray = std::make_unique<CTrayIcon>(m_icon, Id());
     // While a stop waits for the worker (seconds, with printers switched off), the windows keep painting;
     // the program's messages stay with the stop, which handles them by its own rules, and input waits.
-    m_monitor.SetStopWaitHook([] {
+    m_session.Monitor().SetStopWaitHook([] {
         CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
         if (app)
             app->HoldMessagePump(true);
@@ -96,8 +97,12 @@ CTallywickDlg::~CTallywickDlg()
         app->SetViewerQuery(nullptr);
     CPrinterListDlg::SetPrinterSourceQuery(nullptr);
     StopMonitoring();
+    // The event loops have all returned by now (the program's loop ended, or a test's window goes): the
+    // windows that ShutDown only hid go too.
     m_viewers.clear();
     m_columnSettings.reset();
+    delete m_totals.data();
+    delete m_priceList.data();
 }
 
 int CTallywickDlg::ShowMessage(int number)
@@ -198,32 +203,22 @@ int CTallywickDlg::StartMonitoring()
     if (queues.empty()) {
         if (error.empty())
             return 0;
-        while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
-            delete entry;
+        m_session.Stop();
         return -1;
     }
     app::CProfile machine = MachineSettings();
     int count = 0;
-    bool pluginFailed = false;
+    std::vector<comm::CollectionSession::Printer> watched;
     for (const platform::PrinterQueue& queue : queues) {
         if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
             continue;
-        if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0) {
-            auto* entry = new comm::PrinterEntry();
-            entry->printerName = queue.name;
-            entry->driverName = queue.driverName;
-            if (!m_entries.AddPrinterEntry(entry)) {
-                delete entry;
-                pluginFailed = true;
-                break;
-            }
-            entry->entrySerial = machine.ReadString(queue.name, "SerialNo", "");
-            m_monitor.AddPrinter(queue.name, entry);
-        }
+        if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0)
+            watched.push_back({queue.name, queue.driverName, machine.ReadString(queue.name, "SerialNo", "")});
         ++count;
     }
-    if (count > 0 && !pluginFailed && TakeCollectorLock())
-        m_monitor.StartWatching(Id());
+    const bool pluginsLoaded = m_session.AddPrinters(watched);
+    if (count > 0 && pluginsLoaded && TakeCollectorLock())
+        m_session.Start(Id());
     return count;
 }
 
@@ -244,17 +239,22 @@ bool CTallywickDlg::TakeCollectorLock()
 
 void CTallywickDlg::StopMonitoring()
 {
-    m_monitor.StopWatching();
+    m_session.Monitor().StopWatching();
     if (m_collectorLock)
         m_collectorLock->Release();
-    while (comm::PrinterEntry* entry = m_entries.RemoveFirstEntry())
-        delete entry;
+    m_session.Stop();
 }
 
 void CTallywickDlg::ShutDown(int mode)
 {
     m_exiting = 1;
     m_tray->Remove();
+    // Whoever logs off answers no box: those open close as Escape would, and none opens from now on. The
+    // dialogs they were shown over then return to their callers, which end in turn.
+    MessageBox::SetEnding(true);
+    FileDialog::SetEnding(true);
+    for (const auto& viewer : m_viewers)
+        viewer->Abandon();
     if (m_selection) {
         m_selection->done(0);
         return;
@@ -263,6 +263,10 @@ void CTallywickDlg::ShutDown(int mode)
         m_printerList->reject();
         return;
     }
+    // The end runs once; a caller that sees the end when its own loop returns calls again.
+    if (m_ended)
+        return;
+    m_ended = true;
     if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
         app->SetMainWindowTarget(0);
     CloseAllWindows();
@@ -272,10 +276,36 @@ void CTallywickDlg::ShutDown(int mode)
 
 void CTallywickDlg::CloseAllWindows()
 {
-    delete m_totals.data();
-    delete m_priceList.data();
-    m_columnSettings.reset();
-    m_viewers.clear();
+    // This call may run inside an event loop of any of these windows (a viewer's load or export, a box, a
+    // file dialog), which returns into that window once this has returned. So a window inside a loop of its
+    // own gives up what it does and hides now, and goes with this window once the program's loop has ended;
+    // the others go at once.
+    for (auto it = m_viewers.begin(); it != m_viewers.end();) {
+        (*it)->Abandon();
+        if ((*it)->IsBusy()) {
+            (*it)->hide();
+            ++it;
+        } else {
+            it = m_viewers.erase(it);
+        }
+    }
+    const auto insideOwnLoop = [](const QWidget* window) {
+        return MessageBox::HasBoxOf(window) || FileDialog::HasDialogOf(window);
+    };
+    for (QPointer<QWidget> window : {QPointer<QWidget>(m_totals.data()), QPointer<QWidget>(m_priceList.data())}) {
+        if (!window)
+            continue;
+        if (insideOwnLoop(window))
+            window->hide();
+        else
+            delete window.data();
+    }
+    if (m_columnSettings) {
+        if (insideOwnLoop(m_columnSettings.get()))
+            m_columnSettings->hide();
+        else
+            m_columnSettings.reset();
+    }
 }
 
 QWidget* CTallywickDlg::FrontWindow() const
@@ -509,22 +539,25 @@ void CTallywickDlg::OpenViewer(const std::string& printerName)
 
 void CTallywickDlg::OnViewerClosed(const std::string& printerName)
 {
-    m_closedViewerName = printerName;
     const auto found = std::find_if(m_viewers.begin(), m_viewers.end(), [&](const auto& viewer) {
         return viewer->GetPrinterName() == printerName;
     });
     if (found != m_viewers.end()) {
         if ((*found)->IsLoading()) {
             if (m_printerList)
-                platform::PostMessage(m_printerList->Id(), WindowMessages::kCloseRefused,
-                                      reinterpret_cast<platform::WParam>(m_closedViewerName.c_str()));
+                platform::PostMessage(m_printerList->Id(), WindowMessages::kCloseRefused);
+            return;
+        }
+        // Inside its export, a file dialog or a box, the viewer would return into a deleted window: it gives
+        // that up and asks again once it has returned.
+        if ((*found)->IsBusy()) {
+            (*found)->CloseWhenIdle();
             return;
         }
         m_viewers.erase(found);
     }
     if (m_printerList)
-        platform::PostMessage(m_printerList->Id(), WindowMessages::kViewerClosed,
-                              reinterpret_cast<platform::WParam>(m_closedViewerName.c_str()));
+        platform::PostMessage(m_printerList->Id(), WindowMessages::kViewerClosed);
 }
 
 CTotalsDlg* CTallywickDlg::GetTotals() const
@@ -578,15 +611,9 @@ void CTallywickDlg::OpenPriceList()
 platform::MessageResult CTallywickDlg::OnStatusNotice(const char* printerName,
                                                       const comm::StatusNotice* notice)
 {
-    comm::PrinterEntry* entry = printerName ? m_entries.Find(printerName) : nullptr;
-    if (!entry || !notice)
+    if (!printerName || !notice)
         return -1;
-    entry->lastNotice = *notice;
-    if (notice->valid && notice->statusCode != -1 && entry->entrySerial != notice->serialNumber) {
-        entry->entrySerial = notice->serialNumber;
-        MachineSettings().WriteString(entry->printerName, "SerialNo", entry->entrySerial);
-    }
-    return 0;
+    return m_session.ApplyNotice(printerName, *notice) == -1 ? -1 : 0;
 }
 
 void CTallywickDlg::PostToViewers(std::uint32_t id)
@@ -622,8 +649,14 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         return 0;
     case WindowMessages::kStatusNotice:
         return OnStatusNotice(name, reinterpret_cast<const comm::StatusNotice*>(lParam));
-    case WindowMessages::kGetPrinterEntry:
-        return name ? reinterpret_cast<platform::MessageResult>(m_entries.Find(name)) : 0;
+    case WindowMessages::kGetPrinterEntry: {
+        auto* copy = reinterpret_cast<comm::PrinterSnapshot*>(lParam);
+        std::optional<comm::PrinterSnapshot> snapshot = name ? m_session.Snapshot(name) : std::nullopt;
+        if (!copy || !snapshot)
+            return 0;
+        *copy = std::move(*snapshot);
+        return 1;
+    }
     case WindowMessages::kWatchSettings:
         OnWatchSettings();
         return 0;
@@ -653,7 +686,9 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         OpenPriceList();
         return 0;
     case WindowMessages::kGetPrinterEntries:
-        return reinterpret_cast<platform::MessageResult>(&m_entries);
+        if (auto* copies = reinterpret_cast<std::vector<comm::PrinterSnapshot>*>(lParam))
+            *copies = m_session.Snapshots();
+        return 1;
     case WindowMessages::kOpenViewer:
         if (name)
             OpenViewer(name);

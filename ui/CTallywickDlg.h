@@ -6,8 +6,7 @@
 #pragma once
 
 #include "app/CollectorLock.h"
-#include "comm/CMonitorThread.h"
-#include "comm/CPtrListDLLFunc.h"
+#include "comm/CollectionSession.h"
 #include "platform/messages/MessageTarget.h"
 
 #include <QIcon>
@@ -95,8 +94,8 @@ public:
     bool IsViewerOpen(const std::string& printerName) const;
     int GetViewerCount() const { return static_cast<int>(m_viewers.size()); }
     CJobLogDlg* FindViewer(const std::string& printerName) const;
-    comm::CPtrListDLLFunc& GetPrinterEntries() { return m_entries; }
-    comm::CMonitorThread& GetMonitor() { return m_monitor; }
+    const comm::CPtrListDLLFunc& GetPrinterEntries() const { return m_session.Entries(); }
+    comm::CMonitorThread& GetMonitor() { return m_session.Monitor(); }
     CTrayIcon* GetTrayIcon() const { return m_tray.get(); }
     CPrinterListDlg* GetPrinterList() const { return m_printerList; }
     CPrinterSelectDlg* GetSelectionDialog() const { return m_selection; }
@@ -139,17 +138,17 @@ private:
     int m_setup = 0;
     int m_startUp = 0;
     QIcon m_icon;
-    std::string m_closedViewerName;
-    comm::CPtrListDLLFunc m_entries;
     std::unique_ptr<CColumnSettingDlg> m_columnSettings;
     CPrinterSelectDlg* m_selection = nullptr;
     CPrinterListDlg* m_printerList = nullptr;
     CAbout* m_version = nullptr;
     int m_exiting = 0;
+    bool m_ended = false;
     int m_restarting = 0;
     int m_refusing = 0;
     int m_menuOpen = 0;
-    comm::CMonitorThread m_monitor;
+    // The watched printers' entries and the worker that collects from them.
+    comm::CollectionSession m_session;
     // Only one collector works an installation's job logs: held while this program monitors.
     std::unique_ptr<app::CollectorLock> m_collectorLock;
     bool m_collectingElsewhere = false;

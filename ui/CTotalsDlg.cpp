@@ -273,15 +273,14 @@ void CTotalsDlg::Build()
 std::vector<costview::TotalsSource> CTotalsDlg::SourcesFromMainWindow() const
 {
     std::vector<costview::TotalsSource> sources;
-    const auto* entries = reinterpret_cast<const comm::CPtrListDLLFunc*>(
-        platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries));
-    if (!entries)
-        return sources;
-    for (const comm::PrinterEntry* entry : *entries) {
-        if (entry->entrySerial.empty())
+    // Copies, taken under the entries' lock: the worker rewrites an entry's column table at every visit.
+    std::vector<comm::PrinterSnapshot> snapshots;
+    platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries, 0,
+                          reinterpret_cast<platform::LParam>(&snapshots));
+    for (comm::PrinterSnapshot& snapshot : snapshots) {
+        if (snapshot.entry.entrySerial.empty())
             continue;
-        // A copy: the worker rewrites the entry's column table at every visit.
-        comm::PrinterEntry copy = *entry;
+        comm::PrinterEntry& copy = snapshot.entry;
         if (comm::RefreshColumnIds(copy) != 1)
             continue;
         const std::string driver = copy.driverName.empty()

@@ -23,10 +23,19 @@ public:
     static QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& start,
                                    const QString& filter);
 
+    // The program is ending: the open dialogs close as Cancel would, and the ones asked for from now on
+    // answer Cancel at once, unshown. False lets them show again.
+    static void SetEnding(bool ending);
+    // Closes, as Cancel would, the open dialogs whose parent is owner or one of its children.
+    static void CloseDialogsOf(const QWidget* owner);
+    // True while a dialog whose parent is owner or one of its children has not returned yet.
+    static bool HasDialogOf(const QWidget* owner);
+
     // ---- Seams for tests ----
     // The answer of the next dialog: a path, or an empty text for Cancel. One dialog takes it.
     static void SetNextFileName(const QString& path);
-    // How many dialogs were asked for since the last call (the count is reset), and the last caption.
+    // How many dialogs were asked for since the last call (the count is reset), and the last caption; a
+    // dialog answered Cancel because the program ends counts too.
     static int TakeAskedCount(QString* lastCaption = nullptr);
     static void ResetSeams();
 };

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 
 namespace tallywick::ui
@@ -20,6 +21,7 @@ struct Seams {
     std::vector<MessageBox::Record> shown;
     std::function<void(const MessageBox::Record&)> hook;
     std::vector<QPointer<QMessageBox>> open;
+    bool ending = false;
 };
 
 Seams& State()
@@ -44,11 +46,13 @@ int MessageBox::Show(QWidget* owner, int number, const QString& title, const QSt
     }
     if (seams.fallback)
         return *seams.fallback;
+    const bool question = style == Style::OkCancelQuestion;
+    if (seams.ending)
+        return question ? kCancel : kOk;
 
     QMessageBox box(owner);
     box.setWindowTitle(title);
     box.setText(text);
-    const bool question = style == Style::OkCancelQuestion;
     box.setIcon(question                  ? QMessageBox::Question
                 : style == Style::OkError ? QMessageBox::Critical
                                           : QMessageBox::NoIcon);
@@ -94,6 +98,7 @@ void MessageBox::ResetSeams()
     seams.fallback.reset();
     seams.shown.clear();
     seams.hook = nullptr;
+    seams.ending = false;
 }
 
 void MessageBox::CloseOpenBoxes(int button)
@@ -104,6 +109,57 @@ void MessageBox::CloseOpenBoxes(int button)
     for (const QPointer<QMessageBox>& box : open)
         if (box)
             box->done(pressed);
+}
+
+namespace
+{
+bool OwnedBy(const QWidget* widget, const QWidget* owner)
+{
+    for (const QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (up == owner)
+            return true;
+    return false;
+}
+
+// As Escape closes it: the escape button set when the box was made.
+void Dismiss(QMessageBox& box)
+{
+    const bool question = box.standardButtons().testFlag(QMessageBox::Cancel);
+    box.done(question ? QMessageBox::Cancel : QMessageBox::Ok);
+}
+} // namespace
+
+void MessageBox::SetEnding(bool ending)
+{
+    State().ending = ending;
+    if (!ending)
+        return;
+    const std::vector<QPointer<QMessageBox>> open = State().open;
+    for (const QPointer<QMessageBox>& box : open)
+        if (box)
+            Dismiss(*box);
+}
+
+bool MessageBox::IsEnding()
+{
+    return State().ending;
+}
+
+void MessageBox::DismissBoxesOf(const QWidget* owner)
+{
+    if (!owner)
+        return;
+    const std::vector<QPointer<QMessageBox>> open = State().open;
+    for (const QPointer<QMessageBox>& box : open)
+        if (box && OwnedBy(box, owner))
+            Dismiss(*box);
+}
+
+bool MessageBox::HasBoxOf(const QWidget* owner)
+{
+    const std::vector<QPointer<QMessageBox>>& open = State().open;
+    return owner && std::any_of(open.begin(), open.end(),
+                                [owner](const QPointer<QMessageBox>& box) { return box && OwnedBy(box, owner); });
 }
 
 int MessageBox::OpenBoxCount()

@@ -56,6 +56,17 @@ public:
     static void CloseOpenBoxes(int button);
     // The number of boxes open now.
     static int OpenBoxCount();
+
+    // The program is ending: every open box closes as Escape would close it (Cancel where there is one, else
+    // OK) and every box asked for from now on gets that answer at once, unshown, so that no box holds the
+    // end up waiting for a user who has logged off. False again lets boxes show.
+    static void SetEnding(bool ending);
+    static bool IsEnding();
+    // Closes the open boxes owned by owner or by one of its children, as Escape would.
+    static void DismissBoxesOf(const QWidget* owner);
+    // True while a box owned by owner or one of its children has not returned yet (closed or not): the
+    // owner is then inside the box's event loop.
+    static bool HasBoxOf(const QWidget* owner);
 };
 
 } // namespace tallywick::ui

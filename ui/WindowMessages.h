@@ -1,7 +1,9 @@
 // The program's window messages: their numbers are the internal interface between the main window, the
 // printer list, the viewers, the column settings dialog and the monitor worker. A printer name travels as
 // wParam = a pointer to its zero-terminated UTF-8 text, which stays valid until the receiver has handled the
-// message (the sender owns it: a window's own name field, the main window's copy of a closed viewer's name).
+// message (the sender owns it: a window's own name field that lives as long as the window). No message
+// carries a pointer into the printer entries the worker writes: a window asks for a copy, which the main
+// window takes under the entries' lock into a place the asking window owns.
 // Sent messages (S) return a result; posted ones (P) return nothing.
 #pragma once
 
@@ -21,7 +23,7 @@ constexpr std::uint32_t kCloseViewer = 0x403;
 constexpr std::uint32_t kViewerActivated = 0x404;
 // S  from the worker: wParam name, lParam StatusNotice*
 constexpr std::uint32_t kStatusNotice = 0x411;
-// S  wParam = printer name; returns comm::PrinterEntry* or 0
+// S  wParam = printer name, lParam = the asker's comm::PrinterSnapshot to fill; 1 when filled, else 0
 constexpr std::uint32_t kGetPrinterEntry = 0x420;
 // P  watch settings, then restart monitoring
 constexpr std::uint32_t kWatchSettings = 0x430;
@@ -33,7 +35,7 @@ constexpr std::uint32_t kShowVersion = 0x432;
 constexpr std::uint32_t kOpenColumnSettings = 0x434;
 // P  also from a second start of the program
 constexpr std::uint32_t kShowPrinterList = 0x441;
-// S  returns the comm::CPtrListDLLFunc*
+// S  lParam = the asker's std::vector<comm::PrinterSnapshot> to fill with every entry; returns 1
 constexpr std::uint32_t kGetPrinterEntries = 0x442;
 // P  wParam = printer name
 constexpr std::uint32_t kOpenViewer = 0x443;
@@ -47,13 +49,13 @@ constexpr std::uint32_t kOpenPriceList = 0x471;
 constexpr std::uint32_t kWorkerEnded = 0x4FF;
 
 // From the main window to the printer list.
-// P  wParam = printer name: its viewer was closed
+// P  a viewer was closed: the list takes its ticks afresh from the open viewers
 constexpr std::uint32_t kViewerClosed = 0x403;
 // P  redraw
 constexpr std::uint32_t kRedrawList = 0x421;
 // P  reload the printer names
 constexpr std::uint32_t kReloadPrinters = 0x422;
-// P  wParam = printer name: the viewer is loading
+// P  a viewer refused to close while it loads: the list takes its ticks afresh from the open viewers
 constexpr std::uint32_t kCloseRefused = 0x444;
 
 // To every viewer (0x437 also from a viewer to the main window, which passes it on).

@@ -6,6 +6,9 @@
 
 #include "app/CTallywickApp.h"
 #include "comm/CPtrListDLLFunc.h"
+#include "comm/CProfileSerialStore.h"
+#include "comm/CollectionSession.h"
+#include "comm/StatusNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,42 @@ TEST_F(PluginRegistry, StoreViewAndColumnRefresh)
 
     comm::PrinterEntry bare;
     EXPECT_EQ(comm::RefreshColumnIds(bare), 0);
+}
+
+// A window's copy of an entry keeps the plug-in's functions usable after the session stopped and deleted the
+// entry (which gave its own hold on the plug-in back); a status notice keeps the serial number in the entry,
+// its copies and the settings.
+TEST_F(PluginRegistry, ASessionsCopiesKeepThePlugInAfterItStopped)
+{
+    comm::CollectionSession session;
+    ASSERT_TRUE(session.AddPrinters({{"Morvi 44 queue", "ORVAN Morvi 44", ""}, {"Lusen 24 queue", "ORVAN Lusen 24", ""}}));
+    std::string error;
+    comm::CollectionSession failing;
+    EXPECT_FALSE(failing.AddPrinters({{"Unknown model queue", "ORVAN Nobody 1", ""}}, &error));
+    EXPECT_NE(error.find("Unknown model queue"), std::string::npos) << error;
+
+    EXPECT_EQ(session.ApplyNotice("Morvi 44 queue", comm::MakeStatusNotice("MV123", 0, 1)), 1);
+    EXPECT_EQ(session.ApplyNotice("Morvi 44 queue", comm::MakeStatusNotice("MV123", 0, 1)), 0);
+    EXPECT_EQ(session.ApplyNotice("Nobody", comm::MakeStatusNotice("X", 0, 1)), -1);
+    EXPECT_EQ(comm::CProfileSerialStore().ReadSerialNo("Morvi 44 queue"), "MV123");
+
+    const std::vector<comm::PrinterSnapshot> all = session.Snapshots();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].entry.printerName, "Lusen 24 queue");
+    std::optional<comm::PrinterSnapshot> copy = session.Snapshot("Morvi 44 queue");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->entry.entrySerial, "MV123");
+    EXPECT_EQ(copy->entry.lock, nullptr);
+    EXPECT_NE(copy->plugin, nullptr);
+
+    session.Stop();
+    EXPECT_EQ(session.Entries().GetCount(), 0u);
+    // The functions of the copy still run: the plug-in stayed loaded for it.
+    ASSERT_EQ(comm::RefreshColumnIds(copy->entry), 1);
+    EXPECT_EQ(copy->entry.pairCount, 11 + 18);
+    char ink[64] = {};
+    EXPECT_EQ(copy->entry.GetInkColumnString(0, ink, sizeof ink), 1);
+    EXPECT_NE(ink[0], 0);
 }
 
 } // namespace tallywick::test

@@ -672,3 +672,55 @@ TEST(JobLogColumnText, TheAreaIsWorkedOutFromThePaperSize)
 }
 
 } // namespace
+
+// A column sorts by what it says: English dates (month first) as dates, numbers (job numbers, ink, copies,
+// areas) as numbers, in either direction.
+TEST_F(JobLogListTest, SortsDatesAsDatesAndNumbersAsNumbers)
+{
+    MakeLog({{"1", "09/12/31 23:00:00", "10/01/01 01:00:00", "9 x 10 mm", "job 10"},
+             {"2", "10/01/05 08:00:00", "10/01/05 09:00:00", "10 x 10 mm", "job 9"},
+             {"3", "09/02/01 10:00:00", "09/02/01 11:00:00", "100 x 10 mm", "job 2.5"}});
+    JobLogTable table;
+    JobLogTable::Options options;
+    options.englishDates = true;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), options), JobLogLoad::Loaded);
+    const auto sorted = [&](int column, bool ascending) {
+        std::vector<std::string> cells;
+        for (long row : table.SortedOrder(column, ascending))
+            cells.emplace_back(table.Cell(row, column));
+        return cells;
+    };
+    EXPECT_THAT(sorted(0, true), ElementsAre("02/01/09 10:00:00", "12/31/09 23:00:00", "01/05/10 08:00:00"));
+    EXPECT_THAT(sorted(0, false), ElementsAre("01/05/10 08:00:00", "12/31/09 23:00:00", "02/01/09 10:00:00"));
+    EXPECT_THAT(sorted(2, true), ElementsAre("job 2.5", "job 9", "job 10"));
+    EXPECT_THAT(sorted(3, true), ElementsAre("9 x 10 mm", "10 x 10 mm", "100 x 10 mm"));
+
+    // Without English dates the stored year-first dates sort as they are.
+    options.englishDates = false;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), options), JobLogLoad::Loaded);
+    EXPECT_THAT(sorted(0, true), ElementsAre("09/02/01 10:00:00", "09/12/31 23:00:00", "10/01/05 08:00:00"));
+}
+
+TEST(JobLogTableValues, CompareByValue)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"9", "10", -1},           {"10", "9", 1},           {"100000", "99999", 1},
+        {"2.5 ml", "12 ml", -1},   {"2.5", "2.25", 1},       {"3.0", "2.99", 1},
+        {"007", "7", -1},          {"7", "7", 0},            {"", "1", -1},
+        {"abc", "abd", -1},        {"a9", "a10", -1},        {"0.25 m2", "0.3 m2", -1},
+        {"24/03/05", "24/11/01", -1}, {"x", "9", 1},
+    };
+    for (const Case& c : cases) {
+        const int r = JobLogTable::CompareValues(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.expected) << c.a << " vs " << c.b;
+        const int back = JobLogTable::CompareValues(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.expected) << c.b << " vs " << c.a;
+    }
+    EXPECT_EQ(JobLogTable::DateSortKey("12/31/09 23:00:00"), "09/12/31 23:00:00");
+    EXPECT_EQ(JobLogTable::DateSortKey("short"), "short");
+}

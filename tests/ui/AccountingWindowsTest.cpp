@@ -704,12 +704,14 @@ class ViewerHost : public platform::MessageTarget
 {
 public:
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
-                                          platform::LParam) override
+                                          platform::LParam lParam) override
     {
-        if (id == ui::WindowMessages::kGetPrinterEntry)
-            return std::string(reinterpret_cast<const char*>(wParam)) == entry.printerName
-                       ? reinterpret_cast<platform::MessageResult>(&entry)
-                       : 0;
+        if (id == ui::WindowMessages::kGetPrinterEntry) {
+            if (std::string(reinterpret_cast<const char*>(wParam)) != entry.printerName)
+                return 0;
+            *reinterpret_cast<comm::PrinterSnapshot*>(lParam) = comm::TakeSnapshot(entry);
+            return 1;
+        }
         if (id == ui::WindowMessages::kViewerLoading)
             ++loads;
         return 0;

@@ -106,11 +106,14 @@ class StandInMainWindow : public platform::MessageTarget
 {
 public:
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
-                                          platform::LParam) override
+                                          platform::LParam lParam) override
     {
         if (id == ui::WindowMessages::kGetPrinterEntry) {
             const std::string name = reinterpret_cast<const char*>(wParam);
-            return name == entry.printerName ? reinterpret_cast<platform::MessageResult>(&entry) : 0;
+            if (name != entry.printerName)
+                return 0;
+            *reinterpret_cast<comm::PrinterSnapshot*>(lParam) = comm::TakeSnapshot(entry);
+            return 1;
         }
         received.push_back(id);
         if (id == ui::WindowMessages::kWorkerEnded)
@@ -309,9 +312,16 @@ TEST_F(JobLogViewerTest, FirstRunShowsEveryKindInOrderCentredInMetreNewestFirst)
     const QHeaderView* header = viewer.GetList()->horizontalHeader();
     for (int c = 0; c < header->count(); ++c)
         EXPECT_EQ(header->sectionSize(c), CJobLogDlg::kDefaultColumnWidth) << c;
-    // The entry keeps the display positions of the load: identifier c at c - 1, both inks at 6.
-    for (int k = 0; k < m_main.entry.pairCount; ++k)
-        EXPECT_EQ(m_main.entry.columnTable[k].displayPosition, m_main.entry.columnTable[k].columnId - 1) << k;
+    // The viewer's own copy of the entry keeps the display positions of the load: identifier c at c - 1,
+    // both inks at 6. The main window's entry, which the worker writes, is not touched.
+    ASSERT_NE(viewer.GetEntry(), nullptr);
+    ASSERT_EQ(viewer.GetEntry()->pairCount, static_cast<int>(std::size(kPluginColumns)));
+    for (int k = 0; k < viewer.GetEntry()->pairCount; ++k)
+        EXPECT_EQ(viewer.GetEntry()->columnTable[k].displayPosition, viewer.GetEntry()->columnTable[k].columnId - 1)
+            << k;
+    for (const comm::ColumnPair& pair : m_main.entry.columnTable)
+        EXPECT_EQ(pair.displayPosition, 0);
+    EXPECT_EQ(m_main.entry.pairCount, 0);
 
     EXPECT_EQ(viewer.windowTitle(), Text(30000) + " - Morvi in the back room (" + Text(30001) + ". SN0001)");
     const QRect area = viewer.screen()->availableGeometry();
@@ -353,7 +363,7 @@ TEST_F(JobLogViewerTest, StoredOrdersAreRepairedWhenTheyCollideOrLieOutOfRange)
                 ElementsAre("03/08/24 12:00:00", "03/06/24 09:00:00", "03/05/24 04:00:00"));
 }
 
-TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingAsTexts)
+TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingByValue)
 {
     MakeLog(
         {"24/03/05 04:00:00|24/03/05 05:00:00|1 x 1 mm|9", "24/03/06 04:00:00|24/03/06 05:00:00|1 x 1 mm|10",
@@ -372,11 +382,11 @@ TEST_F(JobLogViewerTest, HeadingClicksSortAscendingThenDescendingAsTexts)
         QApplication::sendEvent(header->viewport(), &press);
         QApplication::sendEvent(header->viewport(), &release);
     };
-    // Texts: an empty cell first, "10" before "9".
+    // By value: an empty cell first, 9 before 10, texts after numbers.
     click(name);
-    EXPECT_THAT(Column(viewer, name), ElementsAre("", "10", "9", "b"));
+    EXPECT_THAT(Column(viewer, name), ElementsAre("", "9", "10", "b"));
     click(name);
-    EXPECT_THAT(Column(viewer, name), ElementsAre("b", "9", "10", ""));
+    EXPECT_THAT(Column(viewer, name), ElementsAre("b", "10", "9", ""));
     EXPECT_FALSE(viewer.IsSortAscending());
     click(start);
     EXPECT_EQ(viewer.GetSortColumn(), start);
@@ -665,6 +675,38 @@ TEST_F(JobLogViewerTest, ViewMenuIsGrayedWhileAViewerLoads)
     EXPECT_TRUE(
         processEventsUntil([&] { return m_main.Count(ui::WindowMessages::kOpenColumnSettings) == 1; }));
     EXPECT_EQ(Settings().ReadInt("Joblog", "WindowWidth", 0), 640);
+}
+
+// A change of unit or columns that comes while a viewer reads a long log is not lost: the viewer loads again
+// with it once the load has ended.
+TEST_F(JobLogViewerTest, AChangeDuringALoadIsAppliedWhenTheLoadEnds)
+{
+    MakeLog(kThreeJobs);
+    AddManyJobs(30000);
+    CJobLogDlg& viewer = OpenViewer();
+    ASSERT_EQ(viewer.GetUnit(), 0);
+    const int loadsBefore = m_main.Count(kViewerLoading);
+    bool posted = false;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll] {
+        if (viewer.IsLoading() && viewer.GetModel()->rowCount() > 0) {
+            // Another viewer's unit choice, relayed by the main window.
+            Settings().WriteInt("Joblog", "Unit", 1);
+            platform::PostMessage(viewer.Id(), kUnitChanged);
+            posted = true;
+        } else {
+            QTimer::singleShot(2, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+    viewer.RefreshView();
+    ASSERT_TRUE(posted);
+    // The load that ran, then one more with the new unit.
+    WaitForLoads(viewer, loadsBefore + 4);
+    EXPECT_EQ(viewer.GetUnit(), 1);
+    const int size = ColumnOf(viewer, 50024);
+    ASSERT_GE(size, 0);
+    EXPECT_EQ(Column(viewer, size).first(), "3.9 x 3.9 " + Text(30051)); // the newest job, 100 x 100 mm
 }
 
 // The worker keeps storing jobs while a viewer reads a long log: no insert waits for the viewer or fails, and

@@ -200,6 +200,25 @@ TEST_F(PrinterSelect, APrinterWhoseDriverTheStatusMonitorDoesNotListCannotBeTick
     EXPECT_FALSE(Ticked(stored, 2));
 }
 
+// The maker's prefix of a driver name is optional wherever a driver is matched: a queue whose driver is named
+// by its model alone is listed and may be ticked, as the status monitor lists that model's driver.
+TEST_F(PrinterSelect, ADriverNamedWithoutTheMakersPrefixCanBeTicked)
+{
+    WritePrinters({{"Plain", "Morvi 44"}, {"Banner", "Lusen 24"}});
+    CPrinterSelectDlg dialog;
+    ASSERT_EQ(dialog.GetList()->count(), 2);
+    ASSERT_EQ(dialog.GetList()->item(0)->text(), "Plain");
+    dialog.GetList()->setCurrentRow(0);
+    Tick(dialog, 0, true);
+    EXPECT_TRUE(TakeMessageNumbers().empty());
+    EXPECT_TRUE(Ticked(dialog, 0));
+    // A model whose driver the status monitor does not list still cannot, with or without the prefix.
+    dialog.GetList()->setCurrentRow(1);
+    Tick(dialog, 1, true);
+    EXPECT_EQ(TakeMessageNumbers(), std::vector<int>{90003});
+    EXPECT_FALSE(Ticked(dialog, 1));
+}
+
 TEST_F(PrinterSelect, TheInstallationRegistersEverySupportedModelForTheStatusMonitor)
 {
     // The installation's own machine hive, with one printer of each supported model.

@@ -57,12 +57,14 @@ std::vector<StandInMainWindow::Posted> StandInMainWindow::TakePosted()
 }
 
 platform::MessageResult StandInMainWindow::HandleMessage(std::uint32_t id, platform::WParam wParam,
-                                                         platform::LParam)
+                                                         platform::LParam lParam)
 {
     const char* name = reinterpret_cast<const char*>(wParam);
     switch (id) {
     case Messages::kGetPrinterEntries:
-        return reinterpret_cast<platform::MessageResult>(&entries);
+        if (auto* copies = reinterpret_cast<std::vector<comm::PrinterSnapshot>*>(lParam))
+            *copies = entries.Snapshots();
+        return 1;
     case Messages::kGetColumnSettings:
         return columnSettings;
     case Messages::kOpenViewer:
@@ -76,11 +78,11 @@ platform::MessageResult StandInMainWindow::HandleMessage(std::uint32_t id, platf
             return 0;
         // As the main window does: a loading viewer stays open and the list gets its tick back.
         if (loadingViewers.count(name)) {
-            platform::PostMessage(printerList, Messages::kCloseRefused, wParam);
+            platform::PostMessage(printerList, Messages::kCloseRefused);
             return 0;
         }
         openViewers.erase(name);
-        platform::PostMessage(printerList, Messages::kViewerClosed, wParam);
+        platform::PostMessage(printerList, Messages::kViewerClosed);
         return 0;
     case Messages::kWatchSettings:
     case Messages::kShowVersion:

@@ -1,0 +1,65 @@
+// One collection of job logs: the watched printers' entries with their model plug-ins, the monitor worker that
+// visits them, and what a status notice changes in an entry (its notice and its serial number, which is kept
+// as "SerialNo" in the settings). The program's main window runs one; a window gets copies of the entries
+// (Snapshot), never a pointer to one, as the worker writes them while it runs and they go when it stops.
+#pragma once
+
+#include "comm/CMonitorThread.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "comm/PrinterEntry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallywick::comm
+{
+
+struct StatusNotice;
+
+class CollectionSession
+{
+public:
+    // A printer to collect from: its queue, the queue's driver and the serial number kept for it.
+    struct Printer {
+        std::string name;
+        std::string driverName;
+        std::string serial;
+    };
+
+    CollectionSession() = default;
+    // Stops the worker and deletes the entries.
+    ~CollectionSession();
+    CollectionSession(const CollectionSession&) = delete;
+    CollectionSession& operator=(const CollectionSession&) = delete;
+
+    // Makes an entry per printer with its plug-in loaded and hands it to the worker. False at the first
+    // plug-in that cannot be loaded (error says which and why); the entries made before it stay, and the
+    // caller decides whether to start.
+    bool AddPrinters(const std::vector<Printer>& printers, std::string* error = nullptr);
+    // Starts the worker on the entries, reporting to notifyTarget (0x411 and its end).
+    void Start(std::uint64_t notifyTarget);
+    // Stops the worker (the visit under way stores what it fetched) and deletes the entries, giving back
+    // their plug-ins. A window's copies keep their own hold on them.
+    void Stop();
+
+    // A status notice of the worker, on the thread of the notify target: kept in the printer's entry with
+    // the serial number it names; a new serial number of a printer that answered is written to the
+    // settings as well. -1 for a printer without entry, 1 when the serial number changed, else 0.
+    int ApplyNotice(const std::string& printerName, const StatusNotice& notice);
+
+    // A window's copy of one entry, or of every entry in order.
+    std::optional<PrinterSnapshot> Snapshot(const std::string& printerName) const;
+    std::vector<PrinterSnapshot> Snapshots() const;
+
+    CMonitorThread& Monitor() { return m_monitor; }
+    const CPtrListDLLFunc& Entries() const { return m_entries; }
+    bool IsRunning() const { return m_monitor.IsRunning(); }
+
+private:
+    CPtrListDLLFunc m_entries;
+    CMonitorThread m_monitor;
+};
+
+} // namespace tallywick::comm
