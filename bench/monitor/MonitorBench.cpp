@@ -1,8 +1,10 @@
 // The monitor worker with its real pacing against a fleet of simulated printers on loopback (one simulator
 // process, half the printers on the command channel, half on SNMP, ten records each), the real plug-ins and
 // the real job log store in a private folder. Measures one full round of collections (from the start of
-// monitoring to the end of the first cycle) and the process's processor time while the worker cycles with
-// nothing due. TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
+// monitoring to the end of the first cycle), then, while no collection is due, the cycles over the fleet
+// (each probing the printers whose probe is due, when probes are on) for 40 s: their mean and longest wall
+// time, and the process's processor time. The argument turns probes between collections on (1) or off (0).
+// TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
 #include "PrinterSimulator.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -45,15 +47,26 @@ class RoundClock : public comm::MonitorClock
 public:
     bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
     {
+        const Clock::rep now = Clock::now().time_since_epoch().count();
         if (!m_firstWait.load())
-            m_firstWait = Clock::now().time_since_epoch().count();
+            m_firstWait = now;
+        // The longest span between two waits since the last Longest(): the longest cycle.
+        const Clock::rep last = m_lastWait.exchange(now);
+        if (last != 0 && now - last > m_longest.load())
+            m_longest = now - last;
         return comm::MonitorClock::WaitForStop(stop, milliseconds);
+    }
+    double TakeLongestSeconds()
+    {
+        return std::chrono::duration<double>(Clock::duration(m_longest.exchange(0))).count();
     }
     bool RoundEnded() const { return m_firstWait.load() != 0; }
     Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
 
 private:
     std::atomic<Clock::rep> m_firstWait{0};
+    std::atomic<Clock::rep> m_lastWait{0};
+    std::atomic<Clock::rep> m_longest{0};
 };
 
 class Window : public platform::MessageTarget
@@ -97,6 +110,7 @@ void BM_FleetRound(benchmark::State& state)
 {
     const char* configured = std::getenv("TALLYWICK_BENCH_PRINTERS");
     const int count = configured ? std::max(1, std::atoi(configured)) : 50;
+    const bool probing = state.range(0) != 0;
 
     tallywick::test::TempDir dir;
     const auto install = tallywick::test::copyInstallation(dir.path() / "Tallywick");
@@ -146,6 +160,7 @@ void BM_FleetRound(benchmark::State& state)
         {
             comm::CMonitorThread monitor;
             monitor.SetClock(clock);
+            monitor.SetProbing(probing);
             for (int i = 0; i < count; ++i) {
                 owned.push_back(std::make_unique<comm::PrinterEntry>());
                 comm::PrinterEntry* entry = owned.back().get();
@@ -162,13 +177,18 @@ void BM_FleetRound(benchmark::State& state)
             PumpFor(std::chrono::minutes(10), [&] { return clock->RoundEnded(); });
             const double round = std::chrono::duration<double>(clock->RoundEnd() - started).count();
 
-            // Nothing is due for 300 s: the worker only cycles.
+            // No collection is due for 300 s: the worker cycles, probing when probes are on (each printer 20 s
+            // after its collection, so the whole fleet within the window).
             PumpFor(std::chrono::milliseconds(500));
+            clock->TakeLongestSeconds();
+            const uint64_t cyclesBefore = monitor.CompletedCycles();
             const double cpuBefore = ProcessCpuSeconds();
             const auto idleStart = Clock::now();
-            PumpFor(std::chrono::seconds(10));
+            PumpFor(std::chrono::seconds(40));
             const double idleWall = std::chrono::duration<double>(Clock::now() - idleStart).count();
             const double idleCpu = ProcessCpuSeconds() - cpuBefore;
+            const uint64_t cycles = monitor.CompletedCycles() - cyclesBefore;
+            const double longestCycle = clock->TakeLongestSeconds();
             monitor.StopWatching();
 
             state.SetIterationTime(round);
@@ -177,13 +197,17 @@ void BM_FleetRound(benchmark::State& state)
             state.counters["per_printer_s"] = round / count;
             state.counters["valid_notices"] = window.valid;
             state.counters["idle_cpu_share_of_core"] = idleCpu / idleWall;
+            state.counters["idle_cycles"] = static_cast<double>(cycles);
+            state.counters["idle_mean_cycle_s"] = cycles ? idleWall / static_cast<double>(cycles) : 0;
+            state.counters["idle_longest_cycle_s"] = longestCycle;
         }
         while (!entries.IsEmpty())
             entries.RemoveFirstEntry();
     }
 }
 
-BENCHMARK(BM_FleetRound)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FleetRound)->ArgName("probing")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
 
 } // namespace
 
