@@ -141,16 +141,21 @@ int MissedJobs::NewestStored(store::CMDBFileAccess& log)
 
 int MissedJobs::CountNew(int newestStored, const std::vector<int>& answeredNewestFirst, bool reachedOldest)
 {
-    if (!reachedOldest || newestStored < 0 || answeredNewestFirst.empty())
-        return 0;
-    // The printer's records follow one another; only the span from the log's newest job to the oldest
-    // record still held can hide lost jobs, and only when every answered job is newer than the log's.
-    for (int job : answeredNewestFirst) {
-        const std::optional<int> step = Step(newestStored, job);
-        if (!step || *step <= 0)
-            return 0;
+    // Oldest first. The span from the log's newest job to the oldest record answered counts only when the
+    // visit reached the printer's oldest record; gaps between the records answered always count.
+    int previous = reachedOldest ? newestStored : -1;
+    int missed = 0;
+    for (auto job = answeredNewestFirst.rbegin(); job != answeredNewestFirst.rend(); ++job) {
+        if (previous >= 0) {
+            const std::optional<int> step = Step(previous, *job);
+            if (step && *step <= 0)
+                continue; // stored already, or printed before what is stored
+            if (step)
+                missed += *step - 1;
+        }
+        previous = *job; // after a reset the count begins again from this job
     }
-    return *Step(newestStored, answeredNewestFirst.back()) - 1;
+    return missed;
 }
 
 void MissedJobs::SetReporter(Reporter reporter)

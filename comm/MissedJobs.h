@@ -64,11 +64,11 @@ public:
 
     // The newest job number stored in an open job log (by end time), or -1 for an empty log or a failure.
     static int NewestStored(store::CMDBFileAccess& log);
-    // The missed jobs that a visit brings to light: those between the newest job stored before it (-1 when
-    // none) and the oldest job the printer answered with (answered newest first). Only a visit that read
-    // every record the printer offers can tell: one that stopped or failed part-way (reachedOldest false)
-    // leaves the rest in the printer, not missed. A job answered that is stored already, or a reset, tells
-    // of nothing missed.
+    // The missed jobs that a visit brings to light (answered newest first): the numbers absent between the
+    // records the printer answered with, and those between the newest job stored before the visit (-1 when
+    // none) and the oldest record answered. The latter only when the visit read every record the printer
+    // offers: one that stopped or failed part-way (reachedOldest false) leaves the rest in the printer, not
+    // missed. A job answered that is stored already tells of nothing; a reset begins the count again.
     static int CountNew(int newestStored, const std::vector<int>& answeredNewestFirst, bool reachedOldest);
 
     // Where a collection's new missed jobs are told: by default a stamped line in the diagnostic log.

@@ -92,8 +92,8 @@ TEST(MissedJobs, GapsNameTheJobsEitherSide)
     EXPECT_EQ(MissedJobs::Count(jobs), 3);
 }
 
-// One visit: the jobs between the newest stored and the oldest the printer answered with, and only when the
-// visit read all the printer offers.
+// One visit: the jobs absent between the records the printer answered with, and between the newest stored
+// and the oldest answered only when the visit read all the printer offers.
 TEST(MissedJobs, WhatOneVisitTells)
 {
     struct Case {
@@ -110,7 +110,10 @@ TEST(MissedJobs, WhatOneVisitTells)
         {65534, {3, 2}, true, 2},              // 65535 and 1, across the wrap
         {65535, {2, 1}, true, 0},              //
         {40002, {3, 2, 1}, true, 0},           // the counter began again
-        {100, {110, 96, 95}, true, 0},         // older than the newest stored: stored already or a reset
+        {100, {110, 96, 95}, true, 9},         // 95 and 96 stored already; 101 to 109 lost
+        {-1, {14, 11, 10}, true, 2},           // absent between the records held
+        {-1, {14, 11, 10}, false, 2},          // the same when the visit stopped after them
+        {40000, {12, 11, 1}, true, 9},         // a reset, then 2 to 10 absent
         {20, {}, true, 0},                     //
     };
     for (const Case& c : cases)

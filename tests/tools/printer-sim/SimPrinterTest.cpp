@@ -193,8 +193,9 @@ TEST(SimPrinter, JobsFollowOneAnotherWithoutOverlap)
             const std::time_t endTime = std::mktime(&end);
             EXPECT_GE(startTime, previousEnd) << "job " << Word(hex, 2);
             EXPECT_GT(endTime, startTime);
-            if (previousJob >= 0)
+            if (previousJob >= 0) {
                 EXPECT_EQ(Word(hex, 2), previousJob + 1);
+            }
             previousEnd = endTime;
             previousJob = Word(hex, 2);
         }

@@ -415,18 +415,20 @@ TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
     EXPECT_THAT(logs.out, HasSubstr("Morvi 44,Morvi 44,MV1,"));
     EXPECT_THAT(logs.out, HasSubstr(",6,24/05/01 08:00:00,24/05/01 12:30:00,3\r\n"));
 
-    // What a whole collection brings to light: the jobs between the newest stored one and the oldest the
-    // printer answered with (newest first), across the wrap to 1.
+    // What a whole collection brings to light: after the newest stored job and between the collected ones
+    // (given oldest first here; the printer answers newest first), across the wrap to 1.
     struct Case {
         int newest;
-        std::vector<int> answered;
+        std::vector<int> collected;
         int missed;
     } cases[] = {
-        {-1, {14, 11, 10}, 0}, {9, {12, 11, 10}, 0},    {5, {6, 5, 4, 3}, 0},
-        {65534, {3, 2}, 2},    {100, {110, 96, 95}, 0}, {20, {}, 0},
+        {-1, {10, 11, 14}, 2}, {9, {10, 11, 12}, 0},    {5, {3, 4, 5, 6}, 0},
+        {65534, {2, 3}, 2},    {100, {95, 96, 110}, 9}, {20, {}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(comm::MissedJobs::CountNew(c.newest, c.answered, true), c.missed) << c.newest;
+        EXPECT_EQ(comm::MissedJobs::CountNew(c.newest, {c.collected.rbegin(), c.collected.rend()}, true),
+                  c.missed)
+            << c.newest;
 }
 
 TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
