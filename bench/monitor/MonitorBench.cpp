@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,21 +113,33 @@ void BM_FleetRound(benchmark::State& state)
     const int count = configured ? std::max(1, std::atoi(configured)) : 50;
     const bool probing = state.range(0) != 0;
 
+    // One installation for every run of the process: the ODBC driver manager keeps the drivers it found
+    // first, so a second installation's job logs could not be made. Each run has a fleet of its own serials.
+    struct Installation {
+        tallywick::test::TempDir dir;
+        std::filesystem::path install;
+        std::unique_ptr<tallywick::app::CTallywickApp> app;
+    };
+    [[maybe_unused]] static Installation* shared = [] {
+        auto* made = new Installation();
+        made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
+        tallywick::app::CTallywickApp::SetInstallFolder(made->install.string());
+        setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
+        unsetenv("ODBCSYSINI");
+        tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());
+        made->app = std::make_unique<tallywick::app::CTallywickApp>();
+        made->app->LoadIgnoredStates();
+        tallywick::store::DatabaseErrors::SetIgnoredStates(made->app->GetIgnoredStates());
+        return made;
+    }();
     tallywick::test::TempDir dir;
-    const auto install = tallywick::test::copyInstallation(dir.path() / "Tallywick");
-    tallywick::app::CTallywickApp::SetInstallFolder(install.string());
-    setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
-    unsetenv("ODBCSYSINI");
-    tallywick::app::OdbcDriverSetup::UseInstallationDrivers(install.string());
-    tallywick::app::CTallywickApp app;
-    app.LoadIgnoredStates();
-    tallywick::store::DatabaseErrors::SetIgnoredStates(app.GetIgnoredStates());
+    const std::string serialPrefix = "BENCH" + std::to_string(probing ? 1 : 0);
 
     std::string fleet;
     for (int i = 0; i < count; ++i) {
         const auto& model = kModels[i % 6];
         fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
-                 "\nSerial=BENCH" + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
+                 "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
                  "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\n\n";
     }
     tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
@@ -142,7 +155,7 @@ void BM_FleetRound(benchmark::State& state)
     std::string table;
     const std::string driver = TALLYWICK_DRIVER_DIR;
     for (int i = 0; i < count; ++i) {
-        const auto& endpoint = bySerial["BENCH" + std::to_string(1000 + i)];
+        const auto& endpoint = bySerial[serialPrefix + std::to_string(1000 + i)];
         const std::string device = i % 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
                                          : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
         table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
