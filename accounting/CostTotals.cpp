@@ -189,16 +189,17 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
                 joined.substr(second + 1)}] += s.row;
     }
 
-    // Missed jobs in the order the jobs were printed (MissedJobs::Find on consecutive jobs); a gap belongs to
-    // the period of the job after it.
+    // Missed jobs by job number, read in start order as the command line does (MissedJobs::FindGaps); a gap
+    // belongs to the period of the job after it.
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const Stamp& a, const Stamp& b) { return a.start < b.start; });
-    for (size_t i = 1; i < jobs.size(); ++i) {
-        const int missed = comm::MissedJobs::Between(jobs[i - 1].number, jobs[i].number);
-        if (missed > 0) {
-            const std::string gapPeriod = PeriodOf(jobs[i].Start(), period);
-            m_missed[{printerLabel, gapPeriod.empty() ? "unknown" : gapPeriod}] += missed;
-        }
+    std::vector<int> numbers;
+    numbers.reserve(jobs.size());
+    for (const Stamp& job : jobs)
+        numbers.push_back(job.number);
+    for (const comm::MissedJobs::GapAt& gap : comm::MissedJobs::FindGaps(numbers)) {
+        const std::string gapPeriod = PeriodOf(jobs[gap.after].Start(), period);
+        m_missed[{printerLabel, gapPeriod.empty() ? "unknown" : gapPeriod}] += gap.missed;
     }
     return true;
 }

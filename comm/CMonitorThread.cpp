@@ -73,6 +73,7 @@ void CMonitorThread::StartWatching(uint64_t notifyTarget)
     m_snmpCommunity = CCommSettings::ReadSnmpCommunity();
     m_stop = std::make_unique<ManualResetEvent>();
     m_ended = false;
+    m_completedCycles = 0;
     m_endedEvent.Reset();
     try {
         m_worker = std::thread([this] { Run(); });
@@ -155,6 +156,7 @@ void CMonitorThread::Run()
             if (Step(*entry) == -1)
                 break;
         }
+        ++m_completedCycles;
         if (m_clock->WaitForStop(*m_stop, kCycleWaitMs))
             break;
     }
@@ -173,16 +175,80 @@ int CMonitorThread::Step(WatchEntry& entry)
     if (entry.channel == 0 && (!entry.statusRetry.Due(m_clock->Now()) || !ConnectPrinter(entry)))
         return 0;
     const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
-    if (HasPassed(m_clock->Now(), entry.lastCollectionTime, interval)) {
+    bool due = HasPassed(m_clock->Now(), entry.lastCollectionTime, interval);
+    bool probed = false;
+    if (due) {
+        entry.probeHeld = false;
+    } else if (m_probing && ProbeDue(entry, m_clock->Now())) {
+        due = probed = ProbeFindsNewJobs(entry);
+        if (m_stop->IsSet())
+            return -1;
+    }
+    if (due) {
         if (!CheckPrinterStatus(entry)) {
             Disconnect(entry);
             return 0;
         }
-        if (interval < kCollectionIntervalMs)
+        if (interval < kCollectionIntervalMs && !probed)
             LogEarlyCollection(entry);
         FetchJobLog(entry);
     }
     return m_stop->IsSet() ? -1 : 0;
+}
+
+bool CMonitorThread::ProbeDue(const WatchEntry& entry, uint32_t now) const
+{
+    if (entry.probeHeld || !entry.printerEntry || !entry.printerEntry->AddJobInfo ||
+        entry.connectionSerial.empty() || !HasPassed(now, entry.lastCollectionTime, kProbeIntervalMs) ||
+        !HasPassed(now, entry.lastProbeTime, kProbeIntervalMs))
+        return false;
+    // A probe may not make another printer's collection late: none may fall due while it could last.
+    const uint32_t longest = static_cast<uint32_t>(ProbeTimeoutMs()) + kProbeOverheadMs;
+    for (const auto& other : m_watchList) {
+        if (other.get() == &entry || other->channel == 0)
+            continue;
+        const uint32_t interval = m_adaptiveCollection ? other->interval.Current() : kCollectionIntervalMs;
+        const uint32_t since = now - other->lastCollectionTime;
+        if (since >= interval || interval - since <= longest)
+            return false;
+    }
+    return true;
+}
+
+bool CMonitorThread::ProbeFindsNewJobs(WatchEntry& entry)
+{
+    uint8_t request[CLumoapiCommand::kBufferSize] = {};
+    uint8_t reply[CLumoapiCommand::kBufferSize] = {};
+    const int length = entry.printerEntry->AddJobInfo(request, sizeof request, 0);
+    CLumoapiCommand command(entry.library.get(), entry.channelKind);
+    command.SetPause([this](int ms) { Pause(ms); });
+    command.SetSnmpCommunity(m_snmpCommunity);
+    command.SetClock([this] { return m_clock->Now(); });
+    command.SetStopRequest([this] { return m_stop->IsSet(); });
+    const int result =
+        command.ExchangeCommand(entry.printerName, request, length, reply, sizeof reply, ProbeTimeoutMs());
+    entry.lastProbeTime = m_clock->Now();
+    if (m_stop->IsSet())
+        return false;
+    CJobInfoReply record;
+    const bool parsed = result > 0 && record.Parse(reply, sizeof reply);
+    if (result <= 0 || (!parsed && !record.HasMarker())) {
+        entry.probeHeld = true; // silent or not making sense: left alone until its collection is due
+        return false;
+    }
+    // ":NA": the printer holds no record, so nothing new to fetch either.
+    if (!parsed || record.JobNumber() == entry.newestJob)
+        return false;
+    if (app::CLog* log = AppLog())
+        log->Write(kUnit, kProbeCollectionLogPosition,
+                   entry.printerName + ": collected early, " +
+                       std::to_string(static_cast<uint32_t>(m_clock->Now() - entry.lastCollectionTime) / 1000) +
+                       " s after the last collection: a look between collections found job " +
+                       std::to_string(record.JobNumber()) +
+                       (entry.newestJob >= 0 ? " where job " + std::to_string(entry.newestJob) + " was"
+                                             : " where there was none"),
+                   true);
+    return true;
 }
 
 void CMonitorThread::ReportDemoStatus(WatchEntry& entry)
@@ -300,6 +366,11 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 int jobNumber = -1;
             } slots[kMaxRecords];
             // A stop is honoured between record requests; what arrived so far is still stored below.
+            // Whether every record the printer offers was read: only then does a gap between the stored jobs
+            // and the oldest one answered tell of jobs lost.
+            bool reachedOldest = false;
+            bool cutShort = false;
+            int newestJob = -1;
             for (int i = 0; i < kMaxRecords && !m_stop->IsSet(); ++i) {
                 uint8_t request[CLumoapiCommand::kBufferSize] = {};
                 uint8_t reply[CLumoapiCommand::kBufferSize] = {};
@@ -310,8 +381,10 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 command.SetClock([this] { return m_clock->Now(); });
                 command.SetStopRequest([this] { return m_stop->IsSet(); });
                 if (command.ExchangeCommand(entry.printerName, request, length, reply, sizeof reply,
-                                            m_replyTimeoutMs) <= 0)
+                                            m_replyTimeoutMs) <= 0) {
+                    cutShort = true;
                     break;
+                }
                 // A reply of another kind earns a pause; ":NA" (no record at this index) goes on at once.
                 CJobInfoReply record;
                 if (!record.Parse(reply, sizeof reply)) {
@@ -319,9 +392,13 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                         Pause(kRecordPauseMs);
                     continue;
                 }
-                if (record.RecordCount() <= i)
+                if (record.RecordCount() <= i) {
+                    reachedOldest = true;
                     break;
+                }
                 answered.push_back(record.JobNumber());
+                if (i == 0)
+                    newestJob = record.JobNumber();
                 const int codeB = record.CodeB();
                 if (codeB != 1 && codeB != 2) {
                     slots[i].text = record.RecordText() + "\n";
@@ -329,18 +406,19 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 }
                 Pause(kRecordPauseMs);
             }
+            // Ten requests made without a failure or a stop also read all the printer offers.
+            reachedOldest = reachedOldest || (!cutShort && !m_stop->IsSet());
+            entry.newestJob = newestJob;
             const int newestStored = MissedJobs::NewestStored(database);
-            std::vector<int> collected;
             for (int i = kMaxRecords - 1; i >= 0; --i) {
                 if (slots[i].jobNumber == -1)
                     continue;
-                collected.push_back(slots[i].jobNumber);
                 // A record that cannot be stored is passed over, so that it never holds back the newer ones;
                 // the printer still holds it, and the next collection tries it again.
                 if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
                     LogUnstoredJob(entry, slots[i].jobNumber);
             }
-            MissedJobs::ReportNew(entry.printerName, newestStored, collected);
+            MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
             database.CloseAll();
         }
         entry.lastCollectionTime = m_clock->Now();

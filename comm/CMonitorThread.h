@@ -7,6 +7,7 @@
 #include "comm/MonitorClock.h"
 #include "comm/WatchEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,15 @@ public:
     static constexpr int kRecordPauseMs = 30;
     static constexpr int kMaxRecords = 10;
     static constexpr int kStopPollMs = 100;
+    // Probing between collections: one request for record 0 of a connected printer this long after its last
+    // collection or probe, while its collection is not due. A printer printing one job every 5 s holds at
+    // most four unseen jobs when the probe comes, and the collection it sets off takes about 2.5 s more.
+    static constexpr uint32_t kProbeIntervalMs = 20000;
+    // The longest a probe waits for its reply (the reply timeout when that is shorter).
+    static constexpr int kProbeReplyTimeoutMs = 2000;
+    // A probe's own pacing and channel around the reply wait, at most: no probe starts when another
+    // printer's collection falls due within the probe's reply timeout and this.
+    static constexpr uint32_t kProbeOverheadMs = 1000;
     static constexpr int kStopPaintMs = 20;
 
     CMonitorThread();
@@ -74,12 +84,18 @@ public:
     // Off: every printer is collected every kCollectionIntervalMs, however busy (the baseline of the
     // figures).
     void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
+    // Off: no probes between collections (the baseline of the figures).
+    void SetProbing(bool on) { m_probing = on; }
+    // Whole cycles over the watch list that the worker has finished since it started: a test that moves its
+    // clock waits for the next one first, so that the visit it saw end has also set its next due time.
+    uint64_t CompletedCycles() const { return m_completedCycles.load(); }
 
     // Where a collection earlier than every kCollectionIntervalMs is written in the diagnostic log.
     static constexpr const char* kUnit = "Tallywick";
     static constexpr long kEarlyCollectionLogPosition = 341;
+    static constexpr long kProbeCollectionLogPosition = 342;
     // Of the diagnostic log line that names a job whose record could not be stored.
-    static constexpr long kUnstoredJobLogPosition = 342;
+    static constexpr long kUnstoredJobLogPosition = 343;
 
     // True when more than limit milliseconds lie between then and now, by unsigned 32-bit difference.
     static bool HasPassed(uint32_t now, uint32_t then, uint32_t limit)
@@ -95,6 +111,12 @@ private:
     bool ConnectPrinter(WatchEntry& entry);
     bool CheckPrinterStatus(WatchEntry& entry);
     void FetchJobLog(WatchEntry& entry);
+    // Whether a probe of the entry is due now and would hold up no other printer's collection.
+    bool ProbeDue(const WatchEntry& entry, uint32_t now) const;
+    // Asks the printer for record 0: true when its job number is not the one the last collection saw there.
+    // A printer that does not answer is not probed again until its next collection.
+    bool ProbeFindsNewJobs(WatchEntry& entry);
+    int ProbeTimeoutMs() const { return std::min(m_replyTimeoutMs, kProbeReplyTimeoutMs); }
     void LogEarlyCollection(const WatchEntry& entry);
     void LogUnstoredJob(const WatchEntry& entry, int jobNumber);
     void ReleaseAllChannels();
@@ -116,6 +138,8 @@ private:
     std::shared_ptr<MonitorClock> m_clock;
     int m_replyTimeoutMs = kReplyTimeoutMs;
     bool m_adaptiveCollection = true;
+    bool m_probing = true;
+    std::atomic<uint64_t> m_completedCycles{0};
     int m_launchMode = 0;
     std::string m_snmpCommunity;
 };

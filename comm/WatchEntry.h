@@ -1,5 +1,5 @@
-// The monitor worker's record of one watched printer: its connection and the times of its last notice and
-// last collection.
+// The monitor worker's record of one watched printer: its connection, the times of its last notice, last
+// collection and last probe, and what the probes compare with.
 #pragma once
 
 #include "comm/CCollectionInterval.h"
@@ -25,6 +25,12 @@ struct WatchEntry {
     uint32_t lastCollectionTime = 0;
     // How long after the last collection the next one is due (adaptive collection).
     CCollectionInterval interval;
+    // The job number at record 0 in the last collection (-1 when the printer held none or did not say): a
+    // probe between collections that finds another one there has new jobs to collect.
+    int newestJob = -1;
+    uint32_t lastProbeTime = 0;
+    // Set when the printer did not answer a probe: no more probes until its next collection is due.
+    bool probeHeld = false;
     PrinterEntry* printerEntry = nullptr; // not owned
     std::unique_ptr<LumoLibrary> library; // only while connected
     StatusRetry statusRetry;              // holds reconnecting back after failed status queries

@@ -1,8 +1,10 @@
 // The monitor worker with its real pacing against a fleet of simulated printers on loopback (one simulator
 // process, half the printers on the command channel, half on SNMP, ten records each), the real plug-ins and
 // the real job log store in a private folder. Measures one full round of collections (from the start of
-// monitoring to the end of the first cycle) and the process's processor time while the worker cycles with
-// nothing due. TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
+// monitoring to the end of the first cycle), then, while no collection is due, the cycles over the fleet
+// (each probing the printers whose probe is due, when probes are on) for 40 s: their mean and longest wall
+// time, and the process's processor time. The argument turns probes between collections on (1) or off (0).
+// TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
 #include "PrinterSimulator.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,15 +48,26 @@ class RoundClock : public comm::MonitorClock
 public:
     bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
     {
+        const Clock::rep now = Clock::now().time_since_epoch().count();
         if (!m_firstWait.load())
-            m_firstWait = Clock::now().time_since_epoch().count();
+            m_firstWait = now;
+        // The longest span between two waits since the last Longest(): the longest cycle.
+        const Clock::rep last = m_lastWait.exchange(now);
+        if (last != 0 && now - last > m_longest.load())
+            m_longest = now - last;
         return comm::MonitorClock::WaitForStop(stop, milliseconds);
+    }
+    double TakeLongestSeconds()
+    {
+        return std::chrono::duration<double>(Clock::duration(m_longest.exchange(0))).count();
     }
     bool RoundEnded() const { return m_firstWait.load() != 0; }
     Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
 
 private:
     std::atomic<Clock::rep> m_firstWait{0};
+    std::atomic<Clock::rep> m_lastWait{0};
+    std::atomic<Clock::rep> m_longest{0};
 };
 
 class Window : public platform::MessageTarget
@@ -97,22 +111,35 @@ void BM_FleetRound(benchmark::State& state)
 {
     const char* configured = std::getenv("TALLYWICK_BENCH_PRINTERS");
     const int count = configured ? std::max(1, std::atoi(configured)) : 50;
+    const bool probing = state.range(0) != 0;
 
+    // One installation for every run of the process: the ODBC driver manager keeps the drivers it found
+    // first, so a second installation's job logs could not be made. Each run has a fleet of its own serials.
+    struct Installation {
+        tallywick::test::TempDir dir;
+        std::filesystem::path install;
+        std::unique_ptr<tallywick::app::CTallywickApp> app;
+    };
+    [[maybe_unused]] static Installation* shared = [] {
+        auto* made = new Installation();
+        made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
+        tallywick::app::CTallywickApp::SetInstallFolder(made->install.string());
+        setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
+        unsetenv("ODBCSYSINI");
+        tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());
+        made->app = std::make_unique<tallywick::app::CTallywickApp>();
+        made->app->LoadIgnoredStates();
+        tallywick::store::DatabaseErrors::SetIgnoredStates(made->app->GetIgnoredStates());
+        return made;
+    }();
     tallywick::test::TempDir dir;
-    const auto install = tallywick::test::copyInstallation(dir.path() / "Tallywick");
-    tallywick::app::CTallywickApp::SetInstallFolder(install.string());
-    setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
-    unsetenv("ODBCSYSINI");
-    tallywick::app::OdbcDriverSetup::UseInstallationDrivers(install.string());
-    tallywick::app::CTallywickApp app;
-    app.LoadIgnoredStates();
-    tallywick::store::DatabaseErrors::SetIgnoredStates(app.GetIgnoredStates());
+    const std::string serialPrefix = "BENCH" + std::to_string(probing ? 1 : 0);
 
     std::string fleet;
     for (int i = 0; i < count; ++i) {
         const auto& model = kModels[i % 6];
         fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
-                 "\nSerial=BENCH" + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
+                 "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
                  "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\n\n";
     }
     tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
@@ -128,7 +155,7 @@ void BM_FleetRound(benchmark::State& state)
     std::string table;
     const std::string driver = TALLYWICK_DRIVER_DIR;
     for (int i = 0; i < count; ++i) {
-        const auto& endpoint = bySerial["BENCH" + std::to_string(1000 + i)];
+        const auto& endpoint = bySerial[serialPrefix + std::to_string(1000 + i)];
         const std::string device = i % 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
                                          : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
         table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
@@ -146,6 +173,7 @@ void BM_FleetRound(benchmark::State& state)
         {
             comm::CMonitorThread monitor;
             monitor.SetClock(clock);
+            monitor.SetProbing(probing);
             for (int i = 0; i < count; ++i) {
                 owned.push_back(std::make_unique<comm::PrinterEntry>());
                 comm::PrinterEntry* entry = owned.back().get();
@@ -162,13 +190,18 @@ void BM_FleetRound(benchmark::State& state)
             PumpFor(std::chrono::minutes(10), [&] { return clock->RoundEnded(); });
             const double round = std::chrono::duration<double>(clock->RoundEnd() - started).count();
 
-            // Nothing is due for 300 s: the worker only cycles.
+            // No collection is due for 300 s: the worker cycles, probing when probes are on (each printer 20 s
+            // after its collection, so the whole fleet within the window).
             PumpFor(std::chrono::milliseconds(500));
+            clock->TakeLongestSeconds();
+            const uint64_t cyclesBefore = monitor.CompletedCycles();
             const double cpuBefore = ProcessCpuSeconds();
             const auto idleStart = Clock::now();
-            PumpFor(std::chrono::seconds(10));
+            PumpFor(std::chrono::seconds(40));
             const double idleWall = std::chrono::duration<double>(Clock::now() - idleStart).count();
             const double idleCpu = ProcessCpuSeconds() - cpuBefore;
+            const uint64_t cycles = monitor.CompletedCycles() - cyclesBefore;
+            const double longestCycle = clock->TakeLongestSeconds();
             monitor.StopWatching();
 
             state.SetIterationTime(round);
@@ -177,13 +210,17 @@ void BM_FleetRound(benchmark::State& state)
             state.counters["per_printer_s"] = round / count;
             state.counters["valid_notices"] = window.valid;
             state.counters["idle_cpu_share_of_core"] = idleCpu / idleWall;
+            state.counters["idle_cycles"] = static_cast<double>(cycles);
+            state.counters["idle_mean_cycle_s"] = cycles ? idleWall / static_cast<double>(cycles) : 0;
+            state.counters["idle_longest_cycle_s"] = longestCycle;
         }
         while (!entries.IsEmpty())
             entries.RemoveFirstEntry();
     }
 }
 
-BENCHMARK(BM_FleetRound)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FleetRound)->ArgName("probing")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
 
 } // namespace
 

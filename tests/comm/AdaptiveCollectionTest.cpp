@@ -11,7 +11,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 using testing::HasSubstr;
@@ -176,6 +179,7 @@ protected:
 
 // One job every 20 s for ten minutes, from 150 s after a collection: fifteen jobs in a five-minute interval
 // are five too many for the fixed rule; collected sooner, none is lost. Nothing is stored twice either way.
+// Without probes: this is the interval rule alone.
 TEST_F(AdaptiveCollectionTest, BurstLosesJobsOnlyWithTheFixedRule)
 {
     for (const bool adaptive : {false, true}) {
@@ -186,6 +190,7 @@ TEST_F(AdaptiveCollectionTest, BurstLosesJobsOnlyWithTheFixedRule)
         WritePrinterTable({{queue, "Lusen 24", "socket://127.0.0.1:" + std::to_string(sim->TcpPort())}});
         ASSERT_NE(Watch(queue), nullptr);
         monitor.SetAdaptiveCollection(adaptive);
+        monitor.SetProbing(false);
         const uint64_t start = fast->Elapsed();
         monitor.StartWatching(window.Id());
         RunUntil(static_cast<int>(start / 1000) + 1500); // the burst and two quiet intervals after it
@@ -209,9 +214,10 @@ TEST_F(AdaptiveCollectionTest, BurstLosesJobsOnlyWithTheFixedRule)
 
 // A busy printer beside a quiet one: the busy one is collected sooner while the burst lasts (the log says so
 // and why) and every five minutes again after it; the quiet one is collected every five minutes throughout,
-// its turns not held up by the other's.
+// its turns not held up by the other's. Without probes: this is the interval rule alone.
 TEST_F(AdaptiveCollectionTest, QuietPrinterKeepsItsFiveMinutes)
 {
+    monitor.SetProbing(false);
     auto busy = StartBurst("LS-BUSY", "10:600:220");
     auto quiet = StartPrinter("Morvi", "Morvi 44", "MV-QUIET", {{0x301, 0}, {0x302, 0}},
                               {"--tcp", "127.0.0.1:0", "--clock-file", fast->Path()});
@@ -253,6 +259,123 @@ TEST_F(AdaptiveCollectionTest, QuietPrinterKeepsItsFiveMinutes)
     EXPECT_THAT(log, HasSubstr("Busy: collected early, "));
     EXPECT_THAT(log, HasSubstr(" s after the last collection instead of 300 s: the last collection found "));
     EXPECT_THAT(log, Not(HasSubstr("Quiet: collected early")));
+}
+
+// A burst of one job every 5 s that starts just after a visit, for 150 s and for 15 minutes, and a steady job
+// every 5 s: without probes the first quiet interval overwrites all but ten of the jobs printed in it; with
+// a probe every 20 s the printer never holds more than a handful unseen, and none is lost.
+TEST_F(AdaptiveCollectionTest, ProbesBetweenCollectionsLoseNoJobOfABurst)
+{
+    struct Case {
+        const char* serial;
+        std::vector<std::string> printing;
+        int printed;
+        bool probing;
+    } cases[] = {
+        {"LS-P150", {"--burst", "5:150:1"}, 30, true},
+        {"LS-P900", {"--burst", "5:900:1"}, 180, true},
+        {"LS-STEADY", {"--new-job-every", "5"}, 0, true},
+        {"LS-NOPROBE", {"--burst", "5:150:1"}, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        std::vector<std::string> options = {"--tcp", "127.0.0.1:0", "--random", "1", "--seed", "7",
+                                            "--clock-file", fast->Path()};
+        options.insert(options.end(), c.printing.begin(), c.printing.end());
+        auto sim = StartPrinter("Lusen", "Lusen 24", c.serial, {}, options);
+        const std::string queue = std::string("Probe ") + c.serial;
+        WritePrinterTable({{queue, "Lusen 24", "socket://127.0.0.1:" + std::to_string(sim->TcpPort())}});
+        ASSERT_NE(Watch(queue), nullptr);
+        monitor.SetProbing(c.probing);
+        const int start = static_cast<int>(fast->Elapsed() / 1000);
+        monitor.StartWatching(window.Id());
+        // The steady printer runs 20 minutes and is still printing at the end: compare with what it held.
+        const int span = c.printed > 0 ? c.printed * 5 + 2 * 300 + 30 : 1200;
+        RunUntil(start + span);
+        monitor.StopWatching();
+
+        const std::vector<int> stored = Sorted(StoredJobs("Lusen 24", c.serial));
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(std::adjacent_find(stored.begin(), stored.end()), stored.end()); // nothing twice
+        if (c.probing) {
+            EXPECT_THAT(Gaps(stored), testing::IsEmpty());
+            if (c.printed > 0)
+                EXPECT_EQ(stored.back() - stored.front(), c.printed);
+            else
+                EXPECT_GE(stored.size(), 230u); // about 240 jobs in 20 minutes, the last few still held
+        } else {
+            EXPECT_GE(Gaps(stored).size(), 10u);
+        }
+    }
+    EXPECT_THAT(DiagnosticLog(), HasSubstr(": collected early, "));
+    EXPECT_THAT(DiagnosticLog(), HasSubstr(" s after the last collection: a look between collections found job "));
+}
+
+// A printer that does not answer a probe is not probed again before its next collection is due; the
+// printers beside it keep their five minutes.
+TEST_F(AdaptiveCollectionTest, SilentPrinterIsProbedOnceUntilItsCollection)
+{
+    auto silent = StartPrinter("Lusen", "Lusen 24", "LS-SILENT", {{0x51, 3}},
+                               {"--tcp", "127.0.0.1:0", "--clock-file", fast->Path()});
+    auto quiet = StartPrinter("Morvi", "Morvi 44", "MV-QUIET", {{0x301, 0}},
+                              {"--tcp", "127.0.0.1:0", "--clock-file", fast->Path()});
+    WritePrinterTable({{"Silent", "Lusen 24", "socket://127.0.0.1:" + std::to_string(silent->TcpPort())},
+                       {"Quiet", "Morvi 44", "socket://127.0.0.1:" + std::to_string(quiet->TcpPort())}});
+    comm::PrinterEntry* entry = Watch("Silent");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(Watch("Quiet"), nullptr);
+    CountRequests(*entry);
+    monitor.StartWatching(window.Id());
+    RunUntil(10);
+    ASSERT_EQ(window.collections["Silent"].size(), 1u);
+    const size_t afterFirst = RecordRequests().size();
+    silent->Freeze();
+    RunUntil(290);
+    // One probe, unanswered, and no other request until the collection is due.
+    const std::vector<int> requests = RecordRequests();
+    EXPECT_THAT(std::vector<int>(requests.begin() + static_cast<long>(afterFirst), requests.end()),
+                testing::ElementsAre(0));
+    silent->Thaw();
+    RunUntil(650);
+    monitor.StopWatching();
+    EXPECT_EQ(window.collections["Silent"].size(), 3u);
+    // The quiet printer, probed and answering, is still collected every five minutes and never late.
+    const std::vector<uint64_t>& quietTimes = window.collections["Quiet"];
+    ASSERT_EQ(quietTimes.size(), 3u);
+    for (size_t i = 1; i < quietTimes.size(); ++i) {
+        EXPECT_GT(quietTimes[i] - quietTimes[i - 1], kQuiet);
+        EXPECT_LT(quietTimes[i] - quietTimes[i - 1], kQuiet + 5000);
+    }
+}
+
+// A stop asked for while a probe is under way ends the worker after the probe: the new job the probe found
+// (printed 10 s after the first collection) is left for the next start, with no status query or collection
+// after it.
+TEST_F(AdaptiveCollectionTest, StopDuringAProbe)
+{
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-PSTOP", {},
+                            {"--tcp", "127.0.0.1:0", "--random", "1", "--seed", "7", "--clock-file",
+                             fast->Path(), "--burst", "10:10:0"});
+    WritePrinterTable({{"Lusen", "Lusen 24", "socket://127.0.0.1:" + std::to_string(sim->TcpPort())}});
+    comm::PrinterEntry* entry = Watch("Lusen");
+    ASSERT_NE(entry, nullptr);
+    CountRequests(*entry);
+    monitor.StartWatching(window.Id());
+    RunUntil(10);
+    ASSERT_EQ(window.collections["Lusen"].size(), 1u);
+    const size_t afterFirst = RecordRequests().size();
+    std::atomic<bool> probing{false};
+    SetRequestHook([&](int) {
+        if (!probing.exchange(true))
+            for (int i = 0; i < 20000 && !monitor.IsStopping(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    fast->RunUntil(100000);
+    ASSERT_TRUE(PumpUntil([&] { return probing.load(); }, 60000));
+    monitor.StopWatching();
+    SetRequestHook({});
+    EXPECT_EQ(RecordRequests().size(), afterFirst + 1);
+    EXPECT_EQ(window.collections["Lusen"].size(), 1u);
 }
 
 } // namespace tallywick::test

@@ -235,6 +235,14 @@ std::vector<int> MonitorTest::StoredJobs(const std::string& model, const std::st
     return jobs;
 }
 
+void MonitorTest::AdvanceAfterVisit(uint32_t milliseconds)
+{
+    const uint64_t cycles = monitor.CompletedCycles();
+    EXPECT_TRUE(!monitor.IsRunning() || PumpUntil([&] { return monitor.CompletedCycles() > cycles; }))
+        << "the worker did not finish its cycle";
+    clock->Advance(milliseconds);
+}
+
 void MonitorTest::WriteSetting(const std::string& relativePath, const std::string& text)
 {
     writeFile(install / relativePath, text);

@@ -110,6 +110,10 @@ protected:
     std::vector<int> StoredJobs(const std::string& model, const std::string& serial) const;
     std::string JobLogPath(const std::string& model, const std::string& serial) const;
     void WriteSetting(const std::string& relativePath, const std::string& text);
+    // Moves the clock on once the worker has finished the cycle under way: a visit seen to end (its records
+    // stored, its notice sent) has then also set its next due time, which a move made earlier would push
+    // back by the whole move.
+    void AdvanceAfterVisit(uint32_t milliseconds);
 
     TempDir dir;
     std::filesystem::path install;

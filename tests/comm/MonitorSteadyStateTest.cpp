@@ -63,7 +63,7 @@ TEST_F(MonitorTest, SteadyStateStoresEachNewJobOnceAndCountsNoFailure)
         SCOPED_TRACE(collection);
         if (collection > 0) {
             expected.push_back(0x403 + collection);
-            clock->Advance(kInterval + 1);
+            AdvanceAfterVisit(kInterval + 1);
         }
         ASSERT_TRUE(PumpUntil([&] {
             return StoredJobs("Lusen 24", "LS-STEADY").size() >= expected.size() &&
@@ -95,10 +95,10 @@ TEST_F(MonitorTest, PrinterThatFailsTheStatusQueryIsNotReconnectedInEveryCycle)
     PumpUntil([] { return false; }, 500); // hundreds of cycles
     const size_t noticesSoon = window.Notices().size();
     // The first failure may be a dropped connection: one more try at once; after that the worker waits.
-    clock->Advance(comm::StatusRetry::kFirstWaitMs * 2 + 1);
+    AdvanceAfterVisit(comm::StatusRetry::kFirstWaitMs * 2 + 1);
     PumpUntil([] { return false; }, 300);
     const size_t noticesLater = window.Notices().size();
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     const bool noticedAgain = PumpUntil([&] { return window.Notices().size() > noticesLater; });
     monitor.StopWatching();
     const std::string traced = testing::internal::GetCapturedStderr();
@@ -127,7 +127,7 @@ TEST_F(MonitorTest, StatusWithoutASerialNumberIsNotAnotherUnit)
 
     monitor.StartWatching(window.Id());
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-KEEP").size() == 1; }));
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-KEEP").size() == 2; }));
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-KEEP"), ElementsAre(0x71, 0x72));

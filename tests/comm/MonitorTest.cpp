@@ -82,7 +82,7 @@ TEST_F(MonitorTest, CollectsEachPrinterOnceAndNothingTwice)
     // Not due again until more than 300 s have passed since the end of the collection.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(window.Notices().size(), 2u);
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() >= 4; }));
     monitor.StopWatching(); // lets the second collection end
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-0001"), ElementsAre(0x104, 0x101));
@@ -211,7 +211,7 @@ TEST_F(MonitorTest, UnreachablePrinterIsReportedOncePerInterval)
     EXPECT_EQ(window.Notices()[0].serial, "");
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(window.Notices().size(), 1u);
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() == 2; }));
 }
 
@@ -305,7 +305,7 @@ TEST_F(MonitorTest, PrinterThatStopsAnsweringMidCollection)
     SetRequestHook({});
     sim = StartPrinter("Morvi", "Morvi 44", "MV-STOP", jobs, {"--tcp", "127.0.0.1:" + std::to_string(port)});
     ASSERT_TRUE(sim->Ready());
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Morvi 44", "MV-STOP").size() == 4; }));
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Morvi 44", "MV-STOP"), ElementsAre(0x52, 0x51, 0x54, 0x53));
@@ -337,7 +337,7 @@ TEST_F(MonitorTest, PrinterThatHangsMidCollection)
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-HANG"), ElementsAre(0x92, 0x91));
 
     sim->Thaw();
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-HANG").size() == 3; }));
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-HANG"), ElementsAre(0x92, 0x91, 0x93));
@@ -384,7 +384,7 @@ TEST_F(MonitorTest, PrinterReplacedByAnotherUnit)
 
     monitor.StartWatching(window.Id());
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-OLD").size() == 2; }));
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-NEW").size() == 2; }));
     monitor.StopWatching();
     const auto notices = window.Notices();
@@ -410,9 +410,9 @@ TEST_F(MonitorTest, JobLogThatCannotBeCreated)
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(window.Notices().size(), 1u); // not retried at once
     std::filesystem::remove(path);
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Pirra 36", "PR-1").size() == 2; }));
-    clock->Advance(kInterval + 1);
+    AdvanceAfterVisit(kInterval + 1);
     ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() == 3; }));
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Pirra 36", "PR-1"), ElementsAre(0x72, 0x71));
@@ -493,10 +493,10 @@ TEST_F(MonitorTest, CollectionsAcrossTheTickWrap)
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-W").size() == 1; }));
     ASSERT_FALSE(clock->Sleeps().empty());
     EXPECT_LE(clock->Sleeps().front(), 100); // an exchange's pause, not a start-up wait
-    clock->Advance(kInterval - 5000);
+    AdvanceAfterVisit(kInterval - 5000);
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(window.Notices().size(), 1u);
-    clock->Advance(10000);
+    AdvanceAfterVisit(10000);
     ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() == 2; }));
     EXPECT_LT(clock->Now(), 0xFFFFFFFFu - 1000); // it did wrap
 }

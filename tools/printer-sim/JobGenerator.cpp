@@ -159,7 +159,10 @@ std::vector<uint8_t> JobGenerator::NextJob(std::time_t end)
     Put16(record, L + 2, width);
 
     const int seconds = std::max(60, static_cast<int>(area * Pick(90, 400))) + Pick(0, 59);
-    PutTime(record, L + 4, end - seconds);
+    const std::time_t start = std::max(end - seconds, m_lastEnd);
+    end = std::max(end, start + 1);
+    m_lastEnd = end;
+    PutTime(record, L + 4, start);
     PutTime(record, L + 10, end);
     record[L + 16] = Pick(0, 2) == 0 ? 0x51 : 0x31; // code D
     record[L + 17] = sheet ? 2 : 3;                 // paper form

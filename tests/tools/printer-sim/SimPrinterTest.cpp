@@ -163,6 +163,53 @@ TEST(SimPrinter, NewJobsKeepTheLastTen)
     EXPECT_EQ(Word(RecordOf(Ask(printer, JobRequest(9))), 2), newest - 1) << "the two oldest were forgotten";
 }
 
+// A printer prints one job after another: each starts no earlier than the previous one ended, so the order
+// of the job numbers and the order of the times agree, however fast the jobs come (here every 3 s, far
+// quicker than any job prints) and for the jobs the printer holds at the start.
+TEST(SimPrinter, JobsFollowOneAnotherWithoutOverlap)
+{
+    for (const char* family : {"Kavra", "Lusen", "Morvi", "Nesto", "Pirra"}) {
+        SCOPED_TRACE(family);
+        SimPrinter printer(Config(family, 10), {});
+        FamilyLayout layout;
+        ASSERT_TRUE(FamilyLayout::Find(family, &layout));
+        const size_t L = static_cast<size_t>(layout.AfterInks());
+        std::vector<std::string> held;
+        for (int index = 9; index >= 0; --index)
+            held.push_back(RecordOf(Ask(printer, JobRequest(index))));
+        const std::time_t first = std::time(nullptr);
+        for (int i = 1; i <= 30; ++i) {
+            printer.PrintNewJob(first + 3 * i);
+            held.push_back(RecordOf(Ask(printer, JobRequest(0))));
+        }
+        std::time_t previousEnd = 0;
+        int previousJob = -1;
+        for (const std::string& hex : held) {
+            std::tm start{};
+            std::tm end{};
+            ASSERT_TRUE(ValidDate(hex, L + 4, &start));
+            ASSERT_TRUE(ValidDate(hex, L + 10, &end));
+            const std::time_t startTime = std::mktime(&start);
+            const std::time_t endTime = std::mktime(&end);
+            EXPECT_GE(startTime, previousEnd) << "job " << Word(hex, 2);
+            EXPECT_GT(endTime, startTime);
+            if (previousJob >= 0) {
+                EXPECT_EQ(Word(hex, 2), previousJob + 1);
+            }
+            previousEnd = endTime;
+            previousJob = Word(hex, 2);
+        }
+    }
+}
+
+// After job 65535 the next is 1, as the counting of missed jobs expects.
+TEST(SimPrinter, JobNumbersWrapTo1)
+{
+    SimPrinter printer(Config("Lusen", -1), {{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x03, 0x00}});
+    printer.PrintNextJob();
+    EXPECT_EQ(Word(RecordOf(Ask(printer, JobRequest(0))), 2), 1);
+}
+
 TEST(SimPrinter, StatusBlockHoldsCodeAndSerial)
 {
     SimPrinter printer(Config("Morvi", 0), {});

@@ -529,24 +529,27 @@ TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
     const Result gaps = Run({"gaps", "--printer", "Morvi 44", "--format", "csv"});
     ASSERT_EQ(gaps.status, 0) << gaps.err;
     EXPECT_EQ(gaps.out, "missed,after job,it ended,before job,it started\r\n"
-                        "2,65534,24/05/01 09:00:00,1,24/05/01 10:00:00\r\n"
+                        "1,65534,24/05/01 09:00:00,1,24/05/01 10:00:00\r\n"
                         "2,2,24/05/01 11:00:00,5,24/05/01 12:00:00\r\n");
     const Result logs = Run({"logs", "--format", "csv"});
     ASSERT_EQ(logs.status, 0) << logs.err;
     EXPECT_THAT(logs.out, HasSubstr("Morvi 44,Morvi 44,MV1,"));
-    EXPECT_THAT(logs.out, HasSubstr(",6,24/05/01 08:00:00,24/05/01 12:30:00,4\r\n"));
+    EXPECT_THAT(logs.out, HasSubstr(",6,24/05/01 08:00:00,24/05/01 12:30:00,3\r\n"));
 
-    // What a collection brings to light: after the newest stored job and between the collected ones.
+    // What a whole collection brings to light: after the newest stored job and between the collected ones
+    // (given oldest first here; the printer answers newest first), across the wrap to 1.
     struct Case {
         int newest;
         std::vector<int> collected;
         int missed;
     } cases[] = {
         {-1, {10, 11, 14}, 2}, {9, {10, 11, 12}, 0},    {5, {3, 4, 5, 6}, 0},
-        {65534, {2, 3}, 3},    {100, {95, 96, 110}, 9}, {20, {}, 0},
+        {65534, {2, 3}, 2},    {100, {95, 96, 110}, 9}, {20, {}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(comm::MissedJobs::CountNew(c.newest, c.collected), c.missed) << c.newest;
+        EXPECT_EQ(comm::MissedJobs::CountNew(c.newest, {c.collected.rbegin(), c.collected.rend()}, true),
+                  c.missed)
+            << c.newest;
 }
 
 TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
