@@ -263,9 +263,13 @@ void CTallywickDlg::ShutDown(int mode)
         m_printerList->reject();
         return;
     }
-    // The end runs once; a caller that sees the end when its own loop returns calls again.
-    if (m_ended)
+    // The end runs once; a caller that sees the end when its own loop returns calls again, and the program's
+    // loop is told to end again: the first word may have been taken by a nested loop (a dialog opened during
+    // start-up after the signal) before the program's loop began.
+    if (m_ended) {
+        m_quit();
         return;
+    }
     m_ended = true;
     if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
         app->SetMainWindowTarget(0);
