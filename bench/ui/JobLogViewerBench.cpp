@@ -67,10 +67,14 @@ extern "C" int MorviInkName(int ink, char* buffer, int size)
 class MainWindowStandIn : public platform::MessageTarget
 {
 public:
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam, platform::LParam) override
+    // As the program's main window answers a viewer: with a copy of the entry, written where the viewer asks.
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam, platform::LParam lParam) override
     {
-        return id == ui::WindowMessages::kGetPrinterEntry ? reinterpret_cast<platform::MessageResult>(&entry)
-                                                          : 0;
+        auto* copy = reinterpret_cast<comm::PrinterSnapshot*>(lParam);
+        if (id != ui::WindowMessages::kGetPrinterEntry || !copy)
+            return 0;
+        *copy = comm::TakeSnapshot(entry);
+        return 1;
     }
     comm::PrinterEntry entry;
 };
