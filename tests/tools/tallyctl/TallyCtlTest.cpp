@@ -625,6 +625,29 @@ TEST_F(TallyCtlTest, ASecondCollectorIsRefused)
     EXPECT_TRUE(next.TryAcquire("tallyctl collect"));
 }
 
+// A queue's driver may be named with or without the maker's prefix, and a supported model in Setting.ini
+// may carry it too: tallyctl lists each such queue with the same model name, and leaves out the others.
+TEST_F(TallyCtlTest, PrintersListsDriversWithAndWithoutTheMakersPrefixAsOneModel)
+{
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    std::string table;
+    for (const auto& [queue, driverName] : std::vector<std::pair<std::string, std::string>>{
+             {"Plain", "Morvi 44"}, {"Banner", "ORVAN Morvi 44"}, {"Twice", "ORVAN ORVAN Lusen 24"},
+             {"Lower", "orvan Morvi 44"}, {"Other", "Other 9"}})
+        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
+                 driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
+    writeFile(dir.file("printers.ini"), table);
+    const Result r = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    std::map<std::string, std::string> models;
+    for (size_t i = 1; i < lines.size(); ++i)
+        models[lines[i].at(0)] = lines[i].at(1);
+    EXPECT_EQ(models, (std::map<std::string, std::string>{
+                          {"Plain", "Morvi 44"}, {"Banner", "Morvi 44"}, {"Twice", "Lusen 24"}}));
+}
+
 // The worker's clock for the collect test: pauses pass at once; at the end of the first visit the test's
 // step runs once, and SIGTERM is raised at a chosen record pause.
 class StepClock : public TestClock
