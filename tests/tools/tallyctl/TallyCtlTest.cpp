@@ -36,9 +36,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -703,7 +705,24 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     collector.SetClock(stepClock);
     collector.SetReplyTimeout(300);
     collector.SetPollInterval(20);
-    ASSERT_EQ(collector.Run(), 0) << err.str();
+    // The SIGTERM comes from the worker's clock: a collector whose worker never gets that far is stopped
+    // after a bound instead of running until the test program is killed, and fails below.
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(doneLock);
+        if (!doneChanged.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            tools::Collector::RequestStop();
+    });
+    const int runStatus = collector.Run();
+    {
+        const std::lock_guard<std::mutex> lock(doneLock);
+        done = true;
+    }
+    doneChanged.notify_all();
+    watchdog.join();
+    ASSERT_EQ(runStatus, 0) << err.str();
 
     // SIGTERM came after B's second record; the worker stops at the next record boundary it reaches, which
     // depends on when the main loop passes the stop on. Whatever it fetched is stored, newest first from 24,
