@@ -45,8 +45,8 @@ void CollectionSession::Stop()
         delete entry;
 }
 
-bool CollectionSession::TakeCollectorLock(const std::string& installationFolder, const std::string& description,
-                                          std::string* holder)
+bool CollectionSession::TakeCollectorLock(const std::string& installationFolder,
+                                          const std::string& description, std::string* holder)
 {
     if (HoldsCollectorLock())
         return true;

@@ -1,5 +1,5 @@
-// One collection of job logs: the watched printers' entries with their model plug-ins, the monitor worker that
-// visits them, the one-collector lock, and what a status notice changes in an entry (its notice and its
+// One collection of job logs: the watched printers' entries with their model plug-ins, the monitor worker
+// that visits them, the one-collector lock, and what a status notice changes in an entry (its notice and its
 // serial number, which is kept as "SerialNo" in the settings). The program's main window and `tallyctl
 // collect` each run one; a window gets copies of the entries (Snapshot), never a pointer to one, as the
 // worker writes them while it runs and they go when it stops.

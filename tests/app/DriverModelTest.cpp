@@ -14,10 +14,10 @@ TEST(DriverModel, ModelNameRemovesEveryPrefixInOnePass)
         {"ORVAN Morvi 44", "Morvi 44"},
         {"Morvi 44", "Morvi 44"},
         {"ORVAN ORVAN Morvi ORVAN 44", "Morvi 44"},
-        {"ORVAN  Morvi 44", " Morvi 44"},      // only the prefix's own space goes
-        {"orvan Morvi 44", "orvan Morvi 44"},  // case counts
-        {"ORVANMorvi 44", "ORVANMorvi 44"},    // the space is part of the prefix
-        {"ORVORVAN AN X", "ORVAN X"},          // what one pass leaves behind is not searched again
+        {"ORVAN  Morvi 44", " Morvi 44"},     // only the prefix's own space goes
+        {"orvan Morvi 44", "orvan Morvi 44"}, // case counts
+        {"ORVANMorvi 44", "ORVANMorvi 44"},   // the space is part of the prefix
+        {"ORVORVAN AN X", "ORVAN X"},         // what one pass leaves behind is not searched again
         {"ORVAN ", ""},
         {"", ""},
     };

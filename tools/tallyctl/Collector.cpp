@@ -1,7 +1,6 @@
 // The command-line collector.
 #include "tools/tallyctl/Collector.h"
 
-#include "app/CollectorLock.h"
 #include "app/CTallywickApp.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CollectionSession.h"
