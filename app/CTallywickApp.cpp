@@ -6,6 +6,7 @@
 #include "app/OdbcDriverSetup.h"
 #include "app/CProfile.h"
 #include "app/CTallywickCLI.h"
+#include "app/DriverModel.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/messages/MessageTarget.h"
@@ -26,7 +27,6 @@ namespace {
 std::atomic<CTallywickApp*> g_current {nullptr};
 
 constexpr const char* kSettingFile = "Setting.ini";
-constexpr const char* kMakerPrefix = "ORVAN ";
 constexpr size_t kStateLength = 9;
 // Counts in Setting.ini above this are damage, not installations: each entry is one file scan, and the
 // ignored-state list is allocated up front, so an unchecked count could hang start-up or exhaust memory.
@@ -154,12 +154,7 @@ std::string CTallywickApp::GetManualPath()
 
 std::string CTallywickApp::GetModelName(const std::string& driverName)
 {
-    std::string model = driverName;
-    const std::string prefix = kMakerPrefix;
-    size_t at = 0;
-    while ((at = model.find(prefix, at)) != std::string::npos)
-        model.erase(at, prefix.size());
-    return model;
+    return DriverModel::ModelName(driverName);
 }
 
 std::string CTallywickApp::GetPluginPath(const std::string& driverName)
@@ -173,7 +168,7 @@ int CTallywickApp::IsSupportedModel(const std::string& driverName)
     const int count = Count(SettingValue("PRINTER_NUM"));
     for (int i = 1; i <= count; ++i) {
         const std::string entry = SettingValue("PRINTER" + std::to_string(i));
-        if (driverName == entry || driverName == kMakerPrefix + entry)
+        if (DriverModel::SameModel(driverName, entry))
             return 1;
     }
     return 0;

@@ -86,11 +86,12 @@ public:
     // Full path of the user manual: the installation record's "InstallPath" (the installation folder when that
     // is empty), "/" and Manual.ini's MANUAL_0000. Empty when Manual.ini names no manual.
     static std::string GetManualPath();
-    // The model name of a driver name: every "ORVAN " removed.
+    // The model name of a driver name: every "ORVAN " removed (DriverModel::ModelName).
     static std::string GetModelName(const std::string& driverName);
     // Installation folder + FOLDER_PATH + DLL_NAME of the driver's model ("\" read as "/").
     static std::string GetPluginPath(const std::string& driverName);
-    // 1 when the driver name equals an entry PRINTER1..PRINTER_NUM of Setting.ini, or "ORVAN " plus it.
+    // 1 when the driver name names the same model as an entry PRINTER1..PRINTER_NUM of Setting.ini
+    // (DriverModel::SameModel: "ORVAN " optional on either side).
     // PRINTER_NUM and EEKEY_NUM above 1000 count as 1000 (a damaged file must not hang or exhaust memory).
     static int IsSupportedModel(const std::string& driverName);
     // 1 when every data file, the template database, every listed plug-in with its six entry points and its

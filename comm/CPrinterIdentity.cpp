@@ -70,19 +70,6 @@ int CPrinterIdentity::GetPrinterSource(std::string* detail)
     return backend == platform::Spooler::Backend::Cups ? kCupsSourceText : kTableSourceText;
 }
 
-std::string CPrinterIdentity::RemoveMakerPrefix(const std::string& text)
-{
-    const size_t prefixLength = std::strlen(kMakerPrefix);
-    std::string result;
-    size_t from = 0;
-    for (size_t at = text.find(kMakerPrefix); at != std::string::npos; at = text.find(kMakerPrefix, from)) {
-        result.append(text, from, at - from);
-        from = at + prefixLength;
-    }
-    result.append(text, from, std::string::npos);
-    return result;
-}
-
 int CPrinterIdentity::MatchDeviceId(const char* deviceId, size_t size, const std::string& expected)
 {
     if (!deviceId)

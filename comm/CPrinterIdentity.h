@@ -2,6 +2,8 @@
 // model name, which is the driver name without the maker's prefix.
 #pragma once
 
+#include "app/DriverModel.h"
+
 #include <cstddef>
 #include <string>
 
@@ -10,7 +12,7 @@ namespace tallywick::comm {
 class CPrinterIdentity {
 public:
     // The maker's prefix that driver names and device-ID descriptions carry.
-    static constexpr const char* kMakerPrefix = "ORVAN ";
+    static constexpr const char* kMakerPrefix = app::DriverModel::kMakerPrefix;
 
     // Position number of the diagnostic log line that says why the printer table could not be read.
     static constexpr long kPrinterTableLogPosition = 301;
@@ -29,10 +31,10 @@ public:
     // the diagnostic log carries, naming the scheduler or the table. Writes that line to the diagnostic log
     // when the source changed since the last line. Both threads may call it.
     static int GetPrinterSource(std::string* detail = nullptr);
-    // The text with every "ORVAN " removed, in one left-to-right pass.
-    static std::string RemoveMakerPrefix(const std::string& text);
-    // The model name of a driver name: RemoveMakerPrefix of it.
-    static std::string ModelName(const std::string& driverName) { return RemoveMakerPrefix(driverName); }
+    // The text with every "ORVAN " removed, in one left-to-right pass (app::DriverModel::ModelName).
+    static std::string RemoveMakerPrefix(const std::string& text) { return app::DriverModel::ModelName(text); }
+    // The model name of a driver name, by the one driver name rule (app::DriverModel).
+    static std::string ModelName(const std::string& driverName) { return app::DriverModel::ModelName(driverName); }
     // The device-ID check over the printer's device-ID bytes (at most size, read as text up to the first
     // zero): 1 when the "DES:" description up to its ";", with or without every "ORVAN ", equals expected
     // exactly; 0 otherwise.

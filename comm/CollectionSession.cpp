@@ -1,4 +1,4 @@
-// A collection of job logs: entries, worker and status notices.
+// A collection of job logs: entries, worker, collector lock and status notices.
 #include "comm/CollectionSession.h"
 
 #include "comm/CProfileSerialStore.h"
@@ -43,6 +43,21 @@ void CollectionSession::Stop()
     m_monitor.StopWatching();
     while (PrinterEntry* entry = m_entries.RemoveFirstEntry())
         delete entry;
+}
+
+bool CollectionSession::TakeCollectorLock(const std::string& installationFolder,
+                                          const std::string& description, std::string* holder)
+{
+    if (HoldsCollectorLock())
+        return true;
+    m_lock = std::make_unique<app::CollectorLock>(installationFolder);
+    return m_lock->TryAcquire(description, holder);
+}
+
+void CollectionSession::ReleaseCollectorLock()
+{
+    if (m_lock)
+        m_lock->Release();
 }
 
 int CollectionSession::ApplyNotice(const std::string& printerName, const StatusNotice& notice)

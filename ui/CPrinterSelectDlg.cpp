@@ -2,6 +2,7 @@
 #include "ui/CPrinterSelectDlg.h"
 
 #include "app/CProfile.h"
+#include "app/DriverModel.h"
 #include "app/SystemHelpers.h"
 #include "comm/CPrinterIdentity.h"
 #include "platform/spooler/Spooler.h"
@@ -172,10 +173,9 @@ bool CPrinterSelectDlg::IsStatusMonitorDriver(const std::string& driverName)
 {
     app::CProfile drivers(app::CProfile::Root::LocalMachine, app::CProfile::kStatusMonitorDriverKey, true);
     // Matched by model: the maker's prefix is optional on either side, as everywhere a driver is matched.
-    const std::string model = app::CTallywickApp::GetModelName(driverName);
     std::string name;
     for (int index = 0; drivers.EnumSection(index, name) == 0; ++index)
-        if (app::CTallywickApp::GetModelName(name) == model)
+        if (app::DriverModel::SameModel(name, driverName))
             return true;
     return false;
 }

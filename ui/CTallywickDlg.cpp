@@ -225,12 +225,10 @@ int CTallywickDlg::StartMonitoring()
 bool CTallywickDlg::TakeCollectorLock()
 {
     const std::string folder = app::CTallywickApp::GetInstallFolder();
-    if (!m_collectorLock)
-        m_collectorLock = std::make_unique<app::CollectorLock>(folder);
     // A lock file that cannot be made at all (a read-only Joblog folder) does not stop monitoring: only a
     // collector that holds the lock does.
     bool otherUser = false;
-    m_collectingElsewhere = !m_collectorLock->IsHeld() && !m_collectorLock->TryAcquire("Tallywick") &&
+    m_collectingElsewhere = !m_session.TakeCollectorLock(folder, "Tallywick") &&
                             app::CollectorLock::IsCollectorRunning(folder, nullptr, &otherUser);
     m_collectingElsewhereText = otherUser ? kOtherUserCollectingText : kCollectingElsewhereText;
     m_tray->SetToolTip(CTallywickUiApp::Text(m_collectingElsewhere ? m_collectingElsewhereText : 0));
@@ -240,8 +238,7 @@ bool CTallywickDlg::TakeCollectorLock()
 void CTallywickDlg::StopMonitoring()
 {
     m_session.Monitor().StopWatching();
-    if (m_collectorLock)
-        m_collectorLock->Release();
+    m_session.ReleaseCollectorLock();
     m_session.Stop();
 }
 

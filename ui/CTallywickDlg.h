@@ -147,10 +147,10 @@ private:
     int m_restarting = 0;
     int m_refusing = 0;
     int m_menuOpen = 0;
-    // The watched printers' entries and the worker that collects from them.
+    // The watched printers' entries, the worker that collects from them, and the one-collector lock, held
+    // while this program monitors.
     comm::CollectionSession m_session;
-    // Only one collector works an installation's job logs: held while this program monitors.
-    std::unique_ptr<app::CollectorLock> m_collectorLock;
+    // Another collector works the installation's job logs, so this program does not.
     bool m_collectingElsewhere = false;
     int m_collectingElsewhereText = kCollectingElsewhereText; // which of the two notes says so
     std::unique_ptr<CTrayIcon> m_tray;

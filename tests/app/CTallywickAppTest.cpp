@@ -150,6 +150,10 @@ TEST_F(AppTest, SupportedModels)
         {"PRINTER_NUM=1\nPRINTER1=MODEL-A\n", "MODEL-A", 1},
         {"PRINTER_NUM=1\nPRINTER1=MODEL-A\n", "ORVAN MODEL-A", 1},
         {"PRINTER_NUM=1\nPRINTER1=MODEL-A\n", "ORVAN  MODEL-A", 0},
+        // One rule with the job log's model name: every prefix goes, and an entry may carry it as well.
+        {"PRINTER_NUM=1\nPRINTER1=MODEL-A\n", "ORVAN ORVAN MODEL-A", 1},
+        {"PRINTER_NUM=1\nPRINTER1=ORVAN MODEL-A\n", "MODEL-A", 1},
+        {"PRINTER_NUM=1\nPRINTER1=ORVAN MODEL-A\n", "ORVAN MODEL-A", 1},
         {"PRINTER_NUM=1\nPRINTER1=MODEL-A\n", "model-a", 0},
         {"PRINTER_NUM=1\nPRINTER1=MODEL-A\nPRINTER2=MODEL-B\n", "MODEL-B", 0},
         {"PRINTER_NUM=2\nPRINTER1=MODEL-A\n", "", 1},  // a missing entry reads as empty text

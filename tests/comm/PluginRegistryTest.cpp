@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
+#include "app/CollectorLock.h"
 #include "app/CTallywickApp.h"
 #include "comm/CPtrListDLLFunc.h"
 #include "comm/CProfileSerialStore.h"
@@ -232,6 +233,55 @@ TEST_F(PluginRegistry, ASessionsCopiesKeepThePlugInAfterItStopped)
     char ink[64] = {};
     EXPECT_EQ(copy->entry.GetInkColumnString(0, ink, sizeof ink), 1);
     EXPECT_NE(ink[0], 0);
+}
+
+// The session holds the one-collector lock: a second session (another collector) is refused and told who
+// holds it; taking it again is no new attempt; a stop keeps it, so a restart lets nobody in; it goes when it
+// is released or the session goes.
+TEST_F(PluginRegistry, ASessionHoldsTheCollectorLockAcrossAStop)
+{
+    const std::string folder = install.string();
+    std::string holder;
+    {
+        comm::CollectionSession session;
+        ASSERT_TRUE(session.TakeCollectorLock(folder, "first collector"));
+        EXPECT_TRUE(session.HoldsCollectorLock());
+        EXPECT_TRUE(session.TakeCollectorLock(folder, "first collector"));
+        comm::CollectionSession other;
+        EXPECT_FALSE(other.TakeCollectorLock(folder, "second collector", &holder));
+        EXPECT_NE(holder.find("first collector"), std::string::npos) << holder;
+        EXPECT_FALSE(other.HoldsCollectorLock());
+
+        ASSERT_TRUE(session.AddPrinters({{"Morvi 44 queue", "ORVAN Morvi 44", ""}}));
+        session.Stop();
+        EXPECT_TRUE(session.HoldsCollectorLock());
+        EXPECT_TRUE(app::CollectorLock::IsCollectorRunning(folder));
+        EXPECT_FALSE(other.TakeCollectorLock(folder, "second collector"));
+
+        session.ReleaseCollectorLock();
+        EXPECT_FALSE(session.HoldsCollectorLock());
+        EXPECT_TRUE(other.TakeCollectorLock(folder, "second collector"));
+    }
+    // Both sessions gone: the lock is free.
+    EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(folder));
+    comm::CollectionSession last;
+    EXPECT_TRUE(last.TakeCollectorLock(folder, "third collector"));
+}
+
+// A queue whose driver is named without the maker's prefix gets its model's plug-in all the same.
+TEST_F(PluginRegistry, ADriverWithoutTheMakersPrefixLoadsItsModelsPlugIn)
+{
+    writeFile(dir.file("printers.ini"), "[Plain]\nDriver=Morvi 44\nDevice=socket://127.0.0.1:1\n"
+                                        "[Banner]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:1\n");
+    comm::CollectionSession session;
+    std::string error;
+    ASSERT_TRUE(session.AddPrinters({{"Plain", "Morvi 44", ""}, {"Banner", "ORVAN Morvi 44", ""}}, &error)) << error;
+    std::vector<comm::PrinterSnapshot> copies = session.Snapshots();
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_NE(copies[0].plugin, nullptr);
+    EXPECT_EQ(copies[0].plugin, copies[1].plugin);
+    EXPECT_EQ(copies[0].entry.AddJobInfo, copies[1].entry.AddJobInfo);
+    EXPECT_EQ(comm::RefreshColumnIds(copies[0].entry), 1);
 }
 
 } // namespace tallywick::test

@@ -1,9 +1,9 @@
 // The real program (build/Tallywick/Tallywick) started as a child process from a private copy of the
 // installation, with its own settings, printer table, data source file, runtime folder and logs, as the demo
 // sets it up, and the printer simulator on loopback: how it ends at the end of the desktop session and on the
-// termination signals (in order, the job log intact, its locks given back), that a checkpoint of the session
-// does not end it, and a second start waking the first, seen on a display of the test's own (Xvfb) with
-// xdotool as a person would see it.
+// termination signals (in order, the job log intact, its locks given back), also while the job log viewer
+// loads a large log, that a checkpoint of the session does not end it, and a second start waking the first,
+// seen on a display of the test's own (Xvfb) with xdotool as a person would see it.
 #include "ChildProgram.h"
 #include "SessionManager.h"
 #include "SimProcess.h"
@@ -422,6 +422,66 @@ TEST_F(Program, ASignalDuringStartUpsDialogsEndsItInOrder)
         EXPECT_THAT(lines.back(), HasSubstr("Tallywick END."));
         EXPECT_TRUE(s_display->VisibleWindows(title).empty());
     }
+}
+
+// SIGTERM while the job log viewer, opened from the printer list with Enter as a person would, loads a log of
+// 60,000 rows: the program ends promptly with code 0 and its end logged, and the job log stays sound.
+TEST_F(Program, SigtermWhileTheViewerLoadsALargeLogEndsItInOrder)
+{
+    if (!s_display->Running())
+        GTEST_SKIP() << s_display->WhyNot();
+    const Site site(*s_display);
+    SimProcess printer({"--family", "Morvi", "--model", "Morvi 44", "--serial", "MV0440821", "--random", "10",
+                        "--seed", "7", "--delay", "20", "--tcp", "127.0.0.1:0"});
+    ASSERT_TRUE(printer.Ready()) << printer.Output();
+    site.SetUpPrinters(
+        {{"Morvi 44", "ORVAN Morvi 44", "socket://127.0.0.1:" + std::to_string(printer.First().tcpPort)}},
+        {"Morvi 44"});
+    // A first run makes the printer's job log as it collects; it ends once the ten jobs are stored.
+    {
+        auto first = site.Start("first.out");
+        ASSERT_TRUE(WaitUntil([&] { return ReadJobLog(site.JobLogPath()).jobs.size() == 10; }))
+            << first->Output();
+        ASSERT_TRUE(first->Signal(SIGTERM));
+        ASSERT_EQ(first->WaitExit(30000), std::optional<int>(0)) << first->Output();
+    }
+    // Then the log grows by 60,000 rows, put in straight through SQLite (the job number alone).
+    const std::string path = site.JobLogPath();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* info = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA table_info(JobLog)", -1, &info, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(info), SQLITE_ROW);
+        const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+        sqlite3_finalize(info);
+        const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                                "INSERT INTO JobLog([" + column + "]) SELECT 100000 + i FROM n";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(ReadJobLog(path).jobs.size(), 60010u);
+
+    const std::string list = ExactTitle(tallywick::app::CTallywickApp::GetText(10000));
+    std::string viewer = ExactTitle(tallywick::app::CTallywickApp::GetText(30000) + " - Morvi 44");
+    viewer.pop_back(); // the title goes on with the serial number and the dates
+    auto program = site.Start();
+    ASSERT_TRUE(WaitUntil([&] { return s_display->VisibleWindows(list).size() == 1; })) << program->Output();
+    ASSERT_EQ(s_display->XDoTool({"windowfocus", "--sync", s_display->VisibleWindows(list)[0]}), 0);
+    ASSERT_EQ(s_display->XDoTool({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return s_display->VisibleWindows(viewer).size() == 1; })) << program->Output();
+    // At once: the viewer shows its window and starts reading the rows on a message it posts as it shows,
+    // so the signal comes just before or during the load; from outside the test cannot tell which.
+    ASSERT_TRUE(program->Signal(SIGTERM));
+    EXPECT_EQ(program->WaitExit(30000), std::optional<int>(0)) << program->Output();
+    const std::vector<std::string> lines = site.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), HasSubstr("Tallywick END."));
+    EXPECT_EQ(Count(lines, "Tallywick END."), 2); // the first run's and this one's
+    const JobLog log = ReadJobLog(path);
+    EXPECT_EQ(log.integrity, "ok");
+    EXPECT_EQ(log.jobs.size(), 60010u);
+    EXPECT_FALSE(tallywick::app::CollectorLock::IsCollectorRunning(site.Folder()));
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // The command-line collector.
 #include "tools/tallyctl/Collector.h"
 
-#include "app/CollectorLock.h"
 #include "app/CTallywickApp.h"
 #include "comm/CMonitorThread.h"
-#include "comm/CProfileSerialStore.h"
-#include "comm/CPtrListDLLFunc.h"
+#include "comm/CollectionSession.h"
+#include "comm/StatusNotice.h"
 #include "comm/MissedJobs.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/messages/MessageQueue.h"
@@ -46,14 +45,14 @@ std::string Now()
     return text;
 }
 
-// The main window's part for the worker: takes its status notices on this thread, keeps the entry's notice
-// and serial number as the program does, and tells of each notice in a line.
+// The main window's part for the worker: takes its status notices on this thread, has the session keep the
+// entry's notice and serial number as the program does, and tells of each notice in a line.
 class NoticeTarget : public platform::MessageTarget
 {
 public:
-    NoticeTarget(comm::CPtrListDLLFunc& entries, std::ostream& err, std::mutex& errLock,
+    NoticeTarget(comm::CollectionSession& session, std::ostream& err, std::mutex& errLock,
                  std::string statusFile)
-        : m_entries(entries), m_err(err), m_errLock(errLock), m_statusFile(std::move(statusFile))
+        : m_session(session), m_err(err), m_errLock(errLock), m_statusFile(std::move(statusFile))
     {
     }
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
@@ -63,15 +62,9 @@ public:
             return 0;
         const std::string name = reinterpret_cast<const char*>(wParam);
         const auto* notice = reinterpret_cast<const comm::StatusNotice*>(lParam);
-        comm::PrinterEntry* entry = m_entries.Find(name);
-        if (!entry)
+        if (m_session.ApplyNotice(name, *notice) == -1)
             return -1;
-        entry->lastNotice = *notice;
-        std::string serial(notice->serialNumber);
-        if (notice->valid && notice->statusCode != -1 && serial != entry->entrySerial) {
-            entry->entrySerial = serial;
-            comm::CProfileSerialStore().WriteSerialNo(name, serial);
-        }
+        const std::string serial(notice->serialNumber);
         std::lock_guard<std::mutex> guard(m_errLock);
         if (notice->statusCode == -1)
             m_err << "status " << name << ": no answer" << std::endl;
@@ -92,7 +85,7 @@ public:
     }
 
 private:
-    comm::CPtrListDLLFunc& m_entries;
+    comm::CollectionSession& m_session;
     std::ostream& m_err;
     std::mutex& m_errLock;
     std::string m_statusFile;
@@ -133,9 +126,10 @@ void Collector::RequestStop()
 
 int Collector::Run()
 {
-    app::CollectorLock lock(m_folder);
+    // The session holds the lock from here until it goes, across restarts on changed watch settings.
+    comm::CollectionSession session;
     std::string holder;
-    if (!lock.TryAcquire(kLockDescription, &holder)) {
+    if (!session.TakeCollectorLock(m_folder, kLockDescription, &holder)) {
         m_err << "tallyctl: not collecting: the job logs in " << m_folder
               << "/Joblog are collected already by " << holder << std::endl;
         return 1;
@@ -172,45 +166,32 @@ int Collector::Run()
     });
 
     const JobLogCatalog catalog(m_folder);
-    comm::CPtrListDLLFunc entries;
-    NoticeTarget target(entries, m_err, errLock, m_folder + "/Joblog/" + kStatusFileName);
+    NoticeTarget target(session, m_err, errLock, m_folder + "/Joblog/" + kStatusFileName);
     std::map<std::string, long> seenRows; // log path -> highest row id printed
     std::vector<PrinterInfo> watching;
     int status = 0;
 
-    auto monitor = std::make_unique<comm::CMonitorThread>();
-    const auto stopMonitoring = [&] {
-        monitor->StopWatching();
-        while (!entries.IsEmpty())
-            delete entries.RemoveFirstEntry();
-    };
+    // Before any printer is added: an entry's first visit is reckoned on the worker's clock.
+    if (m_clock)
+        session.Monitor().SetClock(m_clock);
+    if (m_replyTimeoutMs > 0)
+        session.Monitor().SetReplyTimeout(m_replyTimeoutMs);
     const auto startMonitoring = [&](const std::vector<PrinterInfo>& printers) {
-        monitor = std::make_unique<comm::CMonitorThread>();
-        if (m_clock)
-            monitor->SetClock(m_clock);
-        if (m_replyTimeoutMs > 0)
-            monitor->SetReplyTimeout(m_replyTimeoutMs);
-        for (const PrinterInfo& p : printers) {
-            auto* entry = new comm::PrinterEntry();
-            entry->printerName = p.name;
-            entry->driverName = p.driverName;
-            std::string why;
-            if (!entries.AddPrinterEntry(entry, &why)) {
-                delete entry;
-                m_err << "tallyctl: cannot load the plug-in for " << p.name << ": " << why
-                      << "; not monitoring until the settings change" << std::endl;
-                return;
-            }
-            entry->entrySerial = p.serial;
-            monitor->AddPrinter(p.name, entry);
+        std::vector<comm::CollectionSession::Printer> watched;
+        for (const PrinterInfo& p : printers)
+            watched.push_back({p.name, p.driverName, p.serial});
+        std::string why;
+        if (!session.AddPrinters(watched, &why)) {
+            m_err << "tallyctl: cannot load the plug-in for " << why << "; not monitoring until the settings change"
+                  << std::endl;
+            return;
         }
-        if (!printers.empty())
-            monitor->StartWatching(target.Id());
+        session.Start(target.Id());
     };
     // The new rows of each watched printer's log, one line each; at the first look only the newest is
     // remembered, so a restart does not print the whole log again.
     const auto printNewJobs = [&] {
-        for (comm::PrinterEntry* entry : entries) {
+        for (const comm::PrinterEntry* entry : session.Entries()) {
             if (entry->entrySerial.empty())
                 continue;
             store::CMainMDBFileAccess log(app::CTallywickApp::GetModelName(entry->driverName),
@@ -261,16 +242,16 @@ int Collector::Run()
             const std::vector<PrinterInfo> now = WatchedPrinters(catalog, &why);
             if (why.empty() && Names(now) != Names(watching)) {
                 m_err << "watch settings changed: collecting " << Names(now) << std::endl;
-                stopMonitoring();
+                session.Stop();
                 watching = now;
                 startMonitoring(watching);
             }
         }
         m_err << "stopping: finishing the visit under way" << std::endl;
-        monitor->StopWatching();
+        session.Monitor().StopWatching();
         if (m_printJobs)
             printNewJobs();
-        stopMonitoring();
+        session.Stop();
         m_err << "stopped" << std::endl;
     }
     comm::MissedJobs::SetReporter({});

@@ -36,9 +36,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -628,6 +630,29 @@ TEST_F(TallyCtlTest, ASecondCollectorIsRefused)
     EXPECT_TRUE(next.TryAcquire("tallyctl collect"));
 }
 
+// A queue's driver may be named with or without the maker's prefix, and a supported model in Setting.ini
+// may carry it too: tallyctl lists each such queue with the same model name, and leaves out the others.
+TEST_F(TallyCtlTest, PrintersListsDriversWithAndWithoutTheMakersPrefixAsOneModel)
+{
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    std::string table;
+    for (const auto& [queue, driverName] : std::vector<std::pair<std::string, std::string>>{
+             {"Plain", "Morvi 44"}, {"Banner", "ORVAN Morvi 44"}, {"Twice", "ORVAN ORVAN Lusen 24"},
+             {"Lower", "orvan Morvi 44"}, {"Other", "Other 9"}})
+        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
+                 driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
+    writeFile(dir.file("printers.ini"), table);
+    const Result r = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    std::map<std::string, std::string> models;
+    for (size_t i = 1; i < lines.size(); ++i)
+        models[lines[i].at(0)] = lines[i].at(1);
+    EXPECT_EQ(models, (std::map<std::string, std::string>{
+                          {"Plain", "Morvi 44"}, {"Banner", "Morvi 44"}, {"Twice", "Lusen 24"}}));
+}
+
 // The worker's clock for the collect test: pauses pass at once; at the end of the first visit the test's
 // step runs once, and SIGTERM is raised at a chosen record pause.
 class StepClock : public TestClock
@@ -683,7 +708,24 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     collector.SetClock(stepClock);
     collector.SetReplyTimeout(300);
     collector.SetPollInterval(20);
-    ASSERT_EQ(collector.Run(), 0) << err.str();
+    // The SIGTERM comes from the worker's clock: a collector whose worker never gets that far is stopped
+    // after a bound instead of running until the test program is killed, and fails below.
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(doneLock);
+        if (!doneChanged.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            tools::Collector::RequestStop();
+    });
+    const int runStatus = collector.Run();
+    {
+        const std::lock_guard<std::mutex> lock(doneLock);
+        done = true;
+    }
+    doneChanged.notify_all();
+    watchdog.join();
+    ASSERT_EQ(runStatus, 0) << err.str();
 
     // SIGTERM came after B's second record; the worker stops at the next record boundary it reaches, which
     // depends on when the main loop passes the stop on. Whatever it fetched is stored, newest first from 24,
