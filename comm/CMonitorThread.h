@@ -71,7 +71,7 @@ public:
     void StopWatching();
 
     bool IsRunning() const { return m_running; }
-    // True while StopWatching waits for the worker to end.
+    // True while StopWatching waits for the worker to end; any thread may ask.
     bool IsStopping() const { return m_stopping > 0; }
     // Called on StopWatching's thread every few milliseconds while it waits, so that a user interface keeps
     // painting (its own event loop, which must not dispatch the program's messages meanwhile).
@@ -129,8 +129,9 @@ private:
     std::thread m_worker;
     std::unique_ptr<ManualResetEvent> m_stop;
     std::atomic<bool> m_running{false};
-    // How many StopWatching calls wait for the worker now (nested through message handlers).
-    int m_stopping = 0;
+    // How many StopWatching calls wait for the worker now (nested through message handlers). Written on the
+    // stopping thread, read on others.
+    std::atomic<int> m_stopping{0};
     std::function<void()> m_stopWaitHook;
     std::atomic<bool> m_ended{false};
     ManualResetEvent m_endedEvent;
