@@ -87,4 +87,14 @@ void DialogControls::SetOwner(QWidget* window, QWidget* owner)
         window->windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
+bool DialogControls::IsOwnedBy(const QWidget* window, const QWidget* owner)
+{
+    if (!owner)
+        return false;
+    for (const QWidget* up = window ? window->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (up == owner)
+            return true;
+    return false;
+}
+
 } // namespace tallywick::ui

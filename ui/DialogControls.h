@@ -36,6 +36,9 @@ public:
     // Keeps window above owner's window without making it a child: a disabled owner does not disable it, as
     // a Qt child window would be. Either may be null (nothing is done).
     static void SetOwner(QWidget* window, QWidget* owner);
+    // True when owner is window's parent, or its parent's parent and so on, across windows (a box or a file
+    // dialog made over a window is a window of its own). False when either is null.
+    static bool IsOwnedBy(const QWidget* window, const QWidget* owner);
 };
 
 } // namespace tallywick::ui

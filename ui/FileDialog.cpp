@@ -1,6 +1,8 @@
 // The save-file dialog wrapper.
 #include "ui/FileDialog.h"
 
+#include "ui/DialogControls.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -95,29 +97,18 @@ void FileDialog::SetEnding(bool ending)
             dialog->reject();
 }
 
-namespace
-{
-bool OwnedBy(const QWidget* widget, const QWidget* owner)
-{
-    for (const QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
-        if (up == owner)
-            return true;
-    return false;
-}
-} // namespace
-
 void FileDialog::CloseDialogsOf(const QWidget* owner)
 {
     const std::vector<QPointer<QFileDialog>> open = OpenDialogs();
     for (const QPointer<QFileDialog>& dialog : open)
-        if (dialog && owner && OwnedBy(dialog, owner))
+        if (dialog && owner && DialogControls::IsOwnedBy(dialog, owner))
             dialog->reject();
 }
 
 bool FileDialog::HasDialogOf(const QWidget* owner)
 {
     for (const QPointer<QFileDialog>& dialog : OpenDialogs())
-        if (dialog && owner && OwnedBy(dialog, owner))
+        if (dialog && owner && DialogControls::IsOwnedBy(dialog, owner))
             return true;
     return false;
 }

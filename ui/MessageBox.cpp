@@ -2,6 +2,8 @@
 // boxes that a shutdown can close.
 #include "ui/MessageBox.h"
 
+#include "ui/DialogControls.h"
+
 #include <QMessageBox>
 #include <QPointer>
 
@@ -113,14 +115,6 @@ void MessageBox::CloseOpenBoxes(int button)
 
 namespace
 {
-bool OwnedBy(const QWidget* widget, const QWidget* owner)
-{
-    for (const QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
-        if (up == owner)
-            return true;
-    return false;
-}
-
 // As Escape closes it: the escape button set when the box was made.
 void Dismiss(QMessageBox& box)
 {
@@ -151,7 +145,7 @@ void MessageBox::DismissBoxesOf(const QWidget* owner)
         return;
     const std::vector<QPointer<QMessageBox>> open = State().open;
     for (const QPointer<QMessageBox>& box : open)
-        if (box && OwnedBy(box, owner))
+        if (box && DialogControls::IsOwnedBy(box, owner))
             Dismiss(*box);
 }
 
@@ -159,7 +153,7 @@ bool MessageBox::HasBoxOf(const QWidget* owner)
 {
     const std::vector<QPointer<QMessageBox>>& open = State().open;
     return owner && std::any_of(open.begin(), open.end(),
-                                [owner](const QPointer<QMessageBox>& box) { return box && OwnedBy(box, owner); });
+                                [owner](const QPointer<QMessageBox>& box) { return box && DialogControls::IsOwnedBy(box, owner); });
 }
 
 int MessageBox::OpenBoxCount()

@@ -18,6 +18,10 @@ public:
     // host:port for CUPS_SERVER.
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
+    // A listening TCP socket on a free port of 127.0.0.1: its descriptor (-1 on failure, port untouched) and
+    // the port in *port.
+    static int ListenOnLoopback(int* port);
+
 private:
     int m_fd = -1;
     int m_port = 0;

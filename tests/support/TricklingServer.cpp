@@ -2,6 +2,8 @@
 // and answers a byte at a time.
 #include "TricklingServer.h"
 
+#include "SilentServer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,15 +29,9 @@ char ReplyByte(size_t index)
 
 TricklingServer::TricklingServer()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_fd, 64) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    m_fd = SilentServer::ListenOnLoopback(&m_port);
+    if (m_fd < 0)
         return;
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { Accept(); });
 }
 

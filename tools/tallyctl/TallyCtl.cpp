@@ -121,6 +121,20 @@ std::string PeriodLabel(const std::optional<store::JobLogDateRange>& range)
     return DateText(s) + "_" + DateText(e);
 }
 
+// --by: "day", "week" or "month"; false for anything else.
+bool ParseBy(const std::string& by, accounting::TotalsPeriod* period)
+{
+    if (by == "day")
+        *period = accounting::TotalsPeriod::Day;
+    else if (by == "week")
+        *period = accounting::TotalsPeriod::Week;
+    else if (by == "month")
+        *period = accounting::TotalsPeriod::Month;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 void TallyCtl::SetReportWriter(ReportWriter writer)
@@ -655,12 +669,7 @@ int TallyCtl::Totals(const Options& options)
     if (options.Has("printer") && options.Has("file"))
         return BadArguments("totals takes --printer or --file, not both");
     accounting::TotalsPeriod period = accounting::TotalsPeriod::Month;
-    const std::string by = options.Has("by") ? options.Get("by") : "month";
-    if (by == "day")
-        period = accounting::TotalsPeriod::Day;
-    else if (by == "week")
-        period = accounting::TotalsPeriod::Week;
-    else if (by != "month")
+    if (!ParseBy(options.Has("by") ? options.Get("by") : "month", &period))
         return BadArguments("--by is day, week or month");
     std::vector<TotalsTable::Group> groups;
     if (!TotalsTable::ParseGroups(options.Has("group") ? options.Get("group") : "printer", &groups))
@@ -766,12 +775,7 @@ int TallyCtl::Report(const Options& options)
         return kBadArguments;
     }
     accounting::TotalsPeriod period = accounting::TotalsPeriod::Month;
-    const std::string by = options.Has("by") ? options.Get("by") : "month";
-    if (by == "day")
-        period = accounting::TotalsPeriod::Day;
-    else if (by == "week")
-        period = accounting::TotalsPeriod::Week;
-    else if (by != "month")
+    if (!ParseBy(options.Has("by") ? options.Get("by") : "month", &period))
         return BadArguments("--by is day, week or month");
     costview::TotalsGroup group = costview::TotalsGroup::Printer;
     const std::string groupName = options.Has("group") ? options.Get("group") : "printer";
