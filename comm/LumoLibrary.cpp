@@ -46,7 +46,10 @@ std::array<unsigned char, 16> escapeInput(uint32_t a, uint32_t b, uint32_t c, ui
 
 // Why the file at real (a path without links) is not trusted, empty when it is: the file and every folder
 // above it must belong to root or to the owner of the installation, and no one else (neither the group nor
-// others) may write them, else whoever may write there could put code of their own into the program.
+// others) may write them, else whoever may write there could put code of their own into the program. A
+// folder that others may write but that has the sticky bit (the temporary folder) is no way in: there only
+// an entry's owner may rename or remove it, and the entry below it on the path is checked for its owner in
+// turn. The file itself gets no such allowance.
 std::string untrustedBecause(const std::string& real)
 {
     struct stat installation {};
@@ -60,9 +63,10 @@ std::string untrustedBecause(const std::string& real)
         if (st.st_uid != 0 && !(ownerKnown && st.st_uid == installation.st_uid))
             return part + " belongs to user " + std::to_string(st.st_uid) +
                    ", neither root nor the owner of the installation";
-        if (st.st_mode & S_IWOTH)
+        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && part != real;
+        if ((st.st_mode & S_IWOTH) && !sticky)
             return part + " may be written by every user";
-        if (st.st_mode & S_IWGRP)
+        if ((st.st_mode & S_IWGRP) && !sticky)
             return part + " may be written by its group";
         if (part == "/")
             return {};

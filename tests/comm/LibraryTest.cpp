@@ -255,7 +255,8 @@ std::string readText(const std::string& path)
 
 // The library path comes from a queue, which others may change: a library is loaded only when its file and
 // every folder above it (links resolved) belong to root or the installation's owner and nobody else may write
-// them. A refusal says why, in the error and once in the diagnostic log.
+// them, a sticky folder such as the temporary folder excepted (only an entry's owner may replace it there).
+// A refusal says why, in the error and once in the diagnostic log.
 TEST_F(PrinterTable, ALibraryIsLoadedOnlyFromWhereTheAdministratorTrusts)
 {
     tallywick::app::CTallywickApp application;
@@ -299,16 +300,23 @@ TEST_F(PrinterTable, ALibraryIsLoadedOnlyFromWhereTheAdministratorTrusts)
              return folder;
          },
          (trusted.path() / "file" / "libLumo.so").string() + " may be written by every user"},
-        {"in the temporary folder", [&] { place(dir.path() / "tmp"); return dir.path() / "tmp"; },
-         " may be written by every user"},
-        {"linked from a trusted folder into the temporary folder",
+        {"sticky folder written by all, the library in a folder of the administrator's",
          [&] {
-             const fs::path folder = trusted.path() / "link";
-             fs::create_directories(folder);
-             fs::create_symlink(place(dir.path() / "linked"), folder / "libLumo.so");
+             const fs::path sticky = trusted.path() / "sticky";
+             place(sticky / "admin");
+             fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+             fs::permissions(sticky / "admin", open);
+             return sticky / "admin";
+         },
+         ""},
+        {"library file written by all, sticky bit or not",
+         [&] {
+             const fs::path folder = trusted.path() / "sticky-file";
+             place(folder);
+             fs::permissions(folder / "libLumo.so", fs::perms::all | fs::perms::sticky_bit);
              return folder;
          },
-         " may be written by every user"},
+         (trusted.path() / "sticky-file" / "libLumo.so").string() + " may be written by every user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,14 +341,38 @@ TEST_F(PrinterTable, ALibraryIsLoadedOnlyFromWhereTheAdministratorTrusts)
     const std::string line = "not loading " + (trusted.path() / "all" / "libLumo.so").string();
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 
-    if (geteuid() == 0) { // a file of another user's, in a folder of the administrator's
-        const fs::path folder = trusted.path() / "other";
-        ASSERT_EQ(chown(place(folder).c_str(), 65534, 65534), 0);
-        addQueue("other", (folder / "ORVANDRV.so").string(), "libLumo.so");
+    if (geteuid() != 0)
+        return;
+    // What another user may do: a library of their own beside the administrator's files, in a folder of
+    // their own in the temporary folder, or behind a link from a trusted folder into such a folder.
+    const auto othersFolder = [&](const fs::path& folder) {
+        place(folder);
+        EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(chown((folder / "libLumo.so").c_str(), 65534, 65534), 0);
+        return folder;
+    };
+    const std::string notTrusted = " belongs to user 65534, neither root nor the owner of the installation";
+    const std::vector<std::pair<std::string, std::function<fs::path()>>> others = {
+        {"a file of another user's in a folder of the administrator's",
+         [&] {
+             const fs::path folder = trusted.path() / "other";
+             EXPECT_EQ(chown(place(folder).c_str(), 65534, 65534), 0);
+             return folder;
+         }},
+        {"another user's folder in the temporary folder", [&] { return othersFolder(dir.path() / "users"); }},
+        {"linked from a trusted folder into another user's folder",
+         [&] {
+             const fs::path folder = trusted.path() / "link";
+             fs::create_directories(folder);
+             fs::create_symlink(othersFolder(dir.path() / "linked") / "libLumo.so", folder / "libLumo.so");
+             return folder;
+         }},
+    };
+    for (const auto& [name, make] : others) {
+        SCOPED_TRACE(name);
+        addQueue(name, (make() / "ORVANDRV.so").string(), "libLumo.so");
         LumoLibrary library;
-        EXPECT_FALSE(library.LoadLibraryForPrinter("other"));
-        EXPECT_NE(library.LastError().find("belongs to user 65534, neither root nor the owner of the installation"),
-                  std::string::npos)
-            << library.LastError();
+        EXPECT_FALSE(library.LoadLibraryForPrinter(name));
+        EXPECT_NE(library.LastError().find(notTrusted), std::string::npos) << library.LastError();
     }
 }
