@@ -97,6 +97,26 @@ std::vector<int> StoredJobs(const std::string& path)
 
 enum Rule { kFixed = 0, kAdaptive = 1, kProbing = 2 };
 
+// Names the simulated Lusen 24 on port in a printer table of its own and adds its entry, with the model's
+// plug-in, to entries; null when the plug-in does not load.
+comm::PrinterEntry* AddSimulatedPrinter(const test::TempDir& dir, const std::string& name, int port,
+                                        comm::CPtrListDLLFunc& entries)
+{
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    test::writeFile(dir.path() / "printers.ini",
+                    "[" + name + "]\nDriver=ORVAN Lusen 24\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
+                        driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:" + std::to_string(port) + "\n");
+    setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
+    auto* entry = new comm::PrinterEntry();
+    entry->printerName = name;
+    entry->driverName = comm::CPrinterIdentity::GetDriverName(name);
+    if (!entries.AddPrinterEntry(entry)) {
+        delete entry;
+        return nullptr;
+    }
+    return entry;
+}
+
 void UseRule(comm::CMonitorThread& monitor, int rule)
 {
     monitor.SetAdaptiveCollection(rule != kFixed);
@@ -135,19 +155,9 @@ void BM_BurstLoss(benchmark::State& state)
             state.SkipWithError(("the simulator did not start: " + sim.Output()).c_str());
             return;
         }
-        const std::string driver = TALLYWICK_DRIVER_DIR;
-        test::writeFile(
-            dir.path() / "printers.ini",
-            "[Burst]\nDriver=ORVAN Lusen 24\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
-                "/orvan-lf.ini\nDevice=socket://127.0.0.1:" + std::to_string(sim.TcpPort()) + "\n");
-        setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
-
         comm::CPtrListDLLFunc entries;
-        auto* entry = new comm::PrinterEntry();
-        entry->printerName = "Burst";
-        entry->driverName = comm::CPrinterIdentity::GetDriverName("Burst");
-        if (!entries.AddPrinterEntry(entry)) {
-            delete entry;
+        comm::PrinterEntry* entry = AddSimulatedPrinter(dir, "Burst", sim.TcpPort(), entries);
+        if (!entry) {
             state.SkipWithError("the plug-in did not load");
             return;
         }
@@ -227,19 +237,9 @@ void BM_Exchanges(benchmark::State& state)
             state.SkipWithError(("the simulator did not start: " + sim.Output()).c_str());
             return;
         }
-        const std::string driver = TALLYWICK_DRIVER_DIR;
-        test::writeFile(
-            dir.path() / "printers.ini",
-            "[Hourly]\nDriver=ORVAN Lusen 24\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
-                "/orvan-lf.ini\nDevice=socket://127.0.0.1:" + std::to_string(sim.TcpPort()) + "\n");
-        setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
-
         comm::CPtrListDLLFunc entries;
-        auto* entry = new comm::PrinterEntry();
-        entry->printerName = "Hourly";
-        entry->driverName = comm::CPrinterIdentity::GetDriverName("Hourly");
-        if (!entries.AddPrinterEntry(entry)) {
-            delete entry;
+        comm::PrinterEntry* entry = AddSimulatedPrinter(dir, "Hourly", sim.TcpPort(), entries);
+        if (!entry) {
             state.SkipWithError("the plug-in did not load");
             return;
         }
