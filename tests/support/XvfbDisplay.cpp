@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +19,11 @@ XvfbDisplay::XvfbDisplay(const std::string& defaultDisplays)
         m_whyNot = "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
         return;
     }
+    // Test programs running at once would otherwise race for the same display: two servers can each take a
+    // lock the other found stale, and the one that then gives up takes the other's socket with it.
+    const int serialised = ::open("/tmp/tallywick-test-xvfb.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (serialised >= 0)
+        ::flock(serialised, LOCK_EX);
     const char* listed = std::getenv("TALLYWICK_TEST_DISPLAYS");
     std::istringstream displays(listed && *listed ? listed : defaultDisplays);
     std::string number;
@@ -42,18 +49,36 @@ XvfbDisplay::XvfbDisplay(const std::string& defaultDisplays)
             answer.append(buffer, static_cast<size_t>(got));
         }
         ::close(ready[0]);
-        if (answer.find('\n') != std::string::npos && server->Running()) {
+        // A server that says it listens still has to take a client: someone else's server may answer there.
+        if (answer.find('\n') != std::string::npos && server->Running() &&
+            ChildProgram::Run({"xdotool", "getdisplaygeometry"}, {{"DISPLAY", ":" + number}}) == 0) {
             m_server = std::move(server);
             m_name = ":" + number;
+            if (serialised >= 0)
+                ::close(serialised);
             return;
         }
+        Stop(*server);
         m_whyNot += (m_whyNot.empty() ? "" : ", ") + std::string(":") + number + " could not be started";
     }
+    if (serialised >= 0)
+        ::close(serialised);
     m_whyNot =
         "no free display for Xvfb (" + (m_whyNot.empty() ? std::string("none listed") : m_whyNot) + ")";
 }
 
-XvfbDisplay::~XvfbDisplay() = default;
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_server)
+        Stop(*m_server);
+}
+
+void XvfbDisplay::Stop(ChildProgram& server)
+{
+    // Asked to end, the server removes its lock and socket; killed, it leaves them for the next one to judge.
+    if (server.Signal(SIGTERM))
+        server.WaitExit(5000);
+}
 
 int XvfbDisplay::XDoTool(const std::vector<std::string>& arguments, std::string* output) const
 {

@@ -1,5 +1,5 @@
 // An X server of the test's own (Xvfb) for driving real windows of our programs from outside, as a person
-// would (xdotool): started on the first free display of a list, stopped with the test.
+// would (xdotool): started on the first free display of a list that takes a client, stopped with the test.
 #pragma once
 
 #include "ChildProgram.h"
@@ -31,6 +31,8 @@ public:
     std::vector<std::string> VisibleWindows(const std::string& titlePattern) const;
 
 private:
+    static void Stop(ChildProgram& server);
+
     std::unique_ptr<ChildProgram> m_server;
     std::string m_name;
     std::string m_whyNot;

@@ -11,15 +11,17 @@ namespace tallywick::test {
 
 const TempDir& OdbcSandbox::Folder()
 {
-    static TempDir* folder = [] {
-        auto* dir = new TempDir();
-        writeFile(dir->path() / "odbcinst.ini", readFile(builtInstallation() / "odbc" / "odbcinst.ini"));
-        writeFile(dir->path() / "odbc.ini", "");
-        setenv("ODBCSYSINI", dir->path().c_str(), 1);
-        setenv("ODBCINI", (dir->path() / "odbc.ini").c_str(), 1);
-        return dir;
+    // Removed with the test program's end, like every other temporary folder of the tests.
+    static const TempDir folder;
+    static const bool registered = [] {
+        writeFile(folder.path() / "odbcinst.ini", readFile(builtInstallation() / "odbc" / "odbcinst.ini"));
+        writeFile(folder.path() / "odbc.ini", "");
+        setenv("ODBCSYSINI", folder.path().c_str(), 1);
+        setenv("ODBCINI", (folder.path() / "odbc.ini").c_str(), 1);
+        return true;
     }();
-    return *folder;
+    (void)registered;
+    return folder;
 }
 
 namespace {

@@ -28,15 +28,10 @@ QApplication& qtApplication()
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt wants a private runtime folder; one for the whole test program.
-    static std::string runtime;
-    if (runtime.empty()) {
-        char pattern[] = "/tmp/tallywick-ui-test-XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            runtime = made;
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        }
-    }
+    // Qt wants a private runtime folder; one for the whole test program, removed at its end.
+    static const TempDir runtime;
+    static const bool set = setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1) == 0;
+    (void)set;
     static QApplication* application = new QApplication(argc, argv);
     return *application;
 }
