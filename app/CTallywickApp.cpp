@@ -13,8 +13,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemInfo.h"
-
-#include <dlfcn.h>
+#include "plugin/PluginLibrary.h"
 
 #include <atomic>
 #include <cstdio>
@@ -32,8 +31,6 @@ constexpr size_t kStateLength = 9;
 // ignored-state list is allocated up front, so an unchecked count could hang start-up or exhaust memory.
 constexpr int kMaxCount = 1000;
 
-const char* const kPluginEntryPoints[] = {"GetJobRecodeSize", "AddJobInfo",      "GetColumnArray",
-                                          "GetInkColumnString", "GetColumnString", "GetInkInfo"};
 const char* const kPluginDataFiles[] = {"Media.ini", "PaperSizeRoll.ini", "PaperSizeSheetV.ini",
                                         "PaperSizeSheetH.ini"};
 const char* const kSettingsFiles[] = {"Setting.ini", "Manual.ini", "Localize.ini", "L_Const.ini", "L_Font.ini"};
@@ -193,18 +190,12 @@ int CTallywickApp::CheckRequiredFiles(std::string* missing)
     for (int i = 1; i <= count; ++i) {
         const std::string model = SettingValue("PRINTER" + std::to_string(i));
         const std::string folder = install + Slashes(SettingValue("FOLDER_PATH", model));
-        const std::string plugin = folder + Slashes(SettingValue("DLL_NAME", model));
-        if (!platform::FileSystem::IsFile(plugin))
-            return fail(plugin);
-        // Loaded for the check and left loaded, so the later load by the printer entry finds it in memory.
-        void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* why = dlerror();
-            return fail(plugin + ": " + (why ? why : "cannot be loaded"));
-        }
-        for (const char* symbol : kPluginEntryPoints)
-            if (!dlsym(library, symbol))
-                return fail(plugin + ": no " + symbol);
+        const std::string pluginPath = folder + Slashes(SettingValue("DLL_NAME", model));
+        if (!platform::FileSystem::IsFile(pluginPath))
+            return fail(pluginPath);
+        std::string why;
+        if (!plugin::PluginLibrary().Open(pluginPath, &why))
+            return fail(why);
         for (const char* name : kPluginDataFiles)
             if (!platform::FileSystem::IsFile(folder + name))
                 return fail(folder + name);

@@ -4,8 +4,6 @@
 #include "app/CTallywickApp.h"
 #include "comm/CPrinterIdentity.h"
 
-#include <dlfcn.h>
-
 namespace tallywick::comm
 {
 
@@ -18,19 +16,6 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
-template <typename Fn> bool Bind(void* module, const char* name, Fn* slot, std::string* error)
-{
-    dlerror();
-    void* symbol = dlsym(module, name);
-    if (!symbol) {
-        const char* why = dlerror();
-        SetError(error, std::string("no ") + name + (why ? std::string(": ") + why : std::string()));
-        return false;
-    }
-    *slot = reinterpret_cast<Fn>(symbol);
-    return true;
-}
-
 } // namespace
 
 CPtrListDLLFunc::~CPtrListDLLFunc() = default;
@@ -39,7 +24,7 @@ bool CPtrListDLLFunc::AddPrinterEntry(PrinterEntry* entry, std::string* error)
 {
     if (!entry)
         return false;
-    const bool hadModule = entry->pluginModule != nullptr;
+    const bool hadModule = entry->plugin != nullptr;
     if (!LoadPlugin(*entry, error)) {
         // An entry that already had a module keeps it; one loaded here and left half-bound is unloaded, so a
         // failed entry never holds a library the caller cannot see.
@@ -88,7 +73,7 @@ PrinterEntry* CPtrListDLLFunc::Find(const std::string& printerName) const
 
 bool CPtrListDLLFunc::LoadPlugin(PrinterEntry& entry, std::string* error)
 {
-    if (entry.pluginModule) {
+    if (entry.plugin) {
         SetError(error, "plug-in already loaded for " + entry.printerName);
         return false;
     }
@@ -98,41 +83,46 @@ bool CPtrListDLLFunc::LoadPlugin(PrinterEntry& entry, std::string* error)
         return false;
     }
     const std::string path = app::CTallywickApp::GetPluginPath(driverName);
-    void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* why = dlerror();
-        SetError(error, path + ": " + (why ? why : "cannot be loaded"));
+    if (path.empty()) {
+        SetError(error, "no plug-in for the driver " + driverName);
         return false;
     }
-    entry.pluginModule = module;
-    if (!BindPluginFunctions(entry, error)) {
-        if (error)
-            *error = path + ": " + *error;
+    return AttachPlugin(entry, path, error);
+}
+
+bool CPtrListDLLFunc::AttachPlugin(PrinterEntry& entry, const std::string& path, std::string* error)
+{
+    if (entry.plugin) {
+        SetError(error, "plug-in already loaded for " + entry.printerName);
         return false;
     }
-    return true;
+    auto library = std::make_shared<plugin::PluginLibrary>();
+    if (!library->Load(path, error))
+        return false;
+    entry.plugin = std::move(library);
+    return BindPluginFunctions(entry, error);
 }
 
 bool CPtrListDLLFunc::BindPluginFunctions(PrinterEntry& entry, std::string* error)
 {
-    void* module = entry.pluginModule;
-    if (!module) {
+    if (!entry.plugin) {
         SetError(error, "no plug-in loaded");
         return false;
     }
-    return Bind(module, kEntryPointNames[0], &entry.GetColumnArray, error) &&
-           Bind(module, kEntryPointNames[1], &entry.GetInkColumnString, error) &&
-           Bind(module, kEntryPointNames[2], &entry.GetColumnString, error) &&
-           Bind(module, kEntryPointNames[3], &entry.GetInkInfo, error) &&
-           Bind(module, kEntryPointNames[4], &entry.GetJobRecodeSize, error) &&
-           Bind(module, kEntryPointNames[5], &entry.AddJobInfo, error);
+    const bool bound = entry.plugin->Bind(error);
+    // What the library bound before a missing name is kept, as it is there.
+    entry.GetColumnArray = entry.plugin->getColumnArray;
+    entry.GetInkColumnString = entry.plugin->getInkColumnString;
+    entry.GetColumnString = entry.plugin->getColumnString;
+    entry.GetInkInfo = entry.plugin->getInkInfo;
+    entry.GetJobRecodeSize = entry.plugin->getJobRecodeSize;
+    entry.AddJobInfo = entry.plugin->addJobInfo;
+    return bound;
 }
 
 void CPtrListDLLFunc::UnloadPlugin(PrinterEntry& entry)
 {
-    if (entry.pluginModule)
-        dlclose(entry.pluginModule);
-    entry.pluginModule = nullptr;
+    entry.plugin.reset();
     entry.GetColumnArray = nullptr;
     entry.GetInkColumnString = nullptr;
     entry.GetColumnString = nullptr;

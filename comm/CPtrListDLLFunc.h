@@ -17,11 +17,6 @@ namespace tallywick::comm
 class CPtrListDLLFunc
 {
 public:
-    // The six entry points in the order they are bound.
-    static constexpr const char* kEntryPointNames[6] = {"GetColumnArray",   "GetInkColumnString",
-                                                        "GetColumnString",  "GetInkInfo",
-                                                        "GetJobRecodeSize", "AddJobInfo"};
-
     CPtrListDLLFunc() = default;
     // Unloads nothing and deletes nothing: the entries belong to the caller, who empties the list with
     // RemoveFirstEntry first.
@@ -54,8 +49,10 @@ public:
     // unchanged), when the driver or path is unknown, when the file cannot be loaded (nothing loaded then)
     // or when a name is missing (the module then stays loaded with the names before it bound).
     static bool LoadPlugin(PrinterEntry& entry, std::string* error = nullptr);
-    // Binds the six names from the entry's module in the fixed order; the first missing name stops with
-    // false and leaves it and every later entry point unbound.
+    // The same for a plug-in file named by its path (the command line's model plug-ins).
+    static bool AttachPlugin(PrinterEntry& entry, const std::string& path, std::string* error = nullptr);
+    // Binds the six names from the entry's module in plugin::PluginLibrary::kEntryPoints order; the first
+    // missing name stops with false and leaves it and every later entry point unbound.
     static bool BindPluginFunctions(PrinterEntry& entry, std::string* error = nullptr);
     // Frees the module when one is loaded, then clears the module and all six entry points.
     static void UnloadPlugin(PrinterEntry& entry);

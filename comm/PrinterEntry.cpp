@@ -3,9 +3,6 @@
 
 #include <algorithm>
 
-#include <dlfcn.h>
-#include <link.h>
-
 namespace tallywick::comm
 {
 
@@ -54,13 +51,6 @@ PrinterSnapshot TakeSnapshot(const PrinterEntry& entry)
         snapshot.entry = entry;
     }
     snapshot.entry.lock = nullptr;
-    // A second reference to the module the entry loaded (the loader counts them): it stays mapped until both
-    // the entry's and this one are given back.
-    link_map* map = nullptr;
-    if (entry.pluginModule && dlinfo(entry.pluginModule, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-        if (void* again = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD))
-            snapshot.plugin = std::shared_ptr<void>(again, [](void* module) { dlclose(module); });
-    snapshot.entry.pluginModule = nullptr;
     return snapshot;
 }
 

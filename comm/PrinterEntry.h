@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comm/StatusNotice.h"
+#include "plugin/PluginLibrary.h"
 #include "store/JobLogPrinter.h"
 
 #include <cstdint>
@@ -14,21 +15,19 @@ namespace tallywick::comm
 {
 
 // The model plug-in's six entry points (see docs/plugins.md).
-extern "C" {
-typedef int (*PluginGetColumnArrayFn)(int* ids, int capacity, int* count);
-typedef int (*PluginGetInkColumnStringFn)(int inkIndex, char* buffer, int bufferSize);
-typedef int (*PluginGetColumnStringFn)(const char* record, int columnId, char* buffer, int bufferSize);
-typedef int (*PluginGetInkInfoFn)(const char* record, int inkIndex, char* buffer, int bufferSize);
-typedef int (*PluginGetJobRecodeSizeFn)(int* size);
-typedef int (*PluginAddJobInfoFn)(unsigned char* buffer, unsigned int bufferSize, int recordIndex);
-}
+using PluginGetColumnArrayFn = GetColumnArrayFn;
+using PluginGetInkColumnStringFn = GetInkColumnStringFn;
+using PluginGetColumnStringFn = GetColumnStringFn;
+using PluginGetInkInfoFn = GetInkInfoFn;
+using PluginGetJobRecodeSizeFn = GetJobRecodeSizeFn;
+using PluginAddJobInfoFn = AddJobInfoFn;
 
 struct ColumnPair {
     int32_t columnId;
     int32_t displayPosition;
 };
 
-// A plain record: no virtual operations, copied and zeroed freely. Made on the user-interface thread; the
+// A plain record: no virtual operations, copied freely. Made on the user-interface thread; the
 // worker reads the names and entry points and rewrites the column identifiers and the pair count under lock
 // (the list's lock), which the windows take for their copies (PrinterSnapshot). No window keeps a pointer
 // to an entry: the entries go when monitoring stops, whatever a window is doing then.
@@ -39,7 +38,8 @@ struct PrinterEntry {
     std::string driverName;
     std::string entrySerial;
     StatusNotice lastNotice = {};
-    void* pluginModule = nullptr;
+    // The loaded plug-in; a copy of the entry shares it, so its functions stay loaded while any copy lives.
+    std::shared_ptr<plugin::PluginLibrary> plugin;
     PluginGetColumnArrayFn GetColumnArray = nullptr;
     PluginGetInkColumnStringFn GetInkColumnString = nullptr;
     PluginGetColumnStringFn GetColumnString = nullptr;
@@ -52,15 +52,13 @@ struct PrinterEntry {
     std::mutex* lock = nullptr;
 };
 
-// What a window has of a printer entry: a copy taken under the entry's lock, and a hold on the plug-in that
-// keeps its text functions loaded while the copy lives, even once the entry and its own hold are gone.
+// What a window has of a printer entry: a copy taken under the entry's lock. Its share of the plug-in keeps
+// the text functions loaded while the copy lives, even once the entry itself is gone.
 struct PrinterSnapshot {
     PrinterEntry entry;
-    std::shared_ptr<void> plugin;
 };
 
-// A copy of entry, taken under its lock, with a hold on its plug-in (none when the entry loaded none, as a
-// test's entry with functions of its own).
+// A copy of entry, taken under its lock (the copy belongs to no list).
 PrinterSnapshot TakeSnapshot(const PrinterEntry& entry);
 
 // What the job log store needs of an entry: the three text functions and the column identifiers in table

@@ -1,4 +1,4 @@
-// dlopen-based loading of a model plug-in, for our tools, tests and benchmarks.
+// Loading a model plug-in file and binding its entry points.
 #include "plugin/PluginLibrary.h"
 
 #include <dlfcn.h>
@@ -8,7 +8,7 @@ namespace tallywick::plugin {
 namespace {
 
 template <typename Fn>
-bool Bind(void* handle, const char* name, Fn* target, const std::string& path, std::string* error)
+bool BindOne(void* handle, const char* name, Fn* target, const std::string& path, std::string* error)
 {
     dlerror();
     void* symbol = dlsym(handle, name);
@@ -28,6 +28,17 @@ bool Bind(void* handle, const char* name, Fn* target, const std::string& path, s
 
 int PluginLibrary::Open(const std::string& path, std::string* error)
 {
+    if (!Load(path, error))
+        return 0;
+    if (!Bind(error)) {
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+int PluginLibrary::Load(const std::string& path, std::string* error)
+{
     Close();
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
@@ -37,16 +48,25 @@ int PluginLibrary::Open(const std::string& path, std::string* error)
         }
         return 0;
     }
-    if (!Bind(m_handle, "GetJobRecodeSize", &getJobRecodeSize, path, error) ||
-        !Bind(m_handle, "AddJobInfo", &addJobInfo, path, error) ||
-        !Bind(m_handle, "GetColumnArray", &getColumnArray, path, error) ||
-        !Bind(m_handle, "GetInkColumnString", &getInkColumnString, path, error) ||
-        !Bind(m_handle, "GetColumnString", &getColumnString, path, error) ||
-        !Bind(m_handle, "GetInkInfo", &getInkInfo, path, error)) {
-        Close();
+    m_path = path;
+    return 1;
+}
+
+int PluginLibrary::Bind(std::string* error)
+{
+    if (!m_handle) {
+        if (error)
+            *error = "no plug-in loaded";
         return 0;
     }
-    return 1;
+    return BindOne(m_handle, kEntryPoints[0], &getColumnArray, m_path, error) &&
+                   BindOne(m_handle, kEntryPoints[1], &getInkColumnString, m_path, error) &&
+                   BindOne(m_handle, kEntryPoints[2], &getColumnString, m_path, error) &&
+                   BindOne(m_handle, kEntryPoints[3], &getInkInfo, m_path, error) &&
+                   BindOne(m_handle, kEntryPoints[4], &getJobRecodeSize, m_path, error) &&
+                   BindOne(m_handle, kEntryPoints[5], &addJobInfo, m_path, error)
+               ? 1
+               : 0;
 }
 
 void PluginLibrary::Close()
@@ -54,6 +74,7 @@ void PluginLibrary::Close()
     if (m_handle)
         dlclose(m_handle);
     m_handle = nullptr;
+    m_path.clear();
     getJobRecodeSize = nullptr;
     addJobInfo = nullptr;
     getColumnArray = nullptr;

@@ -221,7 +221,7 @@ TEST_F(AppTest, RequiredFilesWithoutModelsAndWithBadPlugins)
     EXPECT_NE(missing.find("libBad.so: "), std::string::npos) << missing;
     settingsFile("Setting.ini", "PRINTER_NUM=1\nPRINTER1=Bad 1\n[Bad 1]\nFOLDER_PATH=/DLL/Bad/\nDLL_NAME=libFake.so\n");
     EXPECT_EQ(CTallywickApp::CheckRequiredFiles(&missing), 0);
-    EXPECT_NE(missing.find("libFake.so: no GetInkInfo"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("libFake.so: no function GetInkInfo"), std::string::npos) << missing;
 }
 
 TEST_F(AppTest, IgnoredStates)

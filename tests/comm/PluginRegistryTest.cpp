@@ -72,13 +72,13 @@ protected:
 
 bool AllBound(const comm::PrinterEntry& e)
 {
-    return e.pluginModule && e.GetColumnArray && e.GetInkColumnString && e.GetColumnString && e.GetInkInfo &&
+    return e.plugin && e.GetColumnArray && e.GetInkColumnString && e.GetColumnString && e.GetInkInfo &&
            e.GetJobRecodeSize && e.AddJobInfo;
 }
 
 bool NoneBound(const comm::PrinterEntry& e)
 {
-    return !e.pluginModule && !e.GetColumnArray && !e.GetInkColumnString && !e.GetColumnString &&
+    return !e.plugin && !e.GetColumnArray && !e.GetInkColumnString && !e.GetColumnString &&
            !e.GetInkInfo && !e.GetJobRecodeSize && !e.AddJobInfo;
 }
 
@@ -96,8 +96,8 @@ TEST_F(PluginRegistry, EntriesComeBackInOrderAndUnloadTheirOwnReference)
         ASSERT_TRUE(list.AddPrinterEntry(e, &error)) << error;
         EXPECT_TRUE(AllBound(*e));
     }
-    EXPECT_EQ(a->pluginModule, c->pluginModule);
-    EXPECT_NE(a->pluginModule, b->pluginModule);
+    EXPECT_EQ(a->plugin->Handle(), c->plugin->Handle());
+    EXPECT_NE(a->plugin->Handle(), b->plugin->Handle());
     EXPECT_EQ(list.Find("Morvi 44 queue"), b);
 
     EXPECT_EQ(list.RemoveFirstEntry(), a);
@@ -138,7 +138,8 @@ TEST_F(PluginRegistry, BindingStopsAtTheFirstMissingName)
     std::string error;
     EXPECT_FALSE(comm::CPtrListDLLFunc::LoadPlugin(*entry, &error));
     EXPECT_NE(error.find("GetColumnString"), std::string::npos) << error;
-    EXPECT_NE(entry->pluginModule, nullptr);
+    ASSERT_NE(entry->plugin, nullptr);
+    EXPECT_TRUE(entry->plugin->IsOpen());
     EXPECT_NE(entry->GetColumnArray, nullptr);
     EXPECT_NE(entry->GetInkColumnString, nullptr);
     EXPECT_EQ(entry->GetColumnString, nullptr);
@@ -171,9 +172,9 @@ TEST_F(PluginRegistry, LoadFailures)
 
     auto loaded = Entry("Lusen 24 queue");
     ASSERT_TRUE(comm::CPtrListDLLFunc::LoadPlugin(*loaded));
-    void* module = loaded->pluginModule;
+    const auto module = loaded->plugin;
     EXPECT_FALSE(list.AddPrinterEntry(loaded));
-    EXPECT_EQ(loaded->pluginModule, module); // left as it was
+    EXPECT_EQ(loaded->plugin, module); // left as it was
     EXPECT_TRUE(AllBound(*loaded));
     comm::CPtrListDLLFunc::UnloadPlugin(*loaded);
 }
@@ -223,7 +224,7 @@ TEST_F(PluginRegistry, ASessionsCopiesKeepThePlugInAfterItStopped)
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(copy->entry.entrySerial, "MV123");
     EXPECT_EQ(copy->entry.lock, nullptr);
-    EXPECT_NE(copy->plugin, nullptr);
+    EXPECT_NE(copy->entry.plugin, nullptr);
 
     session.Stop();
     EXPECT_EQ(session.Entries().GetCount(), 0u);
@@ -278,8 +279,8 @@ TEST_F(PluginRegistry, ADriverWithoutTheMakersPrefixLoadsItsModelsPlugIn)
     ASSERT_TRUE(session.AddPrinters({{"Plain", "Morvi 44", ""}, {"Banner", "ORVAN Morvi 44", ""}}, &error)) << error;
     std::vector<comm::PrinterSnapshot> copies = session.Snapshots();
     ASSERT_EQ(copies.size(), 2u);
-    ASSERT_NE(copies[0].plugin, nullptr);
-    EXPECT_EQ(copies[0].plugin, copies[1].plugin);
+    ASSERT_NE(copies[0].entry.plugin, nullptr);
+    EXPECT_EQ(copies[0].entry.plugin->Handle(), copies[1].entry.plugin->Handle());
     EXPECT_EQ(copies[0].entry.AddJobInfo, copies[1].entry.AddJobInfo);
     EXPECT_EQ(comm::RefreshColumnIds(copies[0].entry), 1);
 }

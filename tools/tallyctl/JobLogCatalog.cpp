@@ -8,7 +8,6 @@
 #include "store/CMainMDBFileAccess.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -30,15 +29,10 @@ std::unique_ptr<ModelPlugin> ModelPlugin::Load(const std::string& model, std::st
         *error = "no plug-in for the model \"" + model + "\" in Setting.ini";
         return nullptr;
     }
-    plugin->m_entry.pluginModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!plugin->m_entry.pluginModule) {
-        const char* why = dlerror();
-        *error = path + ": " + (why ? why : "cannot be loaded");
-        return nullptr;
-    }
-    if (!comm::CPtrListDLLFunc::BindPluginFunctions(plugin->m_entry, error) ||
+    if (!comm::CPtrListDLLFunc::AttachPlugin(plugin->m_entry, path, error) ||
         comm::RefreshColumnIds(plugin->m_entry) != 1) {
-        *error = path + ": " + (error->empty() ? "gives no column list" : *error);
+        if (error->empty())
+            *error = path + ": gives no column list";
         return nullptr;
     }
     plugin->m_printer = comm::ToJobLogPrinter(plugin->m_entry);
