@@ -1,10 +1,11 @@
 // Diagnostic log lines, serialised within the process and appended with one write each.
 #include "app/CLog.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/system/FileSystem.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace tallywick::app {
@@ -26,15 +27,34 @@ std::string UnitName(const std::string& unit)
 
 } // namespace
 
+namespace
+{
+std::atomic<CLog*> g_program{nullptr};
+} // namespace
+
 CLog::CLog() = default;
 
-CLog::~CLog() = default;
+CLog::~CLog()
+{
+    CLog* self = this;
+    g_program.compare_exchange_strong(self, nullptr);
+}
+
+CLog* CLog::Program()
+{
+    return g_program.load();
+}
+
+void CLog::SetProgram(CLog* log)
+{
+    g_program.store(log);
+}
 
 // The log lies in the user's own state folder, not in the shared temporary folder, where anyone could make,
 // read or block a file of that name first. The folder is made only when the log is on.
 void CLog::Init()
 {
-    const std::string settings = CTallywickApp::GetSettingsFolder();
+    const std::string settings = Installation::GetSettingsFolder();
     const bool on = platform::ProfileFile::GetInt(settings + "/Setting.ini", "LOG", "OUTPUTLOG", 0) == 1;
     Init(settings, on ? platform::FileSystem::StateFolder() : std::string());
 }

@@ -16,6 +16,10 @@ public:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
+    // The running program's log (the application object's), or nullptr in a tool or test without one.
+    static CLog* Program();
+    static void SetProgram(CLog* log);
+
     // Switches the log on when "OUTPUTLOG" of section "LOG" in the installation's Setting.ini is exactly 1, and
     // names this run's file after the current month in the user's temporary folder.
     void Init();

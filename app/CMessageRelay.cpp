@@ -1,7 +1,7 @@
 // The user-interface thread's side of a message box asked for by another thread.
 #include "app/CMessageRelay.h"
 
-#include "app/CTallywickApp.h"
+#include "app/MessageBoxes.h"
 
 namespace tallywick::app
 {
@@ -9,10 +9,10 @@ namespace tallywick::app
 platform::MessageResult CMessageRelay::HandleMessage(std::uint32_t id, platform::WParam wParam,
                                                      platform::LParam lParam)
 {
-    if (id != kShowMessageRequest || m_app.AreOtherThreadMessagesAbandoned())
+    if (id != kShowMessageRequest || m_boxes.AreOtherThreadMessagesAbandoned())
         return 0;
     ++m_showing;
-    const int pressed = m_app.ShowMessageHere(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+    const int pressed = m_boxes.ShowMessageHere(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
     --m_showing;
     return pressed;
 }

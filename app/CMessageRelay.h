@@ -7,7 +7,7 @@
 namespace tallywick::app
 {
 
-class CTallywickApp;
+class MessageBoxes;
 
 class CMessageRelay : public platform::MessageTarget
 {
@@ -16,7 +16,7 @@ public:
     static constexpr std::uint32_t kShowMessageRequest = 0x8001;
 
     // Lives on the thread that makes it: make it on the user-interface thread.
-    explicit CMessageRelay(CTallywickApp& app) : m_app(app) {}
+    explicit CMessageRelay(MessageBoxes& boxes) : m_boxes(boxes) {}
 
     // kShowMessageRequest: wParam the catalogue number, lParam the owner; the result is the button pressed.
     // A request that arrives while other threads' boxes are abandoned is answered 0 without a box.
@@ -27,7 +27,7 @@ public:
     bool IsShowing() const { return m_showing > 0; }
 
 private:
-    CTallywickApp& m_app;
+    MessageBoxes& m_boxes;
     int m_showing = 0;
 };
 

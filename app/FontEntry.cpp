@@ -1,7 +1,7 @@
 // Font entry parsing and the height formula.
 #include "app/FontEntry.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +38,7 @@ bool FontEntry::Read(int number, FontEntry* entry)
     char key[32];
     std::snprintf(key, sizeof key, "00%06d", number);
     std::string text;
-    CTallywickApp::ReadSettingText("L_Font.ini", key, std::nullopt, text);
+    Installation::ReadSettingText("L_Font.ini", key, std::nullopt, text);
     FontEntry parsed;
     Parse(text, &parsed);
     if (parsed.size <= 0)

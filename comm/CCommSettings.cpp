@@ -1,7 +1,7 @@
 // Reading the communication settings.
 #include "comm/CCommSettings.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "comm/CSnmpCommandRequest.h"
 #include "platform/ini/ProfileFile.h"
 
@@ -16,9 +16,9 @@ std::string CCommSettings::ReadSnmpCommunity(const std::string& settingIniPath)
 
 std::string CCommSettings::ReadSnmpCommunity()
 {
-    if (app::CTallywickApp::GetInstallFolder().empty())
+    if (app::Installation::GetInstallFolder().empty())
         return CSnmpCommandRequest::kDefaultCommunity;
-    return ReadSnmpCommunity(app::CTallywickApp::GetSettingsFolder() + "/Setting.ini");
+    return ReadSnmpCommunity(app::Installation::GetSettingsFolder() + "/Setting.ini");
 }
 
 } // namespace tallywick::comm

@@ -2,7 +2,8 @@
 // collection of job records into the printer's job log.
 #include "comm/CMonitorThread.h"
 
-#include "app/CTallywickApp.h"
+#include "app/CLog.h"
+#include "app/MessageBoxes.h"
 #include "comm/CCommSettings.h"
 #include "comm/CJobInfoReply.h"
 #include "comm/CLumoapiCommand.h"
@@ -31,8 +32,7 @@ namespace
 
 app::CLog* AppLog()
 {
-    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
-    return app ? &app->GetLog() : nullptr;
+    return app::CLog::Program();
 }
 
 } // namespace
@@ -68,8 +68,6 @@ void CMonitorThread::StartWatching(uint64_t notifyTarget)
     if (m_running || m_stopping > 0 || m_watchList.empty())
         return;
     m_notifyTarget = notifyTarget;
-    app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
-    m_launchMode = app ? app->GetLaunchMode() : 0;
     m_snmpCommunity = CCommSettings::ReadSnmpCommunity();
     m_stop = std::make_unique<ManualResetEvent>();
     m_ended = false;
@@ -89,9 +87,9 @@ void CMonitorThread::StopWatching()
     if (m_running) {
         ++m_stopping;
         m_stop->Set();
-        app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
-        if (app)
-            app->SetOtherThreadMessagesAbandoned(true);
+        app::MessageBoxes* boxes = app::MessageBoxes::Program();
+        if (boxes)
+            boxes->SetOtherThreadMessagesAbandoned(true);
         const std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::ForCurrentThread();
         // True after a wake-up that brought nothing we take (a message outside our range): then the next wait
         // is a plain one, so such a message cannot make this loop spin.
@@ -123,8 +121,8 @@ void CMonitorThread::StopWatching()
             m_worker.join();
         if (--m_stopping > 0)
             return;
-        if (app)
-            app->SetOtherThreadMessagesAbandoned(false);
+        if (boxes)
+            boxes->SetOtherThreadMessagesAbandoned(false);
         m_stop.reset();
     }
     for (auto& entry : m_watchList)

@@ -78,6 +78,10 @@ public:
     void SetStopWaitHook(std::function<void()> hook) { m_stopWaitHook = std::move(hook); }
     int GetWatchCount() const { return static_cast<int>(m_watchList.size()); }
 
+    // The program's launch mode (CTallywickApp::GetLaunchMode): not 0, the worker reports the demo notice
+    // instead of visiting the printers. Set it before StartWatching.
+    void SetLaunchMode(int mode) { m_launchMode = mode; }
+
     // Test and benchmark seams; set them while the worker is not running.
     void SetClock(std::shared_ptr<MonitorClock> clock) { m_clock = std::move(clock); }
     void SetReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }

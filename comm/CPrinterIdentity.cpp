@@ -1,7 +1,7 @@
 // Driver and model names of a printer queue.
 #include "comm/CPrinterIdentity.h"
 
-#include "app/CTallywickApp.h"
+#include "app/CLog.h"
 #include "platform/spooler/PrinterQueue.h"
 #include "platform/spooler/Spooler.h"
 
@@ -25,8 +25,8 @@ void LogTableProblem(const std::string& error)
     lastLogged = error;
     if (error.empty())
         return;
-    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
-        current->GetLog().Write("Tallywick", CPrinterIdentity::kPrinterTableLogPosition, error, true);
+    if (app::CLog* log = app::CLog::Program())
+        log->Write("Tallywick", CPrinterIdentity::kPrinterTableLogPosition, error, true);
 }
 
 // Writes where the printer queues come from when that changed since the last such line (the scheduler went
@@ -39,9 +39,9 @@ void LogPrinterSource(const std::string& description)
     if (description == lastLogged || description.empty())
         return;
     lastLogged = description;
-    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
-        current->GetLog().Write("Tallywick", CPrinterIdentity::kPrinterSourceLogPosition,
-                                "printer queues from the " + description, true);
+    if (app::CLog* log = app::CLog::Program())
+        log->Write("Tallywick", CPrinterIdentity::kPrinterSourceLogPosition,
+                   "printer queues from the " + description, true);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Loading and binding model plug-ins for printer entries, and their list.
 #include "comm/CPtrListDLLFunc.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "comm/CPrinterIdentity.h"
 
 namespace tallywick::comm
@@ -82,7 +82,7 @@ bool CPtrListDLLFunc::LoadPlugin(PrinterEntry& entry, std::string* error)
         SetError(error, "no printer queue named " + entry.printerName);
         return false;
     }
-    const std::string path = app::CTallywickApp::GetPluginPath(driverName);
+    const std::string path = app::Installation::GetPluginPath(driverName);
     if (path.empty()) {
         SetError(error, "no plug-in for the driver " + driverName);
         return false;

@@ -1,7 +1,8 @@
 // Finding, loading, binding and unloading the printer communication library.
 #include "comm/LumoLibrary.h"
 
-#include "app/CTallywickApp.h"
+#include "app/CLog.h"
+#include "app/Installation.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/spooler/PrinterQueue.h"
 #include "platform/spooler/Spooler.h"
@@ -53,7 +54,7 @@ std::array<unsigned char, 16> escapeInput(uint32_t a, uint32_t b, uint32_t c, ui
 std::string untrustedBecause(const std::string& real)
 {
     struct stat installation {};
-    const std::string installFolder = app::CTallywickApp::GetInstallFolder();
+    const std::string installFolder = app::Installation::GetInstallFolder();
     const bool ownerKnown = !installFolder.empty() && ::stat(installFolder.c_str(), &installation) == 0;
     std::string part = real;
     for (;;) {
@@ -86,8 +87,8 @@ void logRefusal(const std::string& line)
         if (!told.insert(line).second)
             return;
     }
-    if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
-        current->GetLog().Write("Tallywick", LumoLibrary::kRefusedLibraryLogPosition, line, true);
+    if (app::CLog* log = app::CLog::Program())
+        log->Write("Tallywick", LumoLibrary::kRefusedLibraryLogPosition, line, true);
 }
 
 // Only a full path names one file: anything else would be searched for on the system's library path, so a

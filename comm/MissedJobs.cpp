@@ -1,7 +1,7 @@
 // Counting the jobs that never reached a job log.
 #include "comm/MissedJobs.h"
 
-#include "app/CTallywickApp.h"
+#include "app/CLog.h"
 #include "store/CMDBFileAccess.h"
 #include "store/JobLogSetup.h"
 
@@ -182,8 +182,8 @@ void MissedJobs::ReportNew(const std::string& printerName, int newestStored,
         reporter(printerName, line);
         return;
     }
-    if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
-        app->GetLog().Write("Tallywick", kLogPosition, printerName + ": " + line, true);
+    if (app::CLog* log = app::CLog::Program())
+        log->Write("Tallywick", kLogPosition, printerName + ": " + line, true);
 }
 
 } // namespace tallywick::comm

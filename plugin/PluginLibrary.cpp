@@ -3,9 +3,11 @@
 
 #include <dlfcn.h>
 
-namespace tallywick::plugin {
+namespace tallywick::plugin
+{
 
-namespace {
+namespace
+{
 
 template <typename Fn>
 bool BindOne(void* handle, const char* name, Fn* target, const std::string& path, std::string* error)

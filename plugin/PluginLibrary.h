@@ -7,14 +7,15 @@
 
 #include "plugin/ModelPlugin.h"
 
-namespace tallywick::plugin {
+namespace tallywick::plugin
+{
 
 class PluginLibrary
 {
 public:
     // The six entry points in the order they are bound.
-    static constexpr const char* kEntryPoints[6] = {"GetColumnArray",   "GetInkColumnString", "GetColumnString",
-                                                    "GetInkInfo",       "GetJobRecodeSize",   "AddJobInfo"};
+    static constexpr const char* kEntryPoints[6] = {"GetColumnArray", "GetInkColumnString", "GetColumnString",
+                                                    "GetInkInfo",     "GetJobRecodeSize",   "AddJobInfo"};
 
     PluginLibrary() = default;
     ~PluginLibrary() { Close(); }

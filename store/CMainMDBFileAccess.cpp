@@ -1,7 +1,6 @@
 // The job log database of one printer.
 #include "store/CMainMDBFileAccess.h"
 
-#include "app/CTallywickApp.h"
 #include "platform/system/FileSystem.h"
 
 #include "store/DatabaseErrors.h"

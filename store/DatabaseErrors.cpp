@@ -1,7 +1,7 @@
 // Shared database failure state.
 #include "store/DatabaseErrors.h"
 
-#include "app/CTallywickApp.h"
+#include "app/MessageBoxes.h"
 
 #include <atomic>
 #include <mutex>
@@ -14,7 +14,6 @@ std::atomic<bool> g_busy{false};
 std::mutex g_lock; // guards the hook and the ignored list
 DatabaseErrors::ReportHook g_hook;
 std::vector<std::string> g_ignored;
-bool g_handedOver = false; // until a list is handed over, the current application's list applies
 constexpr std::size_t kLongestState = 9;
 } // namespace
 
@@ -37,7 +36,6 @@ void DatabaseErrors::Reset()
 void DatabaseErrors::SetIgnoredStates(const std::vector<std::string>& states)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_handedOver = true;
     g_ignored.clear();
     for (const std::string& s : states)
         if (s.size() <= kLongestState)
@@ -47,16 +45,6 @@ void DatabaseErrors::SetIgnoredStates(const std::vector<std::string>& states)
 bool DatabaseErrors::IsIgnored(const std::string& state)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_handedOver) {
-        // The application loads its list at start-up and keeps it unchanged until the worker has ended.
-        const app::CTallywickApp* current = app::CTallywickApp::GetCurrent();
-        if (!current)
-            return false;
-        for (const std::string& s : current->GetIgnoredStates())
-            if (s == state)
-                return true;
-        return false;
-    }
     for (const std::string& s : g_ignored)
         if (s == state)
             return true;
@@ -73,10 +61,10 @@ int DatabaseErrors::ReportDatabaseErrors(void* parent)
         hook = g_hook;
     }
     if (!hook) {
-        app::CTallywickApp* current = app::CTallywickApp::GetCurrent();
-        if (!current)
+        app::MessageBoxes* boxes = app::MessageBoxes::Program();
+        if (!boxes)
             return 0;
-        hook = [current](void* owner) { current->ShowMessage(90013, owner); };
+        hook = [boxes](void* owner) { boxes->ShowMessage(90013, owner); };
     }
     // Test and set in one step, so that two threads never show the report at once.
     if (g_busy.exchange(true))

@@ -1,7 +1,8 @@
 // Run-wide settings of the job log store.
 #include "store/JobLogSetup.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/TextCatalogue.h"
 
 #include <mutex>
 #include <optional>
@@ -29,7 +30,7 @@ std::string JobLogSetup::InstallationFolder()
         if (g_folder)
             return *g_folder;
     }
-    return app::CTallywickApp::GetInstallFolder();
+    return app::Installation::GetInstallFolder();
 }
 
 void JobLogSetup::SetTextLookup(TextLookup lookup)
@@ -46,7 +47,7 @@ std::string JobLogSetup::Text(int number)
         std::lock_guard<std::mutex> guard(g_lock);
         lookup = g_lookup;
     }
-    return lookup ? lookup(number) : app::CTallywickApp::GetText(number);
+    return lookup ? lookup(number) : app::TextCatalogue::GetText(number);
 }
 
 std::string JobLogSetup::LengthUnit()

@@ -2,7 +2,7 @@
 #include "store/JobLogViewSettings.h"
 
 #include "app/CProfile.h"
-#include "app/CTallywickApp.h"
+#include "app/TextCatalogue.h"
 
 #include <cstdio>
 
@@ -43,7 +43,7 @@ int JobLogViewSettings::Unit()
 
 bool JobLogViewSettings::EnglishDates()
 {
-    return app::CTallywickApp::GetLanguage() == 2;
+    return app::TextCatalogue::GetLanguage() == 2;
 }
 
 } // namespace tallywick::store

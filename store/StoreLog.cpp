@@ -1,7 +1,7 @@
 // Store failures handed to the application's diagnostic log.
 #include "store/StoreLog.h"
 
-#include "app/CTallywickApp.h"
+#include "app/CLog.h"
 
 #include <mutex>
 
@@ -27,8 +27,8 @@ void StoreLog::Write(const std::string& unit, long position, const std::string& 
     }
     if (writer)
         writer(unit, position, message);
-    else if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent())
-        current->GetLog().Write(unit, position, message, true);
+    else if (app::CLog* log = app::CLog::Program())
+        log->Write(unit, position, message, true);
 }
 
 std::string StoreLog::Cut(const std::string& message, size_t maxBytes)

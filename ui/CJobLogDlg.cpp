@@ -3,6 +3,8 @@
 
 #include "app/CProfile.h"
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/TextCatalogue.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/PrinterEntry.h"
 #include "costview/JobLogCostColumns.h"
@@ -212,7 +214,7 @@ void CJobLogDlg::BuildDateBar()
     DialogControls::SetId(m_endPicker, kEndPicker);
     DialogControls::SetId(extract, kExtractButton);
     DialogControls::SetId(close, kCloseDateBarButton);
-    const QString format = app::CTallywickApp::GetLanguage() == 2 ? "MM/dd/yyyy" : "yyyy/MM/dd";
+    const QString format = app::TextCatalogue::GetLanguage() == 2 ? "MM/dd/yyyy" : "yyyy/MM/dd";
     for (QDateEdit* picker : {m_startPicker, m_endPicker}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(format);
@@ -505,7 +507,7 @@ void CJobLogDlg::SetRangeTitle(const store::JobLogDateRange& range)
     const store::JobLogDate& e = range.End();
     char text[64];
     // English reads month, day, year; Japanese, and any other language, year, month, day.
-    if (app::CTallywickApp::GetLanguage() == 2)
+    if (app::TextCatalogue::GetLanguage() == 2)
         std::snprintf(text, sizeof text, " %02d/%02d/%04d - %02d/%02d/%04d", s.month, s.day, s.year, e.month,
                       e.day, e.year);
     else
@@ -536,7 +538,7 @@ void CJobLogDlg::FillRows()
             return store::JobLogComputedColumns::IsComputed(c.id);
         }))
         query.SetComputedColumns(costview::JobLogCostColumns::FromInstallation(
-            app::CTallywickApp::GetInstallFolder(), model, printer));
+            app::Installation::GetInstallFolder(), model, printer));
     store::JobLogTable::Options options;
     options.englishDates = store::JobLogViewSettings::EnglishDates();
     options.progressStep = kRowsPerStep;
@@ -675,7 +677,7 @@ void CJobLogDlg::DeleteLog()
         return;
     const BusyScope busy(*this);
     app::CTallywickApp* app = app::CTallywickApp::GetCurrent();
-    if (!app || app->ShowMessage(90006, this) != 1 || m_abandoned)
+    if (!app || app->Messages().ShowMessage(90006, this) != 1 || m_abandoned)
         return;
     if (m_entry && !m_entry->entrySerial.empty()) {
         const std::string model = ModelName();
@@ -786,7 +788,7 @@ void CJobLogDlg::ShowCatalogueMessage(int number)
         return;
     const BusyScope busy(*this);
     if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
-        app->ShowMessage(number, this);
+        app->Messages().ShowMessage(number, this);
 }
 
 } // namespace tallywick::ui

@@ -4,6 +4,7 @@
 #include "accounting/AccountRules.h"
 #include "accounting/PriceList.h"
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "app/SystemHelpers.h"
 #include "ui/AccountRulesModel.h"
 #include "ui/ChoiceDelegate.h"
@@ -264,7 +265,7 @@ void CPriceListDlg::SetReadOnly(bool readOnly)
 
 void CPriceListDlg::Load()
 {
-    const std::string folder = app::CTallywickApp::GetInstallFolder();
+    const std::string folder = app::Installation::GetInstallFolder();
     accounting::PriceList prices;
     accounting::AccountRules rules;
     std::string error;
@@ -354,7 +355,7 @@ bool CPriceListDlg::Save()
     }
     // Asked again at the moment of saving: the rights may have changed since the window opened.
     const bool mayChange = MayChangeSettings();
-    const std::string folder = app::CTallywickApp::GetInstallFolder();
+    const std::string folder = app::Installation::GetInstallFolder();
     std::string error;
     if (!mayChange) {
         SetReadOnly(true);

@@ -3,6 +3,7 @@
 
 #include "app/CProfile.h"
 #include "app/DriverModel.h"
+#include "app/Installation.h"
 #include "app/SystemHelpers.h"
 #include "comm/CPrinterIdentity.h"
 #include "platform/spooler/Spooler.h"
@@ -87,7 +88,7 @@ CPrinterSelectDlg::CPrinterSelectDlg(QWidget* parent) : CBgColorDialog(parent, k
     m_startUpBox->setChecked(m_startUp != 0);
     // 4. The local printers of a supported model, ticked as stored.
     for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters()) {
-        if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
+        if (!app::Installation::IsSupportedModel(queue.driverName))
             continue;
         auto* item = new QListWidgetItem(QString::fromStdString(queue.name), m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -190,7 +191,7 @@ void CPrinterSelectDlg::CheckRow(int row)
             comm::CPrinterIdentity::GetDriverName(m_shown[static_cast<size_t>(row)].printerName);
         if (!IsStatusMonitorDriver(driver)) {
             if (app)
-                app->ShowMessage(kUnsupportedDriverMessage, this);
+                app->Messages().ShowMessage(kUnsupportedDriverMessage, this);
             SetTicked(row, false);
         }
     }
@@ -209,7 +210,7 @@ void CPrinterSelectDlg::SaveAndClose()
     // than left with a dialog that closed as if all was kept.
     if (machine.WriteInt(kSetting, "Setup", 1) != 0) {
         if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
-            app->ShowMessage(kCannotSaveMessage, this);
+            app->Messages().ShowMessage(kCannotSaveMessage, this);
         return;
     }
     m_setup = 1;
@@ -233,7 +234,7 @@ void CPrinterSelectDlg::ExitDialog()
         return;
     }
     CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
-    if (!app || app->ShowMessage(kQuitSetupMessage, this) == 1)
+    if (!app || app->Messages().ShowMessage(kQuitSetupMessage, this) == 1)
         done(QDialog::Rejected);
 }
 

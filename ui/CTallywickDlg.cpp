@@ -2,12 +2,14 @@
 #include "ui/CTallywickDlg.h"
 
 #include "app/CProfile.h"
+#include "app/Installation.h"
 #include "app/SystemHelpers.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/PrinterEntry.h"
 #include "comm/StatusNotice.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/system/FileSystem.h"
+#include "store/DatabaseErrors.h"
 #include "ui/CAbout.h"
 #include "ui/CColumnSettingDlg.h"
 #include "ui/CJobLogDlg.h"
@@ -108,7 +110,7 @@ CTallywickDlg::~CTallywickDlg()
 int CTallywickDlg::ShowMessage(int number)
 {
     CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
-    return app ? app->ShowMessage(number, nullptr) : MessageBox::kOk;
+    return app ? app->Messages().ShowMessage(number, nullptr) : MessageBox::kOk;
 }
 
 void CTallywickDlg::ReadFlags()
@@ -134,7 +136,8 @@ bool CTallywickDlg::Create()
     });
 
     if (app && app->GetLaunchMode() == 2) {
-        app->ShowFixedMessage(kLaunchModeUCaption, app::CTallywickApp::kRequiredFilesMessage, nullptr);
+        app->Messages().ShowFixedMessage(kLaunchModeUCaption, app::CTallywickApp::kRequiredFilesMessage,
+                                         nullptr);
         for (int number = 90000; number <= 90012; ++number)
             ShowMessage(number);
     }
@@ -177,7 +180,7 @@ int CTallywickDlg::CountSupportedPrinters()
 {
     int count = 0;
     for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters())
-        if (app::CTallywickApp::IsSupportedModel(queue.driverName))
+        if (app::Installation::IsSupportedModel(queue.driverName))
             ++count;
     return count;
 }
@@ -210,21 +213,28 @@ int CTallywickDlg::StartMonitoring()
     int count = 0;
     std::vector<comm::CollectionSession::Printer> watched;
     for (const platform::PrinterQueue& queue : queues) {
-        if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
+        if (!app::Installation::IsSupportedModel(queue.driverName))
             continue;
         if (machine.ReadInt(queue.name, "WatchSetting", 0) != 0)
             watched.push_back({queue.name, queue.driverName, machine.ReadString(queue.name, "SerialNo", "")});
         ++count;
     }
     const bool pluginsLoaded = m_session.AddPrinters(watched);
-    if (count > 0 && pluginsLoaded && TakeCollectorLock())
+    if (count > 0 && pluginsLoaded && TakeCollectorLock()) {
+        // The worker runs in the program's launch mode, and the store judges the worker's database failures
+        // by the states start-up read.
+        if (const CTallywickUiApp* app = CTallywickUiApp::GetCurrent()) {
+            m_session.Monitor().SetLaunchMode(app->GetLaunchMode());
+            store::DatabaseErrors::SetIgnoredStates(app->GetIgnoredStates());
+        }
         m_session.Start(Id());
+    }
     return count;
 }
 
 bool CTallywickDlg::TakeCollectorLock()
 {
-    const std::string folder = app::CTallywickApp::GetInstallFolder();
+    const std::string folder = app::Installation::GetInstallFolder();
     // A lock file that cannot be made at all (a read-only Joblog folder) does not stop monitoring: only a
     // collector that holds the lock does.
     bool otherUser = false;
@@ -388,7 +398,7 @@ void CTallywickDlg::ShowTrayMenu()
 
 void CTallywickDlg::ShowHelp()
 {
-    const std::string path = app::CTallywickApp::GetManualPath();
+    const std::string path = app::Installation::GetManualPath();
     if (path.empty() || !platform::FileSystem::IsFile(path) ||
         !m_urlOpener(QUrl::fromLocalFile(QString::fromStdString(path))))
         ShowMessage(90005);

@@ -2,6 +2,7 @@
 #include "ui/CTallywickUiApp.h"
 
 #include "app/FontEntry.h"
+#include "app/TextCatalogue.h"
 #include "ui/CTallywickDlg.h"
 #include "ui/DialogControls.h"
 #include "ui/MessageBox.h"
@@ -18,19 +19,19 @@ namespace tallywick::ui
 
 CTallywickUiApp::CTallywickUiApp() : m_pump(std::make_unique<QtMessagePump>())
 {
-    SetMessageHandler(
-        [](int number, const std::string& title, const std::string& text, MessageStyle style, void* owner) {
-            return MessageBox::Show(static_cast<QWidget*>(owner), number, QString::fromStdString(title),
-                                    QString::fromStdString(text), style);
-        });
+    Messages().SetMessageHandler([](int number, const std::string& title, const std::string& text,
+                                    app::MessageBoxes::MessageStyle style, void* owner) {
+        return MessageBox::Show(static_cast<QWidget*>(owner), number, QString::fromStdString(title),
+                                QString::fromStdString(text), style);
+    });
     // A stop that gives up the worker's box closes it, so the box's own loop ends once the stop is done.
-    SetOpenBoxesCloser([] { MessageBox::CloseOpenBoxes(MessageBox::kOk); });
+    Messages().SetOpenBoxesCloser([] { MessageBox::CloseOpenBoxes(MessageBox::kOk); });
 }
 
 CTallywickUiApp::~CTallywickUiApp()
 {
     DestroyMainWindow();
-    SetMessageHandler(nullptr);
+    Messages().SetMessageHandler(nullptr);
     ReleaseFonts();
 }
 
@@ -41,7 +42,7 @@ CTallywickUiApp* CTallywickUiApp::GetCurrent()
 
 QString CTallywickUiApp::Text(int number)
 {
-    return QString::fromStdString(GetText(number));
+    return QString::fromStdString(app::TextCatalogue::GetText(number));
 }
 
 bool CTallywickUiApp::CreateMainWindow()

@@ -2,6 +2,8 @@
 #include "ui/CTotalsDlg.h"
 
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/TextCatalogue.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CPtrListDLLFunc.h"
 #include "comm/PrinterEntry.h"
@@ -138,7 +140,7 @@ void CTotalsDlg::Build()
     DialogControls::SetId(m_from, kFrom);
     DialogControls::SetId(m_to, kTo);
     QLabel* toLabel = label(kToLabel);
-    const QString format = app::CTallywickApp::GetLanguage() == 2 ? "MM/dd/yyyy" : "yyyy/MM/dd";
+    const QString format = app::TextCatalogue::GetLanguage() == 2 ? "MM/dd/yyyy" : "yyyy/MM/dd";
     const QDate today = QDate::currentDate();
     for (QDateEdit* picker : {m_from, m_to}) {
         picker->setCalendarPopup(true);
@@ -380,7 +382,7 @@ void CTotalsDlg::Compute()
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     run.cancel = cancel.get();
-    const std::string folder = app::CTallywickApp::GetInstallFolder();
+    const std::string folder = app::Installation::GetInstallFolder();
     m_worker = std::thread([this, sources = m_sources, run, cancel, folder] {
         std::vector<std::string> errors;
         auto totals =

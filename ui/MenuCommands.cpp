@@ -1,7 +1,7 @@
 // Menu entries found, relabelled and grayed by command number.
 #include "ui/MenuCommands.h"
 
-#include "app/CTallywickApp.h"
+#include "app/TextCatalogue.h"
 
 #include <QAction>
 #include <QMenu>
@@ -43,7 +43,7 @@ void MenuCommands::SetTexts(QMenu* menu, const int* commands, const int* numbers
 {
     for (int i = 0; i < count; ++i)
         if (QAction* action = Find(menu, commands[i]); action && numbers[i] != -1)
-            action->setText(QString::fromStdString(app::CTallywickApp::GetText(numbers[i])));
+            action->setText(QString::fromStdString(app::TextCatalogue::GetText(numbers[i])));
 }
 
 void MenuCommands::Enable(QMenu* menu, int command, bool enabled)

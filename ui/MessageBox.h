@@ -2,7 +2,7 @@
 // program opens here, so windows are driven headless without timers.
 #pragma once
 
-#include "app/CTallywickApp.h"
+#include "app/MessageBoxes.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@ public:
     static constexpr int kOk = 1;
     static constexpr int kCancel = 2;
 
-    using Style = app::CTallywickApp::MessageStyle;
+    using Style = app::MessageBoxes::MessageStyle;
 
     // What a box showed (or would have shown, when it was answered in advance).
     struct Record {

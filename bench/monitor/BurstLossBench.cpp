@@ -12,6 +12,7 @@
 #include "TestFiles.h"
 
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "app/OdbcDriverSetup.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CPrinterIdentity.h"
@@ -134,7 +135,7 @@ void BM_BurstLoss(benchmark::State& state)
 
     test::TempDir dir;
     const auto install = test::copyInstallation(dir.path() / "Tallywick");
-    tallywick::app::CTallywickApp::SetInstallFolder(install.string());
+    tallywick::app::Installation::SetInstallFolder(install.string());
     setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
     unsetenv("ODBCSYSINI");
     tallywick::app::OdbcDriverSetup::UseInstallationDrivers(install.string());
@@ -215,7 +216,7 @@ void BM_Exchanges(benchmark::State& state)
 
     test::TempDir dir;
     const auto install = test::copyInstallation(dir.path() / "Tallywick");
-    tallywick::app::CTallywickApp::SetInstallFolder(install.string());
+    tallywick::app::Installation::SetInstallFolder(install.string());
     setenv("ODBCINI", dir.file("odbc.ini").c_str(), 1);
     unsetenv("ODBCSYSINI");
     tallywick::app::OdbcDriverSetup::UseInstallationDrivers(install.string());

@@ -10,6 +10,8 @@
 #include "TestFiles.h"
 
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/OdbcDriverSetup.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CPtrListDLLFunc.h"
@@ -17,7 +19,6 @@
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
 #include "store/DatabaseErrors.h"
-#include "app/OdbcDriverSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,7 @@ void BM_FleetRound(benchmark::State& state)
     [[maybe_unused]] static Installation* shared = [] {
         auto* made = new Installation();
         made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
-        tallywick::app::CTallywickApp::SetInstallFolder(made->install.string());
+        tallywick::app::Installation::SetInstallFolder(made->install.string());
         setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
         unsetenv("ODBCSYSINI");
         tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());

@@ -3,7 +3,7 @@
 // folder, so that nothing of the user's is read or written.
 #pragma once
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "store/JobLogSetup.h"
 
 #include <cstdio>
@@ -44,7 +44,7 @@ inline bool MakePrivateInstallation(const std::string& prefix, const char* built
     setenv("TALLYWICK_PRINTERS", (made->folder / "printers.ini").c_str(), 1);
     setenv("TALLYWICK_HKCU", (made->folder / "hkcu.ini").c_str(), 1);
     setenv("TALLYWICK_HKLM", (made->folder / "hklm.ini").c_str(), 1);
-    app::CTallywickApp::SetInstallFolder(made->install.string());
+    app::Installation::SetInstallFolder(made->install.string());
     store::JobLogSetup::SetInstallationFolder(made->install.string());
     return true;
 }

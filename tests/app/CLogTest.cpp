@@ -1,6 +1,6 @@
 // Tests of the diagnostic log on real files in a temporary folder.
 #include "app/CLog.h"
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -211,7 +211,7 @@ TEST(CLog, InitReadsTheInstallationAndWritesInTheUsersStateFolder)
     TempDir temp;
     TempDir state;
     writeFile(install.path() / "Settings/Setting.ini", "[LOG]\nOUTPUTLOG=1\n");
-    tallywick::app::CTallywickApp::SetInstallFolder(install.path().string());
+    tallywick::app::Installation::SetInstallFolder(install.path().string());
     tallywick::test::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     tallywick::test::ScopedEnv stateHome("XDG_STATE_HOME", state.path().string());
     // What another user could have put in the shared folder under the log's name.

@@ -2,6 +2,7 @@
 // escaping of texts, enumeration and the defaults, all on temporary files.
 #include "app/CProfile.h"
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -11,6 +12,7 @@
 
 using tallywick::app::CProfile;
 using tallywick::app::CTallywickApp;
+using tallywick::app::Installation;
 using tallywick::platform::Registry;
 using tallywick::test::readFile;
 using tallywick::test::ScopedEnv;
@@ -29,7 +31,7 @@ protected:
     ProfileTest()
     {
         fs::create_directories(dir.path() / "install/Settings");
-        CTallywickApp::SetInstallFolder(dir.file("install"));
+        Installation::SetInstallFolder(dir.file("install"));
     }
     std::string regSetting() const { return dir.file("install/Settings/RegSetting.ini"); }
 
@@ -77,7 +79,7 @@ TEST_F(ProfileTest, OnlyTheExactProgramKeyIsRedirected)
     EXPECT_FALSE(CProfile(kMachine, CProfile::kInstallRecordKey).IsIniMode());
     EXPECT_FALSE(CProfile(kUser, CProfile::kProgramKey).IsIniMode());
     // Without an installation folder the machine settings stay in the registry.
-    CTallywickApp::SetInstallFolder("");
+    Installation::SetInstallFolder("");
     CProfile profile(kMachine, CProfile::kProgramKey);
     EXPECT_FALSE(profile.IsIniMode());
     EXPECT_EQ(profile.WriteInt("Setting", "Setup", 1), 0);

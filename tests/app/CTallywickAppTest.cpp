@@ -1,6 +1,9 @@
 // Tests of the installation files and the text catalogue: a copy of the built installation, or small settings
 // folders, in temporary folders; the registry hives in temporary files.
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/MessageBoxes.h"
+#include "app/TextCatalogue.h"
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -15,6 +18,9 @@
 #include <set>
 
 using tallywick::app::CTallywickApp;
+using tallywick::app::Installation;
+using tallywick::app::MessageBoxes;
+using tallywick::app::TextCatalogue;
 using tallywick::test::copyInstallation;
 using tallywick::test::readFile;
 using tallywick::test::ScopedEnv;
@@ -33,7 +39,7 @@ protected:
     ScopedEnv machine {"TALLYWICK_HKLM", dir.file("hklm.ini")};
 
     std::string install() const { return dir.file("install"); }
-    void useInstallation() { CTallywickApp::SetInstallFolder(install()); }
+    void useInstallation() { Installation::SetInstallFolder(install()); }
     void useBuiltInstallation()
     {
         copyInstallation(install());
@@ -48,8 +54,8 @@ protected:
 TEST_F(AppTest, FoldersAndTheCurrentApplication)
 {
     useInstallation();
-    EXPECT_EQ(CTallywickApp::GetInstallFolder(), install());
-    EXPECT_EQ(CTallywickApp::GetSettingsFolder(), install() + "/Settings");
+    EXPECT_EQ(Installation::GetInstallFolder(), install());
+    EXPECT_EQ(Installation::GetSettingsFolder(), install() + "/Settings");
     EXPECT_EQ(CTallywickApp::GetCurrent(), nullptr);
     {
         CTallywickApp app;
@@ -64,14 +70,14 @@ TEST_F(AppTest, ReadSettingText)
     useInstallation();
     settingsFile("Setting.ini", "PRINTER_NUM=2\n[Morvi 44]\nDLL_NAME=libMorvi.so\n");
     std::string value = "x";
-    EXPECT_EQ(CTallywickApp::ReadSettingText("Setting.ini", "PRINTER_NUM", std::nullopt, value), 1);
+    EXPECT_EQ(Installation::ReadSettingText("Setting.ini", "PRINTER_NUM", std::nullopt, value), 1);
     EXPECT_EQ(value, "2");
-    EXPECT_EQ(CTallywickApp::ReadSettingText("Setting.ini", "DLL_NAME", std::string("Morvi 44"), value), 1);
+    EXPECT_EQ(Installation::ReadSettingText("Setting.ini", "DLL_NAME", std::string("Morvi 44"), value), 1);
     EXPECT_EQ(value, "libMorvi.so");
-    EXPECT_EQ(CTallywickApp::ReadSettingText("Setting.ini", "MISSING", std::nullopt, value), 0);
+    EXPECT_EQ(Installation::ReadSettingText("Setting.ini", "MISSING", std::nullopt, value), 0);
     EXPECT_EQ(value, "");
     value = "x";
-    EXPECT_EQ(CTallywickApp::ReadSettingText("None.ini", "PRINTER_NUM", std::nullopt, value), 0);
+    EXPECT_EQ(Installation::ReadSettingText("None.ini", "PRINTER_NUM", std::nullopt, value), 0);
     EXPECT_EQ(value, "");
 }
 
@@ -81,14 +87,14 @@ TEST_F(AppTest, TextLookupPrefersLocalizeThenLConst)
     settingsFile("Localize.ini", "00000001=from localize\n00000002=\n00000004=Line1\\nLine2\\\\n\n");
     settingsFile("L_Const.ini", "00000001=from const\n00000002=empty in localize\n00000003=only const\n"
                                 "00100001=Job Number\n");
-    EXPECT_EQ(CTallywickApp::GetText(1), "from localize");
-    EXPECT_EQ(CTallywickApp::GetText(2), "empty in localize");
-    EXPECT_EQ(CTallywickApp::GetText(3), "only const");
-    EXPECT_EQ(CTallywickApp::GetText(4), "Line1\nLine2\\\n");
-    EXPECT_EQ(CTallywickApp::GetText(100001), "Job Number");
-    EXPECT_EQ(CTallywickApp::GetText(5), "");
+    EXPECT_EQ(TextCatalogue::GetText(1), "from localize");
+    EXPECT_EQ(TextCatalogue::GetText(2), "empty in localize");
+    EXPECT_EQ(TextCatalogue::GetText(3), "only const");
+    EXPECT_EQ(TextCatalogue::GetText(4), "Line1\nLine2\\\n");
+    EXPECT_EQ(TextCatalogue::GetText(100001), "Job Number");
+    EXPECT_EQ(TextCatalogue::GetText(5), "");
     fs::remove_all(fs::path(install()) / "Settings");
-    EXPECT_EQ(CTallywickApp::GetText(1), "");
+    EXPECT_EQ(TextCatalogue::GetText(1), "");
 }
 
 TEST_F(AppTest, Language)
@@ -104,24 +110,24 @@ TEST_F(AppTest, Language)
                  {"", 0}};
     for (const auto& c : cases) {
         writeFile(dir.file("hklm.ini"), c.hive);
-        EXPECT_EQ(CTallywickApp::GetLanguage(), c.expected) << c.hive;
+        EXPECT_EQ(TextCatalogue::GetLanguage(), c.expected) << c.hive;
     }
     // Never taken from the machine settings file.
     useInstallation();
     settingsFile("RegSetting.ini", "[Tallywick]\nLanguage=Japanese\n");
-    EXPECT_EQ(CTallywickApp::GetLanguage(), 0);
+    EXPECT_EQ(TextCatalogue::GetLanguage(), 0);
 }
 
 TEST_F(AppTest, ManualPath)
 {
     useInstallation();
-    EXPECT_EQ(CTallywickApp::GetManualPath(), "");  // no Manual.ini
+    EXPECT_EQ(Installation::GetManualPath(), ""); // no Manual.ini
     settingsFile("Manual.ini", "MANUAL_0000=Manual/index.html\n");
-    EXPECT_EQ(CTallywickApp::GetManualPath(), install() + "/Manual/index.html");
+    EXPECT_EQ(Installation::GetManualPath(), install() + "/Manual/index.html");
     writeFile(dir.file("hklm.ini"), "[SoftWare\\ORVAN\\Tallywick]\nInstallPath=sz:/opt/Tallywick\n");
-    EXPECT_EQ(CTallywickApp::GetManualPath(), "/opt/Tallywick/Manual/index.html");
+    EXPECT_EQ(Installation::GetManualPath(), "/opt/Tallywick/Manual/index.html");
     settingsFile("Manual.ini", "MANUAL_0000=\n");
-    EXPECT_EQ(CTallywickApp::GetManualPath(), "");
+    EXPECT_EQ(Installation::GetManualPath(), "");
 }
 
 TEST_F(AppTest, PluginPathAndModelName)
@@ -130,13 +136,13 @@ TEST_F(AppTest, PluginPathAndModelName)
     settingsFile("Setting.ini", "[Morvi 44]\nFOLDER_PATH=/DLL/Morvi/\nDLL_NAME=libMorvi.so\n"
                                 "[Old Style]\nFOLDER_PATH=\\DLL\\Kavra\\\nDLL_NAME=libKavra.so\n"
                                 "[No Folder]\nDLL_NAME=libX.so\n");
-    EXPECT_EQ(CTallywickApp::GetModelName("ORVAN Morvi 44"), "Morvi 44");
-    EXPECT_EQ(CTallywickApp::GetModelName("ORVAN ORVAN Morvi ORVAN 44"), "Morvi 44");
-    EXPECT_EQ(CTallywickApp::GetPluginPath("ORVAN Morvi 44"), install() + "/DLL/Morvi/libMorvi.so");
-    EXPECT_EQ(CTallywickApp::GetPluginPath("Morvi 44"), install() + "/DLL/Morvi/libMorvi.so");
-    EXPECT_EQ(CTallywickApp::GetPluginPath("ORVAN Old Style"), install() + "/DLL/Kavra/libKavra.so");
-    EXPECT_EQ(CTallywickApp::GetPluginPath("ORVAN No Folder"), install() + "libX.so");
-    EXPECT_EQ(CTallywickApp::GetPluginPath("ORVAN Unknown"), install());
+    EXPECT_EQ(Installation::GetModelName("ORVAN Morvi 44"), "Morvi 44");
+    EXPECT_EQ(Installation::GetModelName("ORVAN ORVAN Morvi ORVAN 44"), "Morvi 44");
+    EXPECT_EQ(Installation::GetPluginPath("ORVAN Morvi 44"), install() + "/DLL/Morvi/libMorvi.so");
+    EXPECT_EQ(Installation::GetPluginPath("Morvi 44"), install() + "/DLL/Morvi/libMorvi.so");
+    EXPECT_EQ(Installation::GetPluginPath("ORVAN Old Style"), install() + "/DLL/Kavra/libKavra.so");
+    EXPECT_EQ(Installation::GetPluginPath("ORVAN No Folder"), install() + "libX.so");
+    EXPECT_EQ(Installation::GetPluginPath("ORVAN Unknown"), install());
 }
 
 TEST_F(AppTest, SupportedModels)
@@ -169,7 +175,7 @@ TEST_F(AppTest, SupportedModels)
     };
     for (const auto& c : cases) {
         settingsFile("Setting.ini", c.settings);
-        EXPECT_EQ(CTallywickApp::IsSupportedModel(c.driver), c.expected) << c.settings << " / " << c.driver;
+        EXPECT_EQ(Installation::IsSupportedModel(c.driver), c.expected) << c.settings << " / " << c.driver;
     }
 }
 
@@ -177,11 +183,11 @@ TEST_F(AppTest, RequiredFilesOfTheBuiltInstallation)
 {
     useBuiltInstallation();
     std::string missing;
-    EXPECT_EQ(CTallywickApp::CheckRequiredFiles(&missing), 1) << missing;
+    EXPECT_EQ(Installation::CheckRequiredFiles(&missing), 1) << missing;
     for (const char* driver : {"ORVAN Kavra 640", "ORVAN Kavra 1100", "ORVAN Lusen 24", "ORVAN Morvi 44",
                                "ORVAN Nesto 64", "ORVAN Pirra 36"}) {
-        EXPECT_EQ(CTallywickApp::IsSupportedModel(driver), 1) << driver;
-        EXPECT_TRUE(fs::exists(CTallywickApp::GetPluginPath(driver))) << driver;
+        EXPECT_EQ(Installation::IsSupportedModel(driver), 1) << driver;
+        EXPECT_TRUE(fs::exists(Installation::GetPluginPath(driver))) << driver;
     }
 }
 
@@ -196,7 +202,7 @@ TEST_F(AppTest, RequiredFilesStopAtTheFirstMissing)
         const fs::path aside = path.string() + ".aside";
         fs::rename(path, aside);
         std::string missing;
-        EXPECT_EQ(CTallywickApp::CheckRequiredFiles(&missing), 0) << name;
+        EXPECT_EQ(Installation::CheckRequiredFiles(&missing), 0) << name;
         EXPECT_EQ(missing, path.string());
         fs::rename(aside, path);
     }
@@ -208,7 +214,7 @@ TEST_F(AppTest, RequiredFilesWithoutModelsAndWithBadPlugins)
     // Without PRINTER_NUM only the five settings files and the template are checked.
     settingsFile("Setting.ini", "EEKEY_NUM=0\n");
     fs::remove_all(fs::path(install()) / "DLL");
-    EXPECT_EQ(CTallywickApp::CheckRequiredFiles(), 1);
+    EXPECT_EQ(Installation::CheckRequiredFiles(), 1);
 
     // A plug-in file that is no library, and one that lacks an entry point.
     writeFile(fs::path(install()) / "DLL/Bad/libBad.so", "not a library");
@@ -217,10 +223,10 @@ TEST_F(AppTest, RequiredFilesWithoutModelsAndWithBadPlugins)
     fs::copy_file(TALLYWICK_FAKE_PLUGIN, fs::path(install()) / "DLL/Bad/libFake.so");
     std::string missing;
     settingsFile("Setting.ini", "PRINTER_NUM=1\nPRINTER1=Bad 1\n[Bad 1]\nFOLDER_PATH=/DLL/Bad/\nDLL_NAME=libBad.so\n");
-    EXPECT_EQ(CTallywickApp::CheckRequiredFiles(&missing), 0);
+    EXPECT_EQ(Installation::CheckRequiredFiles(&missing), 0);
     EXPECT_NE(missing.find("libBad.so: "), std::string::npos) << missing;
     settingsFile("Setting.ini", "PRINTER_NUM=1\nPRINTER1=Bad 1\n[Bad 1]\nFOLDER_PATH=/DLL/Bad/\nDLL_NAME=libFake.so\n");
-    EXPECT_EQ(CTallywickApp::CheckRequiredFiles(&missing), 0);
+    EXPECT_EQ(Installation::CheckRequiredFiles(&missing), 0);
     EXPECT_NE(missing.find("libFake.so: no function GetInkInfo"), std::string::npos) << missing;
 }
 
@@ -255,7 +261,7 @@ TEST_F(AppTest, IgnoredStates)
 
 TEST_F(AppTest, MessageBoxes)
 {
-    using Style = CTallywickApp::MessageStyle;
+    using Style = MessageBoxes::MessageStyle;
     const struct {
         int number;
         Style style;
@@ -265,23 +271,23 @@ TEST_F(AppTest, MessageBoxes)
                  {90014, Style::OkPlain},          {89999, Style::OkPlain},
                  {0, Style::OkPlain}};
     for (const auto& c : cases)
-        EXPECT_EQ(CTallywickApp::GetMessageStyle(c.number), c.style) << c.number;
+        EXPECT_EQ(MessageBoxes::GetMessageStyle(c.number), c.style) << c.number;
 
     useInstallation();
     settingsFile("Localize.ini", "00000000=Tallywick\n00090006=Delete?\\nSure\n");
     CTallywickApp app;
-    EXPECT_EQ(app.ShowMessage(90006, nullptr), 1);  // nothing to show it with
+    EXPECT_EQ(app.Messages().ShowMessage(90006, nullptr), 1); // nothing to show it with
     int owner = 0;
-    app.SetMessageHandler([&](int number, const std::string& title, const std::string& text, Style style,
-                              void* o) {
-        EXPECT_EQ(number, 90006);
-        EXPECT_EQ(title, "Tallywick");
-        EXPECT_EQ(text, "Delete?\nSure");
-        EXPECT_EQ(style, Style::OkCancelQuestion);
-        EXPECT_EQ(o, &owner);
-        return 2;
-    });
-    EXPECT_EQ(app.ShowMessage(90006, &owner), 2);
+    app.Messages().SetMessageHandler(
+        [&](int number, const std::string& title, const std::string& text, Style style, void* o) {
+            EXPECT_EQ(number, 90006);
+            EXPECT_EQ(title, "Tallywick");
+            EXPECT_EQ(text, "Delete?\nSure");
+            EXPECT_EQ(style, Style::OkCancelQuestion);
+            EXPECT_EQ(o, &owner);
+            return 2;
+        });
+    EXPECT_EQ(app.Messages().ShowMessage(90006, &owner), 2);
 }
 
 TEST_F(AppTest, LaunchMode)
@@ -305,10 +311,10 @@ TEST_F(AppTest, GrantAccess)
 {
     writeFile(dir.file("f"), "x");
     ASSERT_EQ(chmod(dir.file("f").c_str(), 0600), 0);
-    EXPECT_EQ(CTallywickApp::GrantAccess("Somebody", dir.file("f")), 0);
-    EXPECT_EQ(CTallywickApp::GrantAccess("Everyone", ""), 0);
-    EXPECT_EQ(CTallywickApp::GrantAccess("Everyone", dir.file("missing")), 0);
-    EXPECT_EQ(CTallywickApp::GrantAccess("Everyone", dir.file("f")), 1);
+    EXPECT_EQ(Installation::GrantAccess("Somebody", dir.file("f")), 0);
+    EXPECT_EQ(Installation::GrantAccess("Everyone", ""), 0);
+    EXPECT_EQ(Installation::GrantAccess("Everyone", dir.file("missing")), 0);
+    EXPECT_EQ(Installation::GrantAccess("Everyone", dir.file("f")), 1);
     struct stat st {};
     ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -338,9 +344,9 @@ protected:
     {
         std::set<std::string> names;
         for (int n = 50009; n <= 50026; ++n)
-            names.insert(CTallywickApp::GetText(n));
-        names.insert(CTallywickApp::GetText(100000));
-        names.insert(CTallywickApp::GetText(100001));
+            names.insert(TextCatalogue::GetText(n));
+        names.insert(TextCatalogue::GetText(100000));
+        names.insert(TextCatalogue::GetText(100001));
         EXPECT_EQ(names.size(), 20u) << language;
         // Each family's ink headings (its ink heading table) must differ from each other and from the columns.
         const std::vector<std::vector<int>> families = {
@@ -350,7 +356,7 @@ protected:
         for (const auto& family : families) {
             std::set<std::string> all = names;
             for (int n : family)
-                all.insert(CTallywickApp::GetText(n));
+                all.insert(TextCatalogue::GetText(n));
             EXPECT_EQ(all.size(), names.size() + family.size()) << language;
         }
         for (const std::string& name : names)
@@ -362,7 +368,7 @@ TEST_F(InstalledCatalogue, EveryNumberHasATextInBothLanguages)
 {
     useBuiltInstallation();
     for (int n : UsedNumbers())
-        EXPECT_FALSE(CTallywickApp::GetText(n).empty()) << n;
+        EXPECT_FALSE(TextCatalogue::GetText(n).empty()) << n;
     checkColumnNames("installed");
 
     // The Japanese catalogue in place of the installed one.
@@ -370,9 +376,9 @@ TEST_F(InstalledCatalogue, EveryNumberHasATextInBothLanguages)
                   fs::path(install()) / "Settings/Localize.ini", fs::copy_options::overwrite_existing);
     fs::remove(fs::path(install()) / "Settings/L_Const.ini");  // no English fallback
     for (int n : UsedNumbers())
-        EXPECT_FALSE(CTallywickApp::GetText(n).empty()) << n;
+        EXPECT_FALSE(TextCatalogue::GetText(n).empty()) << n;
     checkColumnNames("ja");
-    EXPECT_EQ(CTallywickApp::GetText(30000), "\xE3\x82\xB8\xE3\x83\xA7\xE3\x83\x96\xE3\x83\xAD\xE3\x82\xB0");
+    EXPECT_EQ(TextCatalogue::GetText(30000), "\xE3\x82\xB8\xE3\x83\xA7\xE3\x83\x96\xE3\x83\xAD\xE3\x82\xB0");
 }
 
 TEST_F(InstalledCatalogue, PaperSizeTextsOfThePlugins)
@@ -386,7 +392,7 @@ TEST_F(InstalledCatalogue, PaperSizeTextsOfThePlugins)
     while (std::getline(notes, line)) {
         std::smatch m;
         if (std::regex_match(line, m, row)) {
-            EXPECT_EQ(CTallywickApp::GetText(std::stoi(m[1])), m[2].str()) << line;
+            EXPECT_EQ(TextCatalogue::GetText(std::stoi(m[1])), m[2].str()) << line;
             ++rows;
         }
     }
@@ -400,9 +406,9 @@ TEST_F(InstalledCatalogue, SettingsOfTheBuiltInstallation)
     EXPECT_EQ(app.LoadIgnoredStates(), 1);
     EXPECT_EQ(app.GetIgnoredStates(), std::vector<std::string>{"23000"});
     std::string value;
-    EXPECT_EQ(CTallywickApp::ReadSettingText("Setting.ini", "OUTPUTLOG", std::string("LOG"), value), 1);
+    EXPECT_EQ(Installation::ReadSettingText("Setting.ini", "OUTPUTLOG", std::string("LOG"), value), 1);
     EXPECT_EQ(value, "0");
-    EXPECT_TRUE(fs::exists(CTallywickApp::GetManualPath())) << CTallywickApp::GetManualPath();
+    EXPECT_TRUE(fs::exists(Installation::GetManualPath())) << Installation::GetManualPath();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the font entry rules: parsing, the height formula, the cache key and the L_Font.ini lookup.
-#include "app/CTallywickApp.h"
 #include "app/FontEntry.h"
+#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 
 using tallywick::app::CTallywickApp;
 using tallywick::app::FontEntry;
+using tallywick::app::Installation;
 using tallywick::test::TempDir;
 using tallywick::test::writeFile;
 
@@ -86,7 +88,7 @@ TEST(FontEntry, ReadFromTheInstallation)
     TempDir dir;
     writeFile(dir.path() / "Settings/L_Font.ini", "00999999=9,0,0,0\n00000001= 12 , 1 , 0 , 0 \n00000002=0,1,0,0\n"
                                                   "00000003=-1,1,1,1\n");
-    CTallywickApp::SetInstallFolder(dir.path().string());
+    Installation::SetInstallFolder(dir.path().string());
     FontEntry entry;
     ASSERT_TRUE(FontEntry::Read(1, &entry));
     EXPECT_EQ(entry.size, 12);

@@ -5,6 +5,8 @@
 #include "app/CProfile.h"
 #include "app/CTallywickApp.h"
 #include "app/CTallywickCLI.h"
+#include "app/Installation.h"
+#include "app/MessageBoxes.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
 #include "store/DatabaseErrors.h"
@@ -25,6 +27,8 @@
 using tallywick::app::CProfile;
 using tallywick::app::CTallywickApp;
 using tallywick::app::CTallywickCLI;
+using tallywick::app::Installation;
+using tallywick::app::MessageBoxes;
 using tallywick::test::ScopedEnv;
 using tallywick::test::TempDir;
 using testing::ElementsAre;
@@ -97,7 +101,7 @@ struct ShownMessage {
     int number;
     std::string title;
     std::string text;
-    CTallywickApp::MessageStyle style;
+    MessageBoxes::MessageStyle style;
     std::thread::id thread;
 };
 
@@ -109,7 +113,7 @@ protected:
         fs::create_directories(dir.path() / "run");
         fs::create_directories(dir.path() / "tmp");
         tallywick::test::copyInstallation(install);
-        CTallywickApp::SetInstallFolder(install.string());
+        Installation::SetInstallFolder(install.string());
         // The log is on in this installation.
         const fs::path setting = install / "Settings" / "Setting.ini";
         std::string text = tallywick::test::readFile(setting);
@@ -120,8 +124,9 @@ protected:
     std::unique_ptr<RecordingApp> MakeApp()
     {
         auto app = std::make_unique<RecordingApp>();
-        app->SetMessageHandler([this](int number, const std::string& title, const std::string& text,
-                                      CTallywickApp::MessageStyle style, void*) {
+        app->Messages().SetMessageHandler([this](int number, const std::string& title,
+                                                 const std::string& text, MessageBoxes::MessageStyle style,
+                                                 void*) {
             shown.push_back({number, title, text, style, std::this_thread::get_id()});
             return 1;
         });
@@ -175,7 +180,6 @@ TEST_F(Startup, NormalRunLogsStartAndEndInOrder)
     EXPECT_THAT(app->steps, ElementsAre("create window"));
     EXPECT_EQ(app->GetLaunchMode(), 0);
     EXPECT_THAT(app->GetIgnoredStates(), ElementsAre("23000"));
-    EXPECT_TRUE(tallywick::store::DatabaseErrors::IsIgnored("23000"));
     ASSERT_NE(std::getenv("ODBCSYSINI"), nullptr);
     EXPECT_EQ(std::string(std::getenv("ODBCSYSINI")), (install / "odbc").string());
     EXPECT_TRUE(shown.empty());
@@ -258,7 +262,7 @@ TEST_F(Startup, MissingRequiredFileShowsTheFixedMessage)
     EXPECT_EQ(shown[0].number, -1);
     EXPECT_EQ(shown[0].title, "Tallywick");
     EXPECT_EQ(shown[0].text, "The necessary file cannot be found. Install the program again.");
-    EXPECT_EQ(shown[0].style, CTallywickApp::MessageStyle::OkError);
+    EXPECT_EQ(shown[0].style, MessageBoxes::MessageStyle::OkError);
     EXPECT_TRUE(app->steps.empty());
     EXPECT_EQ(LogLines().size(), 2u);
 }

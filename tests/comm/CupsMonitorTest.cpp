@@ -7,7 +7,8 @@
 #include "SilentServer.h"
 #include "TestFiles.h"
 
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/TextCatalogue.h"
 #include "comm/CPrinterIdentity.h"
 #include "platform/spooler/Spooler.h"
 #include "store/DatabaseErrors.h"
@@ -32,7 +33,7 @@ std::vector<std::string> SupportedQueues()
 {
     std::vector<std::string> names;
     for (const platform::PrinterQueue& queue : platform::Spooler::EnumPrinters())
-        if (app::CTallywickApp::IsSupportedModel(queue.driverName))
+        if (app::Installation::IsSupportedModel(queue.driverName))
             names.push_back(queue.name);
     return names;
 }
@@ -77,7 +78,7 @@ TEST_F(CupsMonitorTest, StartUpSeesTheSupportedQueuesAndTheWorkerCollects)
     std::string detail;
     EXPECT_EQ(comm::CPrinterIdentity::GetPrinterSource(&detail), comm::CPrinterIdentity::kCupsSourceText);
     EXPECT_NE(detail.find(cups.Server()), std::string::npos) << detail;
-    EXPECT_FALSE(app::CTallywickApp::GetText(comm::CPrinterIdentity::kCupsSourceText).empty());
+    EXPECT_FALSE(app::TextCatalogue::GetText(comm::CPrinterIdentity::kCupsSourceText).empty());
 
     ASSERT_NE(Watch("Morvi_hall"), nullptr);
     monitor.StartWatching(window.Id());

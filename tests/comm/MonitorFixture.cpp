@@ -1,6 +1,7 @@
 // The monitoring tests' shared set-up.
 #include "MonitorFixture.h"
 
+#include "app/Installation.h"
 #include "OdbcSandbox.h"
 #include "TestFiles.h"
 
@@ -143,7 +144,7 @@ MonitorTest::MonitorTest()
 {
     OdbcSandbox::Folder();
     install = copyInstallation(dir.path() / "Tallywick");
-    app::CTallywickApp::SetInstallFolder(install.string());
+    app::Installation::SetInstallFolder(install.string());
     app = std::make_unique<app::CTallywickApp>();
     app->LoadIgnoredStates();
     store::DatabaseErrors::Reset();

@@ -3,6 +3,7 @@
 // wait for its database error report.
 #include "MonitorFixture.h"
 
+#include "app/MessageBoxes.h"
 #include "platform/messages/MessageQueue.h"
 #include "store/DatabaseErrors.h"
 
@@ -185,9 +186,9 @@ TEST_F(MonitorTest, StopEndsTheWaitForTheDatabaseErrorReport)
 {
     bool closed = false;
     int shown = 0;
-    app->SetOpenBoxesCloser([&] { closed = true; });
-    app->SetMessageHandler(
-        [&](int number, const std::string&, const std::string&, app::CTallywickApp::MessageStyle, void*) {
+    app->Messages().SetOpenBoxesCloser([&] { closed = true; });
+    app->Messages().SetMessageHandler(
+        [&](int number, const std::string&, const std::string&, app::MessageBoxes::MessageStyle, void*) {
             ++shown;
             EXPECT_EQ(number, 90013);
             // The session ends while the box is open.
@@ -209,7 +210,7 @@ TEST_F(MonitorTest, StopEndsTheWaitForTheDatabaseErrorReport)
     EXPECT_EQ(shown, 1);
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-DB2"), ElementsAre(0xB1));
     // Boxes of other threads are shown again after the stop.
-    EXPECT_FALSE(app->AreOtherThreadMessagesAbandoned());
+    EXPECT_FALSE(app->Messages().AreOtherThreadMessagesAbandoned());
     app->ExitInstance();
 }
 

@@ -2,6 +2,7 @@
 // real plug-ins and the real job log store on temporary files, with a stand-in main window.
 #include "MonitorFixture.h"
 
+#include "app/MessageBoxes.h"
 #include "TestFiles.h"
 
 #include "platform/messages/MessageQueue.h"
@@ -143,6 +144,7 @@ TEST_F(MonitorTest, LaunchModePReportsTheDemoNoticeEveryCycle)
 {
     WriteSetting("Settings/Setting_Launch.ini", "Ope=P\n");
     ASSERT_EQ(app->ReadLaunchMode(), 1);
+    monitor.SetLaunchMode(app->GetLaunchMode());
     // Nothing answers at this address: a connection attempt would be reported with status -1.
     WritePrinterTable({{"Demo", "Pirra 36", "socket://127.0.0.1:1"}});
     ASSERT_NE(Watch("Demo"), nullptr);
@@ -515,8 +517,8 @@ TEST_F(MonitorTest, DatabaseErrorReportIsShownOnTheUserInterfaceThread)
         std::thread::id thread;
     };
     std::vector<Shown> shown;
-    app->SetMessageHandler(
-        [&](int number, const std::string&, const std::string&, app::CTallywickApp::MessageStyle, void*) {
+    app->Messages().SetMessageHandler(
+        [&](int number, const std::string&, const std::string&, app::MessageBoxes::MessageStyle, void*) {
             shown.push_back({number, std::this_thread::get_id()});
             return 1;
         });

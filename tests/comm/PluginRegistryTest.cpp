@@ -5,10 +5,10 @@
 #include "TestFiles.h"
 
 #include "app/CollectorLock.h"
-#include "app/CTallywickApp.h"
-#include "comm/CPtrListDLLFunc.h"
-#include "comm/CProfileSerialStore.h"
+#include "app/Installation.h"
 #include "comm/CollectionSession.h"
+#include "comm/CProfileSerialStore.h"
+#include "comm/CPtrListDLLFunc.h"
 #include "comm/StatusNotice.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
     PluginRegistry()
     {
         install = copyInstallation(dir.path() / "Tallywick");
-        app::CTallywickApp::SetInstallFolder(install.string());
+        app::Installation::SetInstallFolder(install.string());
         // Two models whose plug-ins lack an entry point, beside the installation's own.
         for (const auto& [model, file] :
              {std::pair{std::string("Part 6"), std::string(PARTIAL_PLUGIN_NO_ADDJOBINFO)},

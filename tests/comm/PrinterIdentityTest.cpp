@@ -1,5 +1,6 @@
 // Printer identity: driver and model names, the serial number rules, and where the SNMP community is set.
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "comm/CCommSettings.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CProfileSerialStore.h"
@@ -177,7 +178,7 @@ TEST(SnmpCommunity, LivesInSettingIniWithTheDefaultMosaic)
 TEST(SnmpCommunity, TheInstallationsSettingIsRead)
 {
     TempDir dir;
-    tallywick::app::CTallywickApp::SetInstallFolder(dir.path().string());
+    tallywick::app::Installation::SetInstallFolder(dir.path().string());
     EXPECT_EQ(CCommSettings::ReadSnmpCommunity(), "mosaic");
     writeFile(dir.path() / "Settings" / "Setting.ini", "[Communication]\nSnmpCommunity=lab-2\n");
     EXPECT_EQ(CCommSettings::ReadSnmpCommunity(), "lab-2");
@@ -187,7 +188,7 @@ TEST(ProfileSerialStore, RemembersSerialNumbersInTheMachineSettings)
 {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "Settings");
-    tallywick::app::CTallywickApp::SetInstallFolder(dir.path().string());
+    tallywick::app::Installation::SetInstallFolder(dir.path().string());
     CProfileSerialStore store;
     EXPECT_EQ(store.ReadSerialNo("Lusen A"), "");
     std::string entry = CSerialNumber::Remembered(store, "Lusen A");

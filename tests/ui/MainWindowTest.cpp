@@ -2,11 +2,12 @@
 // viewer is open, Exit while the printer list runs, the tray menu's grayed entries, status notices, and a
 // box of the worker given up by a stop. Printers are queues of the printer table on ports where nothing
 // answers; the real plug-ins load from an installation copy.
+#include "app/Installation.h"
 #include "ui/CAbout.h"
 #include "ui/CJobLogDlg.h"
+#include "ui/CPriceListDlg.h"
 #include "ui/CPrinterListDlg.h"
 #include "ui/CPrinterSelectDlg.h"
-#include "ui/CPriceListDlg.h"
 #include "ui/CTallywickDlg.h"
 #include "ui/CTotalsDlg.h"
 #include "ui/CTrayIcon.h"
@@ -14,11 +15,12 @@
 #include "ui/MenuCommands.h"
 #include "ui/MessageBox.h"
 
-#include "app/CProfile.h"
 #include "app/CollectorLock.h"
+#include "app/CProfile.h"
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/registry/Registry.h"
+#include "store/DatabaseErrors.h"
 
 #include "TestFiles.h"
 #include "UiTestFixture.h"
@@ -410,13 +412,13 @@ TEST_F(RelayedBox, AStopClosesTheBoxAnotherThreadWaitsFor)
     ASSERT_TRUE(App().InitInstance({}));
     MessageBox::SetDefaultAnswer(std::nullopt); // real boxes
     std::atomic<int> answer{-1};
-    std::thread worker([&] { answer = App().ShowMessage(90013, nullptr); });
+    std::thread worker([&] { answer = App().Messages().ShowMessage(90013, nullptr); });
     bool wasOpen = false;
     MessageBox::SetShowHook([&](const MessageBox::Record&) {
         // A timer, not a posted call: the box opens from inside the delivery of a posted event.
         QTimer::singleShot(10, [&] {
             wasOpen = MessageBox::OpenBoxCount() == 1;
-            App().SetOtherThreadMessagesAbandoned(true); // what a stop does
+            App().Messages().SetOtherThreadMessagesAbandoned(true); // what a stop does
         });
     });
     EXPECT_TRUE(tallywick::test::processEventsUntil([&] { return answer.load() != -1; }));
@@ -425,7 +427,7 @@ TEST_F(RelayedBox, AStopClosesTheBoxAnotherThreadWaitsFor)
     // Released either by the stop (0) or by the box it closed (OK), whichever is seen first.
     EXPECT_THAT(answer.load(), testing::AnyOf(0, MessageBox::kOk));
     EXPECT_EQ(MessageBox::OpenBoxCount(), 0);
-    App().SetOtherThreadMessagesAbandoned(false);
+    App().Messages().SetOtherThreadMessagesAbandoned(false);
     App().ExitInstance();
 }
 
@@ -436,7 +438,7 @@ TEST_F(RelayedBox, AStopClosesTheBoxAnotherThreadWaitsFor)
 TEST_F(MainWindow, DoesNotCollectWhileTheCommandLineCollectorDoes)
 {
     SetUpDone({"Lusen"});
-    const std::string folder = tallywick::app::CTallywickApp::GetInstallFolder();
+    const std::string folder = tallywick::app::Installation::GetInstallFolder();
     tallywick::app::CollectorLock collector(folder);
     ASSERT_TRUE(collector.TryAcquire("tallyctl collect"));
     CreateAndDismissList();
@@ -449,8 +451,10 @@ TEST_F(MainWindow, DoesNotCollectWhileTheCommandLineCollectorDoes)
     m_window.reset();
 
     collector.Release();
+    ASSERT_EQ(App().LoadIgnoredStates(), 1);
     CreateAndDismissList();
     EXPECT_TRUE(Window().GetMonitor().IsRunning());
+    EXPECT_TRUE(tallywick::store::DatabaseErrors::IsIgnored("23000")); // the worker's store got the list
     EXPECT_FALSE(Window().IsCollectingElsewhere());
     EXPECT_EQ(Window().GetTrayIcon()->GetToolTip(), tallywick::ui::CTallywickUiApp::Text(0));
     EXPECT_FALSE(collector.TryAcquire("tallyctl collect")); // the program holds it now

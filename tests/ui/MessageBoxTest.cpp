@@ -2,6 +2,7 @@
 // closed, and the box asked for by another thread shown on the user-interface thread.
 #include "ui/MessageBox.h"
 
+#include "app/MessageBoxes.h"
 #include "UiTestFixture.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 using tallywick::ui::MessageBox;
-using Style = tallywick::app::CTallywickApp::MessageStyle;
+using Style = tallywick::app::MessageBoxes::MessageStyle;
 
 namespace
 {
@@ -23,11 +24,11 @@ class CatalogueMessages : public tallywick::test::UiTestFixture
 TEST_F(CatalogueMessages, StyleTitleAndPreparedAnswers)
 {
     MessageBox::SetNextAnswer(MessageBox::kCancel);
-    EXPECT_EQ(App().ShowMessage(90004, nullptr), MessageBox::kCancel);
-    EXPECT_EQ(App().ShowMessage(90004, nullptr),
+    EXPECT_EQ(App().Messages().ShowMessage(90004, nullptr), MessageBox::kCancel);
+    EXPECT_EQ(App().Messages().ShowMessage(90004, nullptr),
               MessageBox::kOk); // the default answer once the queue is empty
-    App().ShowMessage(90013, nullptr);
-    App().ShowMessage(90014, nullptr);
+    App().Messages().ShowMessage(90013, nullptr);
+    App().Messages().ShowMessage(90014, nullptr);
     const std::vector<MessageBox::Record> shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].title, "Tallywick");
@@ -73,7 +74,7 @@ TEST_F(CatalogueMessages, RealBoxesShowTheirButtonsAndAnswer)
                     box->reject();
             });
         });
-        EXPECT_EQ(App().ShowMessage(c.number, nullptr), c.expected);
+        EXPECT_EQ(App().Messages().ShowMessage(c.number, nullptr), c.expected);
         EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(buttons, c.buttonCount);
         EXPECT_EQ(MessageBox::OpenBoxCount(), 0);
@@ -82,7 +83,7 @@ TEST_F(CatalogueMessages, RealBoxesShowTheirButtonsAndAnswer)
 
 TEST_F(CatalogueMessages, FixedTextsGoThroughTheSameBox)
 {
-    App().ShowFixedMessage("Tallywick", "err - Create", nullptr);
+    App().Messages().ShowFixedMessage("Tallywick", "err - Create", nullptr);
     const std::vector<MessageBox::Record> shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].number, -1);

@@ -13,7 +13,7 @@
 
 #include "app/CollectorLock.h"
 #include "app/CProfile.h"
-#include "app/CTallywickApp.h"
+#include "app/TextCatalogue.h"
 #include "platform/system/SystemInfo.h"
 
 #include <gmock/gmock.h>
@@ -325,7 +325,7 @@ TEST_F(Program, ASecondStartShowsTheFirstOnesPrinterList)
     const Site site(*s_display);
     // A supported queue that nobody serves, watched by nobody: the program runs without collecting.
     site.SetUpPrinters({{"Morvi_hall", "ORVAN Morvi 44", "socket://127.0.0.1:9"}}, {});
-    const std::string title = ExactTitle(tallywick::app::CTallywickApp::GetText(10000));
+    const std::string title = ExactTitle(tallywick::app::TextCatalogue::GetText(10000));
     ASSERT_NE(title, "^$");
 
     auto first = site.Start();
@@ -411,7 +411,7 @@ TEST_F(Program, ASignalDuringStartUpsDialogsEndsItInOrder)
         SCOPED_TRACE(c.what);
         const Site site(*s_display);
         site.SetUpPrinters({{"Morvi_hall", "ORVAN Morvi 44", "socket://127.0.0.1:9"}}, c.watched, c.setup);
-        const std::string title = ExactTitle(tallywick::app::CTallywickApp::GetText(c.title));
+        const std::string title = ExactTitle(tallywick::app::TextCatalogue::GetText(c.title));
         auto program = site.Start();
         ASSERT_TRUE(WaitUntil([&] { return s_display->VisibleWindows(title).size() == 1; }))
             << program->Output();
@@ -462,8 +462,8 @@ TEST_F(Program, SigtermWhileTheViewerLoadsALargeLogEndsItInOrder)
     }
     ASSERT_EQ(ReadJobLog(path).jobs.size(), 60010u);
 
-    const std::string list = ExactTitle(tallywick::app::CTallywickApp::GetText(10000));
-    std::string viewer = ExactTitle(tallywick::app::CTallywickApp::GetText(30000) + " - Morvi 44");
+    const std::string list = ExactTitle(tallywick::app::TextCatalogue::GetText(10000));
+    std::string viewer = ExactTitle(tallywick::app::TextCatalogue::GetText(30000) + " - Morvi 44");
     viewer.pop_back(); // the title goes on with the serial number and the dates
     auto program = site.Start();
     ASSERT_TRUE(WaitUntil([&] { return s_display->VisibleWindows(list).size() == 1; })) << program->Output();

@@ -1,7 +1,7 @@
 // The report drawn without a window.
 #include "tools/report/ReportPdf.h"
 
-#include "app/CTallywickApp.h"
+#include "app/TextCatalogue.h"
 #include "costview/TotalsTable.h"
 #include "ui/TotalsCharts.h"
 #include "ui/TotalsReport.h"
@@ -35,7 +35,7 @@ constexpr int kChartHeight = 500;
 
 QString Text(int number)
 {
-    return QString::fromStdString(app::CTallywickApp::GetText(number));
+    return QString::fromStdString(app::TextCatalogue::GetText(number));
 }
 
 QString FromStd(const std::string& text)

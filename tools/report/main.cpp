@@ -2,6 +2,7 @@
 // without a display (Qt's offscreen platform) so that a timer, a cron job or a shell over ssh can use it;
 // tallyctl starts it for `report`, and it takes tallyctl's command line.
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "tools/report/ReportPdf.h"
 #include "tools/tallyctl/TallyCtl.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string installation = tallywick::tools::TallyCtl::InstallationArgument(arguments);
     if (!installation.empty())
-        tallywick::app::CTallywickApp::SetInstallFolder(installation);
+        tallywick::app::Installation::SetInstallFolder(installation);
     tallywick::app::CTallywickApp app;
     app.GetLog().Init();
     tallywick::tools::TallyCtl::SetReportWriter(&tallywick::tools::ReportPdf::Write);

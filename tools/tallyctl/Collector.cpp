@@ -2,10 +2,11 @@
 #include "tools/tallyctl/Collector.h"
 
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CollectionSession.h"
-#include "comm/StatusNotice.h"
 #include "comm/MissedJobs.h"
+#include "comm/StatusNotice.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
@@ -194,7 +195,7 @@ int Collector::Run()
         for (const comm::PrinterEntry* entry : session.Entries()) {
             if (entry->entrySerial.empty())
                 continue;
-            store::CMainMDBFileAccess log(app::CTallywickApp::GetModelName(entry->driverName),
+            store::CMainMDBFileAccess log(app::Installation::GetModelName(entry->driverName),
                                           entry->entrySerial);
             if (log.OpenDatabase(true) != 1)
                 continue;

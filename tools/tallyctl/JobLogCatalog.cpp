@@ -2,7 +2,7 @@
 #include "tools/tallyctl/JobLogCatalog.h"
 
 #include "app/CProfile.h"
-#include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "comm/CPtrListDLLFunc.h"
 #include "platform/spooler/Spooler.h"
 #include "store/CMainMDBFileAccess.h"
@@ -23,9 +23,9 @@ ModelPlugin::~ModelPlugin()
 std::unique_ptr<ModelPlugin> ModelPlugin::Load(const std::string& model, std::string* error)
 {
     auto plugin = std::unique_ptr<ModelPlugin>(new ModelPlugin());
-    const std::string path = app::CTallywickApp::GetPluginPath(model);
+    const std::string path = app::Installation::GetPluginPath(model);
     // An unknown model has no plug-in entry, and its path would be the installation folder itself.
-    if (path.empty() || !app::CTallywickApp::IsSupportedModel(model)) {
+    if (path.empty() || !app::Installation::IsSupportedModel(model)) {
         *error = "no plug-in for the model \"" + model + "\" in Setting.ini";
         return nullptr;
     }
@@ -49,12 +49,12 @@ bool JobLogCatalog::Printers(std::vector<PrinterInfo>* printers, std::string* er
     }
     app::CProfile machine(app::CProfile::Root::LocalMachine, app::CProfile::kProgramKey);
     for (const platform::PrinterQueue& queue : queues) {
-        if (!app::CTallywickApp::IsSupportedModel(queue.driverName))
+        if (!app::Installation::IsSupportedModel(queue.driverName))
             continue;
         PrinterInfo info;
         info.name = queue.name;
         info.driverName = queue.driverName;
-        info.model = app::CTallywickApp::GetModelName(queue.driverName);
+        info.model = app::Installation::GetModelName(queue.driverName);
         info.watched = machine.ReadInt(queue.name, "WatchSetting", 0) != 0;
         info.serial = machine.ReadString(queue.name, "SerialNo", "");
         printers->push_back(info);

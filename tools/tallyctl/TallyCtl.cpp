@@ -6,6 +6,7 @@
 #include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "app/OdbcDriverSetup.h"
 #include "comm/MissedJobs.h"
 #include "costview/JobLogCostColumns.h"
@@ -326,7 +327,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         if (m_folder.empty())
             return BadArguments("--installation needs a folder");
         at = arguments[at] == "--installation" ? 2 : 1;
-        app::CTallywickApp::SetInstallFolder(m_folder);
+        app::Installation::SetInstallFolder(m_folder);
     }
     if (at >= arguments.size())
         return BadArguments("no command given");
@@ -366,7 +367,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
         if (!ParseOptions(arguments, at, known.valued, known.switches, &options))
             return kBadArguments;
         if (m_folder.empty())
-            m_folder = app::CTallywickApp::GetInstallFolder();
+            m_folder = app::Installation::GetInstallFolder();
         std::error_code ec;
         if (m_folder.empty() || !std::filesystem::is_directory(m_folder + "/Joblog", ec))
             return Fail("no Tallywick installation at \"" + m_folder + "\" (it has no Joblog folder)");

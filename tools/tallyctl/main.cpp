@@ -1,5 +1,6 @@
 // tallyctl: Tallywick's job logs from the command line, and the collector as a service.
 #include "app/CTallywickApp.h"
+#include "app/Installation.h"
 #include "tools/tallyctl/TallyCtl.h"
 
 #include <cerrno>
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
     if (at < arguments.size() && arguments[at] == "report")
         RunReportProgram(argv, installation);
     if (!installation.empty())
-        tallywick::app::CTallywickApp::SetInstallFolder(installation);
+        tallywick::app::Installation::SetInstallFolder(installation);
     tallywick::app::CTallywickApp app;
     app.GetLog().Init();
     tallywick::tools::TallyCtl command(std::cout, std::cerr);
