@@ -23,8 +23,8 @@ public:
     static void Reset();
 
     // The SQLSTATE codes whose execution failures count as success. An entry longer than 9 characters is left
-    // out: cut short it would match states it does not name. Until a list is handed over here, the current
-    // application's list (loaded at start-up from Setting.ini) applies.
+    // out: cut short it would match states it does not name. Whoever starts a worker hands over the list its
+    // installation names (the main window, tallyctl); until then no state is ignored.
     static void SetIgnoredStates(const std::vector<std::string>& states);
     // Exact, case-sensitive match; an empty entry matches an empty state.
     static bool IsIgnored(const std::string& state);
