@@ -112,7 +112,8 @@ store::JobLogQuery JobLogRequest::Query(const std::string& installationFolder, s
     // Worked out from the stored row, never from the shown texts, so that the unit changes nothing.
     if (ShowsComputedColumns()) {
         std::string error;
-        query.SetComputedColumns(JobLogCostColumns::FromInstallation(installationFolder, m_model, m_printer, &error));
+        query.SetComputedColumns(
+            JobLogCostColumns::FromInstallation(installationFolder, m_model, m_printer, &error));
         if (listError && !error.empty())
             *listError = error;
     }

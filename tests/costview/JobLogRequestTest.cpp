@@ -84,12 +84,12 @@ TEST_F(JobLogRequestTest, ColumnsAreChosenByIdentifierHeadingInkGroupOrJobNumber
     };
     const Case cases[] = {
         {"1", {{1, 0}}},
-        {" 9 ,T50009", {{9, 0}, {1, 0}}},               // blanks around a name do not count
-        {"start,JOB NO", {{9, 0}, {100001, 0}}},          // case does not count; the job number's heading
-        {"Ink M", {{7, 1}}},                              // one ink by its name
-        {"T50015", inks},                                 // the ink group: every ink
-        {"7", inks},                                      // the same by its identifier
-        {"16,16", {{16, 0}, {16, 0}}},                    // asked twice, shown twice
+        {" 9 ,T50009", {{9, 0}, {1, 0}}},        // blanks around a name do not count
+        {"start,JOB NO", {{9, 0}, {100001, 0}}}, // case does not count; the job number's heading
+        {"Ink M", {{7, 1}}},                     // one ink by its name
+        {"T50015", inks},                        // the ink group: every ink
+        {"7", inks},                             // the same by its identifier
+        {"16,16", {{16, 0}, {16, 0}}},           // asked twice, shown twice
     };
     for (const Case& c : cases) {
         costview::JobLogRequest request = Request();
@@ -150,7 +150,8 @@ TEST_F(JobLogRequestTest, TheComputedColumnsAreWorkedOutOnlyWhenShown)
     request.SetDateRange(march);
 
     // Without a computed column the lists are not even read: a broken price list says nothing.
-    std::ofstream(accounting::PriceList::PathIn(folder)) << "currency = EUR | 2\nfee = * | 1,00 | 2024-01-01\n";
+    std::ofstream(accounting::PriceList::PathIn(folder))
+        << "currency = EUR | 2\nfee = * | 1,00 | 2024-01-01\n";
     std::string listError = "untouched";
     const store::JobLogQuery plain = request.Query(folder, &listError);
     EXPECT_EQ(plain.Computed(), nullptr);

@@ -131,9 +131,10 @@ bool ParseBy(const std::string& by, accounting::TotalsPeriod* period)
 // the model and serial number of a log no queue owns), with their model's plug-in columns. plugins keeps the
 // plug-ins loaded while the sources are in use; a log whose plug-in cannot be loaded is left out with a line
 // in errors.
-std::vector<costview::TotalsSource> TotalsSourcesOf(const std::vector<JobLogFile>& files,
-                                                    std::map<std::string, std::unique_ptr<ModelPlugin>>* plugins,
-                                                    std::vector<std::string>* errors)
+std::vector<costview::TotalsSource>
+TotalsSourcesOf(const std::vector<JobLogFile>& files,
+                std::map<std::string, std::unique_ptr<ModelPlugin>>* plugins,
+                std::vector<std::string>* errors)
 {
     std::vector<costview::TotalsSource> sources;
     for (const JobLogFile& file : files) {
@@ -492,7 +493,8 @@ int TallyCtl::Export(const Options& options)
         return ExportJsonLines(file, printer, range, options.Get("output"));
 
     // By default what the viewer shows: its column layout, unit and date language from the user's settings.
-    costview::JobLogRequest request = costview::JobLogRequest::AsViewerShows(file.model, file.serial, printer);
+    costview::JobLogRequest request =
+        costview::JobLogRequest::AsViewerShows(file.model, file.serial, printer);
     if (options.Has("columns") && !request.SelectColumns(options.Get("columns"), &error))
         return BadArguments(error);
     if (options.Has("unit"))

@@ -580,8 +580,8 @@ TEST_F(TallyCtlTest, TotalsCountTheReadableLogsWhenOneCannotBeRead)
 {
     const Result none = Run({"totals", "--printer", "Morvi 44", "--format", "csv"});
     EXPECT_EQ(none.status, tools::TallyCtl::kFailed);
-    EXPECT_THAT(none.err, HasSubstr("tallyctl: the job log " + JobLogPath("Morvi 44", "MV1") +
-                                    " does not exist\n"));
+    EXPECT_THAT(none.err,
+                HasSubstr("tallyctl: the job log " + JobLogPath("Morvi 44", "MV1") + " does not exist\n"));
 
     MakeLog({Job(1, "24/03/01 05:00:00"), Job(2, "24/03/02 05:00:00")});
     writeFile(JobLogPath("Morvi 44", "MV2"), "no database at all\n");
