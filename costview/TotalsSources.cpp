@@ -33,20 +33,28 @@ void TotalsSources::AddAll(accounting::CostTotals& totals, const std::vector<Tot
     }
 }
 
+namespace
+{
+
+// A list from its file; empty when the file cannot be read, with Load's reason in error.
+template <class List> bool ReadList(const std::string& path, List* list, std::string* error)
+{
+    if (list->Load(path, error))
+        return true;
+    *list = List();
+    return false;
+}
+
+} // namespace
+
 void TotalsSources::ReadLists(const std::string& installationFolder, accounting::PriceList* prices,
                               accounting::AccountRules* rules, std::vector<std::string>* errors)
 {
     std::string error;
-    if (!prices->Load(accounting::PriceList::PathIn(installationFolder), &error)) {
-        *prices = accounting::PriceList();
-        if (errors)
-            errors->push_back(accounting::PriceList::FileName() + ": " + error);
-    }
-    if (!rules->Load(accounting::AccountRules::PathIn(installationFolder), &error)) {
-        *rules = accounting::AccountRules();
-        if (errors)
-            errors->push_back(accounting::AccountRules::FileName() + ": " + error);
-    }
+    if (!ReadList(accounting::PriceList::PathIn(installationFolder), prices, &error) && errors)
+        errors->push_back(accounting::PriceList::FileName() + ": " + error);
+    if (!ReadList(accounting::AccountRules::PathIn(installationFolder), rules, &error) && errors)
+        errors->push_back(accounting::AccountRules::FileName() + ": " + error);
 }
 
 accounting::CostTotals TotalsSources::MakeTotals(const std::string& installationFolder,
@@ -55,6 +63,19 @@ accounting::CostTotals TotalsSources::MakeTotals(const std::string& installation
     accounting::PriceList prices;
     accounting::AccountRules rules;
     ReadLists(installationFolder, &prices, &rules, errors);
+    return accounting::CostTotals(std::move(prices), std::move(rules));
+}
+
+accounting::CostTotals TotalsSources::MakeTotals(const std::string& pricePath, const std::string& rulesPath,
+                                                 std::vector<std::string>* errors)
+{
+    accounting::PriceList prices;
+    accounting::AccountRules rules;
+    std::string error;
+    if (!ReadList(pricePath, &prices, &error) && errors)
+        errors->push_back(error);
+    if (!ReadList(rulesPath, &rules, &error) && errors)
+        errors->push_back(error);
     return accounting::CostTotals(std::move(prices), std::move(rules));
 }
 

@@ -40,6 +40,11 @@ public:
     // line in errors (its jobs then show as not costed, never as free).
     static accounting::CostTotals MakeTotals(const std::string& installationFolder,
                                              std::vector<std::string>* errors);
+    // The price list and account rules of these files (the command line may name others than the
+    // installation's); each list is empty when its file cannot be read, with Load's reason (which names the
+    // file) in errors.
+    static accounting::CostTotals MakeTotals(const std::string& pricePath, const std::string& rulesPath,
+                                             std::vector<std::string>* errors);
     // The installation's price list and account rules, each empty when its file cannot be read (with a line
     // in errors).
     static void ReadLists(const std::string& installationFolder, accounting::PriceList* prices,

@@ -7,7 +7,7 @@
 #include "app/TextCatalogue.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/PrinterEntry.h"
-#include "costview/JobLogCostColumns.h"
+#include "costview/JobLogRequest.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogExport.h"
@@ -449,7 +449,7 @@ void CJobLogDlg::CloseWhenIdle()
 
 void CJobLogDlg::BuildColumns()
 {
-    m_columns.clear();
+    m_request = {};
     m_widths.clear();
     if (!m_entry)
         return;
@@ -463,9 +463,10 @@ void CJobLogDlg::BuildColumns()
                                                       ? positions[static_cast<size_t>(id)]
                                                       : -1;
     }
-    m_columns = store::JobLogViewSettings::Columns(printer);
+    // What this load shows, as the command line's export reads it by default.
+    m_request = costview::JobLogRequest::AsViewerShows(ModelName(), m_entry->entrySerial, printer);
     app::CProfile profile = UserSettings();
-    for (const store::JobLogColumn& column : m_columns)
+    for (const store::JobLogColumn& column : m_request.Columns())
         m_widths.push_back(profile.ReadInt(kSection, WidthKey(column), kDefaultColumnWidth));
 }
 
@@ -528,24 +529,17 @@ void CJobLogDlg::FillRows()
         app->GetLog().SetContext(m_entry->entrySerial);
 
     bool failed = false;
-    const std::string model = ModelName();
-    const store::JobLogPrinter printer = comm::ToJobLogPrinter(*m_entry);
-    store::JobLogQuery query(printer, m_columns, m_unit);
-    query.SetDateRange(ReadDateRange());
-    // The account and cost columns are worked out from the stored row with the installation's price list and
-    // account rules, read afresh for every load.
-    if (!model.empty() && std::any_of(m_columns.begin(), m_columns.end(), [](const store::JobLogColumn& c) {
-            return store::JobLogComputedColumns::IsComputed(c.id);
-        }))
-        query.SetComputedColumns(costview::JobLogCostColumns::FromInstallation(
-            app::Installation::GetInstallFolder(), model, printer));
-    store::JobLogTable::Options options;
-    options.englishDates = store::JobLogViewSettings::EnglishDates();
-    options.progressStep = kRowsPerStep;
+    const std::string model = m_request.Model();
+    m_request.SetDateRange(ReadDateRange());
 
     if (model.empty()) {
         failed = true;
     } else {
+        // The account and cost columns are worked out from the stored row with the installation's price
+        // list and account rules, read afresh for every load.
+        store::JobLogQuery query = m_request.Query(app::Installation::GetInstallFolder());
+        store::JobLogTable::Options options = m_request.LoadOptions();
+        options.progressStep = kRowsPerStep;
         // The newest rows first, so that the first screen is up before the rest is read.
         query.SetLimit(kFirstScreenRows);
         auto first = std::make_unique<store::JobLogTable>();
@@ -732,8 +726,9 @@ void CJobLogDlg::SaveViewSettings()
     profile.WriteInt(kSection, "WindowWidth", width());
     profile.WriteInt(kSection, "WindowHeight", height());
     const QHeaderView* header = m_list->horizontalHeader();
-    for (size_t c = 0; c < m_columns.size() && static_cast<int>(c) < header->count(); ++c)
-        profile.WriteInt(kSection, WidthKey(m_columns[c]), header->sectionSize(static_cast<int>(c)));
+    const std::vector<store::JobLogColumn>& columns = m_request.Columns();
+    for (size_t c = 0; c < columns.size() && static_cast<int>(c) < header->count(); ++c)
+        profile.WriteInt(kSection, WidthKey(columns[c]), header->sectionSize(static_cast<int>(c)));
     profile.WriteInt(kSection, "Unit", m_unit);
 }
 

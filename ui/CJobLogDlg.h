@@ -7,6 +7,7 @@
 #pragma once
 
 #include "comm/PrinterEntry.h"
+#include "costview/JobLogRequest.h"
 #include "platform/messages/MessageTarget.h"
 #include "store/JobLogDateRange.h"
 #include "store/JobLogLayout.h"
@@ -117,7 +118,7 @@ public:
     JobLogListModel* GetModel() const { return m_model; }
     QTableView* GetList() const { return m_list; }
     // The list columns of the last load, in display order.
-    const std::vector<store::JobLogColumn>& GetColumns() const { return m_columns; }
+    const std::vector<store::JobLogColumn>& GetColumns() const { return m_request.Columns(); }
     int GetSortColumn() const { return m_sortColumn; }
     // The viewer's copy of the printer entry (nullptr before it has one).
     const comm::PrinterEntry* GetEntry() const { return m_entry; }
@@ -184,7 +185,8 @@ private:
     int m_unit = 0;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
-    std::vector<store::JobLogColumn> m_columns;
+    // What the last load asked for: the log, its columns, unit, dates and date language.
+    costview::JobLogRequest m_request;
     std::vector<int> m_widths;
 };
 

@@ -9,7 +9,7 @@
 #include "app/Installation.h"
 #include "app/OdbcDriverSetup.h"
 #include "comm/MissedJobs.h"
-#include "costview/JobLogCostColumns.h"
+#include "costview/JobLogRequest.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -17,7 +17,6 @@
 #include "store/JobLogQuery.h"
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
-#include "store/JobLogViewSettings.h"
 #include "store/SavedFile.h"
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
@@ -46,13 +45,6 @@ namespace
 {
 
 constexpr size_t kFlushBytes = 1 << 16;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // --format, and --raw-csv for CSV with every text as it stands.
 bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, bool terminal)
@@ -134,6 +126,29 @@ bool ParseBy(const std::string& by, accounting::TotalsPeriod* period)
     else
         return false;
     return true;
+}
+
+// The totals sources of job log files, labelled as the totals and the report label them (the printer, or
+// the model and serial number of a log no queue owns), with their model's plug-in columns. plugins keeps the
+// plug-ins loaded while the sources are in use; a log whose plug-in cannot be loaded is left out with a line
+// in errors.
+std::vector<costview::TotalsSource>
+TotalsSourcesOf(const std::vector<JobLogFile>& files,
+                std::map<std::string, std::unique_ptr<ModelPlugin>>* plugins,
+                std::vector<std::string>* errors)
+{
+    std::vector<costview::TotalsSource> sources;
+    for (const JobLogFile& file : files) {
+        std::string error;
+        auto& plugin = (*plugins)[file.model];
+        if (!plugin && !(plugin = ModelPlugin::Load(file.model, &error))) {
+            errors->push_back(error);
+            continue;
+        }
+        sources.push_back({file.printer.empty() ? file.model + " " + file.serial : file.printer, file.model,
+                           file.serial, plugin->Printer()});
+    }
+    return sources;
 }
 
 } // namespace
@@ -478,59 +493,20 @@ int TallyCtl::Export(const Options& options)
     if (formatText == "jsonl")
         return ExportJsonLines(file, printer, range, options.Get("output"));
 
-    // By default what the viewer shows: its column layout and unit from the user's settings.
-    std::vector<store::JobLogColumn> columns = store::JobLogViewSettings::Columns(printer);
-    if (options.Has("columns")) {
-        const std::vector<store::JobLogColumn> all =
-            store::JobLogLayout::Columns(printer, [](int, int fallback) { return fallback; });
-        const store::JobLogQuery names(printer, all, 0);
-        columns.clear();
-        std::string list = options.Get("columns");
-        for (size_t start = 0; start <= list.size();) {
-            size_t end = list.find(',', start);
-            if (end == std::string::npos)
-                end = list.size();
-            std::string item = list.substr(start, end - start);
-            start = end + 1;
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
-            bool found = false;
-            for (size_t c = 0; c < all.size(); ++c) {
-                const bool byNumber = item == std::to_string(all[c].id);
-                const bool inkGroup = all[c].id == 7 && Lower(item) == Lower(store::JobLogSetup::Text(50015));
-                if (byNumber || inkGroup || Lower(item) == Lower(names.Headings()[c])) {
-                    columns.push_back(all[c]);
-                    found = true;
-                }
-            }
-            if (Lower(item) == Lower(store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId))) {
-                columns.push_back({store::JobLogQuery::kJobNumberId, 0});
-                found = true;
-            }
-            if (!found) {
-                std::string known = store::JobLogSetup::Text(store::JobLogQuery::kJobNumberId);
-                for (const std::string& h : names.Headings())
-                    known += (known.empty() ? "" : ", ") + h;
-                return BadArguments("no column \"" + item + "\" in this log; its columns are: " + known);
-            }
-        }
-    }
-    const int unit = options.Has("unit") ? (unitText == "in" ? 1 : 0) : store::JobLogViewSettings::Unit();
+    // By default what the viewer shows: its column layout, unit and date language from the user's settings.
+    costview::JobLogRequest request =
+        costview::JobLogRequest::AsViewerShows(file.model, file.serial, printer);
+    if (options.Has("columns") && !request.SelectColumns(options.Get("columns"), &error))
+        return BadArguments(error);
+    if (options.Has("unit"))
+        request.SetUnit(unitText == "in" ? 1 : 0);
     if (options.Has("cost"))
-        for (const int id : store::JobLogComputedColumns::kIds)
-            if (std::none_of(columns.begin(), columns.end(), [id](const auto& c) { return c.id == id; }))
-                columns.push_back({id, 0});
-    store::JobLogQuery query(printer, columns, unit);
-    query.SetDateRange(range);
-    // The account and cost columns as the viewer shows them, from the stored row.
-    if (std::any_of(columns.begin(), columns.end(),
-                    [](const auto& c) { return store::JobLogComputedColumns::IsComputed(c.id); })) {
-        std::string listError;
-        query.SetComputedColumns(
-            costview::JobLogCostColumns::FromInstallation(m_folder, file.model, printer, &listError));
-        if (!listError.empty())
-            m_err << "tallyctl: " << listError << "; its jobs show as not costed" << std::endl;
-    }
+        request.AddCostColumns();
+    request.SetDateRange(range);
+    std::string listError;
+    const store::JobLogQuery query = request.Query(m_folder, &listError);
+    if (!listError.empty())
+        m_err << "tallyctl: " << listError << "; its jobs show as not costed" << std::endl;
 
     const bool showProgress = ::isatty(2);
     const store::JobLogExportFormat format = formatText != "csv"      ? store::JobLogExportFormat::JsonLines
@@ -547,8 +523,7 @@ int TallyCtl::Export(const Options& options)
             buffer.reserve(kFlushBytes * 2);
             bool headings = false, failed = false;
             store::JobLogTable table;
-            store::JobLogTable::Options loadOptions;
-            loadOptions.englishDates = store::JobLogViewSettings::EnglishDates();
+            store::JobLogTable::Options loadOptions = request.LoadOptions();
             if (options.Has("iso-dates"))
                 loadOptions.timeText = &JobLogJsonLines::AppendIsoTime;
             loadOptions.progressStep = 10000;
@@ -680,17 +655,16 @@ int TallyCtl::Totals(const Options& options)
         return kBadArguments;
 
     // The installation's price list and account rules unless others are named; a missing file is an empty
-    // list, so every job is then counted as not costed.
-    accounting::PriceList prices;
-    accounting::AccountRules rules;
-    std::string error;
+    // list, so every job is then counted as not costed, but a file that cannot be read stops the totals.
     const std::string pricePath =
         options.Has("prices") ? options.Get("prices") : accounting::PriceList::PathIn(m_folder);
     const std::string rulesPath =
         options.Has("accounts") ? options.Get("accounts") : accounting::AccountRules::PathIn(m_folder);
-    if (!prices.Load(pricePath, &error) || !rules.Load(rulesPath, &error))
-        return Fail(error);
-    if (prices.entries.empty())
+    std::vector<std::string> errors;
+    accounting::CostTotals totals = costview::TotalsSources::MakeTotals(pricePath, rulesPath, &errors);
+    if (!errors.empty())
+        return Fail(errors.front());
+    if (totals.Prices().entries.empty())
         m_err << "tallyctl: note: the price list " << pricePath << " holds no prices: no job is costed"
               << std::endl;
 
@@ -698,36 +672,33 @@ int TallyCtl::Totals(const Options& options)
     std::vector<JobLogFile> files;
     if (options.Has("printer") || options.Has("file")) {
         JobLogFile file;
+        std::string error;
         if (!catalog.Find(options.Get("printer"), options.Get("file"), &file, &error))
             return Fail(error);
+        // The totals pass over a printer without a log; one asked for by name is missed.
+        std::error_code ec;
+        if (!std::filesystem::exists(file.path, ec))
+            errors.push_back("the job log " + file.path + " does not exist");
         files.push_back(file);
     } else {
         files = catalog.Logs();
     }
-    // One object stays through the run, so that the data source is registered once and not once per log.
-    store::CMainMDBFileAccess keepRegistered("", "");
-    accounting::CostTotals totals(std::move(prices), std::move(rules));
-    int failures = 0;
     std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
-    for (const JobLogFile& file : files) {
-        auto& plugin = plugins[file.model];
-        if (!plugin && !(plugin = ModelPlugin::Load(file.model, &error))) {
-            m_err << "tallyctl: " << error << std::endl;
-            ++failures;
-            continue;
-        }
-        store::CMainMDBFileAccess log(file.model, file.serial);
-        const std::string label = file.printer.empty() ? file.model + " " + file.serial : file.printer;
-        if (log.OpenDatabase(true) != 1 ||
-            !totals.Add(log, plugin->Printer(), file.model, label, period, range, &error)) {
-            m_err << "tallyctl: cannot read " << file.path << std::endl;
-            ++failures;
-        }
+    const std::vector<costview::TotalsSource> sources = TotalsSourcesOf(files, &plugins, &errors);
+    {
+        // One object stays through the run, so that the data source is registered once and not once per log.
+        store::CMainMDBFileAccess keepRegistered("", "");
+        costview::TotalsRun run;
+        run.period = period;
+        run.range = range;
+        costview::TotalsSources::AddAll(totals, sources, run, &errors);
     }
+    for (const std::string& line : errors)
+        m_err << "tallyctl: " << line << std::endl;
     TotalsTable::Build(totals, groups).Write(m_out, format);
     for (const std::string& note : TotalsTable::Notes(totals))
         m_err << "tallyctl: " << note << std::endl;
-    return failures ? kFailed : kOk;
+    return errors.empty() ? kOk : kFailed;
 }
 
 int TallyCtl::Gaps(const Options& options)
@@ -817,19 +788,9 @@ int TallyCtl::Report(const Options& options)
     request.period = period;
     request.range = range;
     accounting::CostTotals totals = costview::TotalsSources::MakeTotals(m_folder, &request.errors);
-    std::vector<costview::TotalsSource> sources;
     std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
     const std::vector<JobLogFile> files = JobLogCatalog(m_folder).Logs();
-    for (const JobLogFile& file : files) {
-        std::string error;
-        auto& plugin = plugins[file.model];
-        if (!plugin && !(plugin = ModelPlugin::Load(file.model, &error))) {
-            request.errors.push_back(error);
-            continue;
-        }
-        sources.push_back({file.printer.empty() ? file.model + " " + file.serial : file.printer, file.model,
-                           file.serial, plugin->Printer()});
-    }
+    const std::vector<costview::TotalsSource> sources = TotalsSourcesOf(files, &plugins, &request.errors);
     request.noLogs = files.empty();
     {
         // One object stays through the run, so that the data source is registered once and not once per log.

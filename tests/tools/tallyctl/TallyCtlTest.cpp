@@ -1,17 +1,20 @@
 // tallyctl on a copy of the installation with the real plug-ins, store and driver: export equal to the viewer
-// core's export and readable by a standard CSV reader, typed JSON lines read back by Python's json module,
-// totals against sums worked out here from the stored rows, missed jobs across the 16-bit wrap, bad
-// arguments, the collector lock, collecting two printers of the simulator with a stop by SIGTERM in the
-// middle of a collection, log names of serials with "_", a copy of tallyctl outside the installation,
-// connects beside a running collector, and a collector stopped while a scheduler trickles its answer.
+// core's export (with default and with stored view settings) and readable by a standard CSV reader, typed
+// JSON lines read back by Python's json module, totals against sums worked out here from the stored rows and
+// beside a log that cannot be read, missed jobs across the 16-bit wrap, bad arguments, the collector lock,
+// collecting two printers of the simulator with a stop by SIGTERM in the middle of a collection, log names of
+// serials with "_", a copy of tallyctl outside the installation, connects beside a running collector, and a
+// collector stopped while a scheduler trickles its answer.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
 #include "accounting/CostTotals.h"
 #include "accounting/PriceList.h"
 #include "app/CollectorLock.h"
+#include "app/CProfile.h"
 #include "ChildProgram.h"
 #include "comm/MissedJobs.h"
+#include "costview/JobLogCostColumns.h"
 #include "CsvReadBack.h"
 #include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
@@ -181,6 +184,53 @@ TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
                               ",plain\r\n" + shown("24/03/01 05:00:00") +
                               ",\"Spring, \"\"big\"\"\nposter\"\r\n");
     EXPECT_EQ(fs::last_write_time(path), before); // reading never writes the log
+}
+
+// The viewer's stored layout and unit, with the cost column shown first, are what export writes by default:
+// the same bytes as the viewer core's export of the same log with the same settings.
+TEST_F(TallyCtlTest, ExportFollowsTheViewersStoredLayoutUnitAndCostColumn)
+{
+    ScopedEnv userSettings("TALLYWICK_HKCU", dir.file("user.ini"));
+    app::CProfile user(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    user.WriteInt("Joblog", "Unit", 1);
+    user.WriteInt("Joblog", "Item21Order", 0);
+    user.WriteInt("Joblog", "Item02Order", -1); // the user hidden, the kinds after it shown again
+    user.WriteInt("Joblog", "Item03Order", 1);
+    std::vector<std::map<std::string, std::string>> jobs = {Job(1, "24/03/01 05:00:00", "poster"),
+                                                            Job(2, "24/03/02 10:00:00", "banner")};
+    for (auto& job : jobs) {
+        job[Text(50021)] = "1";
+        job[Text(50022)] = "Glossy";
+        job[Text(50024)] = "1000 x 500 mm";
+    }
+    MakeLog(jobs);
+    const std::string cli = dir.file("cli.csv");
+    const Result r = Run({"export", "--printer", "Morvi 44", "--output", cli});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const store::JobLogPrinter& printer = plugin->Printer();
+    store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
+                             store::JobLogViewSettings::Unit());
+    query.SetComputedColumns(
+        costview::JobLogCostColumns::FromInstallation(install.string(), "Morvi 44", printer));
+    store::JobLogTable table;
+    store::JobLogTable::Options options;
+    options.englishDates = store::JobLogViewSettings::EnglishDates();
+    ASSERT_EQ(table.Load("Morvi 44", "MV1", query, options), store::JobLogLoad::Loaded);
+    const std::string viewer = dir.file("viewer.csv");
+    ASSERT_EQ(store::JobLogExport::ToFile(viewer, store::JobLogExportFormat::Csv, table, nullptr, {}),
+              store::JobLogExportResult::Written);
+    EXPECT_EQ(readFile(cli), readFile(viewer));
+
+    // The settings were in force: the cost first, no user column, sizes in inches.
+    const auto rows = ReadCsvWithPython(cli);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].front(), "Cost");
+    EXPECT_THAT(rows[0], testing::Not(testing::Contains(Text(50010))));
+    const size_t size =
+        static_cast<size_t>(std::find(rows[0].begin(), rows[0].end(), Text(50024)) - rows[0].begin());
+    ASSERT_LT(size, rows[0].size());
+    EXPECT_THAT(rows[1][size], HasSubstr(Text(30051))) << rows[1][size];
 }
 
 // Document names a spreadsheet would run are marked in CSV and kept as they are with --raw-csv and in JSON
@@ -522,6 +572,33 @@ TEST_F(TallyCtlTest, TotalsCostTheJobsByAccountAndMedia)
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "tallyctl: " + dir.file("bad.txt") +
                            ": line 3: price \"1,00\" is not a number with at most 6 decimals\n");
+}
+
+// A log that cannot be read is named and makes the exit status say so; the readable logs still count. A
+// printer asked for by name whose log does not exist is a failure too.
+TEST_F(TallyCtlTest, TotalsCountTheReadableLogsWhenOneCannotBeRead)
+{
+    const Result none = Run({"totals", "--printer", "Morvi 44", "--format", "csv"});
+    EXPECT_EQ(none.status, tools::TallyCtl::kFailed);
+    EXPECT_THAT(none.err,
+                HasSubstr("tallyctl: the job log " + JobLogPath("Morvi 44", "MV1") + " does not exist\n"));
+
+    MakeLog({Job(1, "24/03/01 05:00:00"), Job(2, "24/03/02 05:00:00")});
+    writeFile(JobLogPath("Morvi 44", "MV2"), "no database at all\n");
+    const Result r = Run({"totals", "--format", "csv"});
+    EXPECT_EQ(r.status, tools::TallyCtl::kFailed);
+    // The log no queue owns is labelled by its model and serial number.
+    EXPECT_THAT(r.err, HasSubstr("tallyctl: Morvi 44 MV2: ")) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const auto jobs = std::find(lines[0].begin(), lines[0].end(), "jobs") - lines[0].begin();
+    ASSERT_LT(static_cast<size_t>(jobs), lines[0].size());
+    EXPECT_EQ(lines[1][0], "Morvi 44");
+    EXPECT_EQ(lines[1][static_cast<size_t>(jobs)], "2");
+
+    const Result good = Run({"totals", "--printer", "Morvi 44", "--format", "csv"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, r.out);
 }
 
 TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
