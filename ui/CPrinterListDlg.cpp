@@ -267,9 +267,13 @@ void CPrinterListDlg::RefreshTicks()
 {
     m_openFlags.assign(m_names.size(), 0);
     const CTallywickUiApp* app = CTallywickUiApp::GetCurrent();
-    for (size_t row = 0; app && row < m_names.size(); ++row)
-        if (app->IsViewerOpen(m_names[row]))
+    for (size_t row = 0; app && row < m_names.size(); ++row) {
+        const auto requested = m_requested.find(m_names[row]);
+        if (requested != m_requested.end())
+            m_openFlags[row] = requested->second.second;
+        else if (app->IsViewerOpen(m_names[row]))
             m_openFlags[row] = 1;
+    }
 }
 
 void CPrinterListDlg::RefreshCount()
@@ -303,7 +307,7 @@ void CPrinterListDlg::PostToMain(std::uint32_t id, int row)
                           reinterpret_cast<platform::WParam>(LastingName(m_names[static_cast<size_t>(row)])));
 }
 
-platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam,
+platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam wParam,
                                                        platform::LParam lParam)
 {
     switch (id) {
@@ -312,6 +316,13 @@ platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platfor
         return 0;
     case WindowMessages::kReloadPrinters:
         RefreshNames();
+        return 0;
+    case WindowMessages::kRequestHandled:
+        std::erase_if(m_requested, [wParam](const auto& request) {
+            return request.second.first <= static_cast<std::uint64_t>(wParam);
+        });
+        RefreshTicks();
+        RefreshCount();
         return 0;
     case WindowMessages::kViewerClosed:
     case WindowMessages::kCloseRefused:
@@ -372,6 +383,12 @@ void CPrinterListDlg::ToggleRow(int row)
     int& flag = m_openFlags[static_cast<size_t>(row)];
     flag = flag == 1 ? 0 : 1;
     PostToMain(flag == 1 ? WindowMessages::kOpenViewer : WindowMessages::kCloseViewer, row);
+    // Until the main window has handled the request, the tick shows what was asked for, even when another
+    // viewer's close makes the list take its ticks afresh in between. The note to itself comes after the
+    // request in the same queue.
+    m_requested[m_names[static_cast<size_t>(row)]] = {++m_requestCount, flag};
+    platform::PostMessage(Id(), WindowMessages::kRequestHandled,
+                          static_cast<platform::WParam>(m_requestCount), 0);
     m_clickPending = true;
     m_list->RedrawItems(row, row);
 }

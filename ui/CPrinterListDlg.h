@@ -10,7 +10,9 @@
 
 #include <QIcon>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,10 @@ private:
 
     CQuickList* m_list = nullptr;
     std::vector<int> m_openFlags;
+    // The ticks the user set whose request the main window has not handled yet: printer name -> the
+    // request's number and the flag asked for. A refresh in between keeps them.
+    std::map<std::string, std::pair<std::uint64_t, int>> m_requested;
+    std::uint64_t m_requestCount = 0;
     bool m_clickPending = false;
     QIcon m_icon;
     std::vector<std::string> m_names;

@@ -57,6 +57,9 @@ constexpr std::uint32_t kRedrawList = 0x421;
 constexpr std::uint32_t kReloadPrinters = 0x422;
 // P  a viewer refused to close while it loads: the list takes its ticks afresh from the open viewers
 constexpr std::uint32_t kCloseRefused = 0x444;
+// P  the list to itself after a request to the main window: wParam the request's number; the main window
+//    has handled it and every request before it
+constexpr std::uint32_t kRequestHandled = 0x446;
 
 // To every viewer (0x437 also from a viewer to the main window, which passes it on).
 // P  a viewer to itself: the start-up load

@@ -163,6 +163,36 @@ TEST_F(PrinterList, TickOpensUntickClosesAndAViewerClosedByItselfClearsTheTick)
     EXPECT_EQ(dialog->GetOpenFlag(0), 1);
 }
 
+// Another viewer's close, already on its way, is handled after the user's click and before the main window
+// has acted on it: the tick the user set stays, in both directions, and then shows what the main window did.
+TEST_F(PrinterList, AnotherViewersCloseDoesNotUndoATickOnItsWay)
+{
+    main->openViewers = {"Plotter", "Printer AB"};
+    auto dialog = Open();
+    CQuickList* list = dialog->GetList();
+    ASSERT_TRUE(Ticked(list, 2));
+    static const char plotter[] = "Plotter";
+    struct Case {
+        int row;
+        bool tickedAfter;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.row);
+        main->openViewers.erase("Plotter");
+        tallywick::platform::PostMessage(dialog->Id(), Messages::kViewerClosed,
+                                         reinterpret_cast<tallywick::platform::WParam>(plotter));
+        Click(list, CheckBoxCentre(list, c.row)); // before the close above is handled
+        EXPECT_EQ(Ticked(list, c.row), c.tickedAfter);
+        EXPECT_TRUE(processEventsUntil([&] { return !dialog->IsClickPending(); }));
+        TakePosted();
+        EXPECT_EQ(Ticked(list, c.row), c.tickedAfter);
+        EXPECT_FALSE(Ticked(list, 2));
+        // Once the main window has acted, the tick is what it did.
+        EXPECT_EQ(main->openViewers.count(c.row == 0 ? "Printer A" : "Printer AB"), c.tickedAfter ? 1u : 0u);
+        main->openViewers.insert("Plotter");
+    }
+}
+
 TEST_F(PrinterList, UntickingAViewerThatIsLoadingGivesTheTickBack)
 {
     main->openViewers = {"Printer A"};
