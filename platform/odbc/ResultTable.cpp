@@ -110,13 +110,17 @@ void ResultTable::NameTypes(sqlite3_stmt* statement)
 
 ResultTable::CellRef ResultTable::ReadCell(sqlite3_stmt* statement, int i)
 {
-    const int type = sqlite3_column_type(statement, i);
+    // The column is looked up once and its value asked what the column functions would ask it: the connection
+    // is opened without SQLite's mutex (its calls come one at a time), so the value needs no protection, and
+    // each column function would look the column up again.
+    sqlite3_value* value = sqlite3_column_value(statement, i);
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)
         return {nullptr, 0, true};
     // Text for everything but blobs, which keep their bytes; the length is asked after the value.
-    const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, i)
-                                            : static_cast<const void*>(sqlite3_column_text(statement, i));
-    const int size = sqlite3_column_bytes(statement, i);
+    const void* bytes = type == SQLITE_BLOB ? sqlite3_value_blob(value)
+                                            : static_cast<const void*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
     if (!bytes || size <= 0)
         return {"", 0, false};
     return {Keep(bytes, static_cast<size_t>(size)), static_cast<uint32_t>(size), false};
