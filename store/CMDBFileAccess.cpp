@@ -7,7 +7,6 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
-#include <cctype>
 
 namespace tallywick::store {
 
@@ -34,16 +33,18 @@ std::string Quoted(const std::string& value)
 
 bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
+// White space of the "C" locale, whatever the process's locale says of bytes above 0x7F: UTF-8 bytes of a
+// multibyte character are never below 0x80, so a byte-wise trim cannot cut one.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
 void TrimTrailingBlanks(std::string& text)
 {
-    // UTF-8 bytes of a multibyte character are never below 0x80, so a byte-wise trim cannot cut one.
     size_t end = text.size();
-    while (end > 0) {
-        const char c = text[end - 1];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
-            break;
+    while (end > 0 && IsBlank(text[end - 1]))
         --end;
-    }
     text.resize(end);
 }
 
@@ -404,7 +405,7 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
                 text = whole.data();
                 size = whole.size();
             }
-            while (size > 0 && std::isspace(static_cast<unsigned char>(text[size - 1])))
+            while (size > 0 && IsBlank(text[size - 1]))
                 --size;
             cells[i] = std::string_view(text, size);
         }

@@ -17,11 +17,27 @@ void JobLogTable::Clear()
 {
     m_headings.clear();
     m_columns = 0;
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_ends.clear();
+    m_rows = 0;
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_textBytes = 0;
     m_englishDates.clear();
-    m_ends.shrink_to_fit();
+}
+
+void JobLogTable::StartChunk(const std::vector<std::string_view>& row, bool oneRow)
+{
+    size_t room = 0;
+    if (!m_chunks.empty()) {
+        room = m_chunks.back().text.size();
+    } else if (!oneRow) {
+        for (const std::string_view& cell : row)
+            room += cell.size();
+        room = (room + room / 4 + m_columns) * kChunkRows;
+    }
+    m_chunks.emplace_back();
+    Chunk& chunk = m_chunks.back();
+    chunk.ends.reserve(oneRow ? m_columns : kChunkRows * m_columns);
+    chunk.text.reserve(room + room / 16);
 }
 
 std::string JobLogTable::ReorderDateForEnglish(std::string_view text)
@@ -83,63 +99,61 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     bool tooLong = false;
     long rows = 0;
     const long step = options.progressStep > 0 ? options.progressStep : 1000;
-    long expected = -1;
-    const long read = database.ForEachRow(
-        query.Sql(),
-        [&](const std::vector<std::string_view>& cells) {
-            if (rows == 0 && expected > 0 && !options.eachRow) {
-                // Room for every row at once, judged by the first: the table is not copied again as it grows.
-                size_t firstRow = 0;
-                for (const std::string_view& cell : cells)
-                    firstRow += cell.size();
-                m_ends.reserve(static_cast<size_t>(expected) * m_columns);
-                m_text.reserve(static_cast<size_t>(expected) * (firstRow + firstRow / 4 + m_columns));
+    const long read = database.ForEachRow(query.Sql(), [&](const std::vector<std::string_view>& cells) {
+        if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
+            StartChunk(cells, static_cast<bool>(options.eachRow));
+        Chunk& chunk = m_chunks.back();
+        std::string& text = chunk.text;
+        std::vector<uint32_t>& ends = chunk.ends;
+        const size_t before = text.size();
+        if (anyComputed)
+            for (size_t i = 0; i < computedSources.size(); ++i)
+                computedSources[i] = cells[static_cast<size_t>(query.ComputedSources()[i])];
+        for (size_t c = 0; c < m_columns; ++c) {
+            const int id = ids[c];
+            if (JobLogComputedColumns::IsComputed(id)) {
+                // Worked out from the stored fields, never from the shown (converted) texts.
+                if (computed)
+                    computed->AppendText(text, id, computedSources);
+                ends.push_back(static_cast<uint32_t>(text.size()));
+                continue;
             }
-            if (anyComputed)
-                for (size_t i = 0; i < computedSources.size(); ++i)
-                    computedSources[i] = cells[static_cast<size_t>(query.ComputedSources()[i])];
-            for (size_t c = 0; c < m_columns; ++c) {
-                const int id = ids[c];
-                if (JobLogComputedColumns::IsComputed(id)) {
-                    // Worked out from the stored fields, never from the shown (converted) texts.
-                    if (computed)
-                        computed->AppendText(m_text, id, computedSources);
-                    m_ends.push_back(static_cast<uint32_t>(m_text.size()));
-                    continue;
-                }
-                const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
-                if (query.Unit() == 1 && (id == 16 || id == 17))
-                    m_text += SizeConversion::ConvertSize(source, id, inchUnit);
-                else if (options.timeText && (id == 9 || id == 10)) {
-                    if (!options.timeText(m_text, source))
-                        m_text.append(source);
-                } else if (options.englishDates && (id == 9 || id == 10))
-                    AppendDateForEnglish(m_text, source);
-                else
-                    m_text.append(source);
-                m_ends.push_back(static_cast<uint32_t>(m_text.size()));
-            }
-            if (m_text.size() >= 0xFFFF0000u) {
-                tooLong = true;
-                return false;
-            }
-            ++rows;
-            if (options.eachRow) {
-                const bool more = options.eachRow(*this);
-                m_text.clear();
-                m_ends.clear();
-                if (!more) {
-                    cancelled = true;
-                    return false;
-                }
-            }
-            if (options.progress && rows % step == 0 && !options.progress(rows)) {
+            const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
+            if (query.Unit() == 1 && (id == 16 || id == 17))
+                text += SizeConversion::ConvertSize(source, id, inchUnit);
+            else if (options.timeText && (id == 9 || id == 10)) {
+                if (!options.timeText(text, source))
+                    text.append(source);
+            } else if (options.englishDates && (id == 9 || id == 10))
+                AppendDateForEnglish(text, source);
+            else
+                text.append(source);
+            ends.push_back(static_cast<uint32_t>(text.size()));
+        }
+        m_textBytes += text.size() - before;
+        if (m_textBytes >= 0xFFFF0000u) {
+            tooLong = true;
+            return false;
+        }
+        ++m_rows;
+        ++rows;
+        if (options.eachRow) {
+            const bool more = options.eachRow(*this);
+            text.clear();
+            ends.clear();
+            m_rows = 0;
+            m_textBytes = 0;
+            if (!more) {
                 cancelled = true;
                 return false;
             }
-            return true;
-        },
-        nullptr, &expected);
+        }
+        if (options.progress && rows % step == 0 && !options.progress(rows)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    });
     if (cancelled) {
         const auto headings = m_headings;
         Clear();
@@ -148,8 +162,9 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
         return JobLogLoad::Cancelled;
     }
     if (read < 0 || tooLong) {
-        m_text.clear();
-        m_ends.clear();
+        m_chunks.clear();
+        m_rows = 0;
+        m_textBytes = 0;
         return JobLogLoad::QueryFailed;
     }
     return JobLogLoad::Loaded;

@@ -48,13 +48,15 @@ public:
     void Clear();
 
     const std::vector<std::string>& Headings() const { return m_headings; }
-    long RowCount() const { return m_columns ? static_cast<long>(m_ends.size() / m_columns) : 0; }
+    long RowCount() const { return m_rows; }
     int ColumnCount() const { return static_cast<int>(m_columns); }
     std::string_view Cell(long row, int column) const
     {
-        const size_t i = static_cast<size_t>(row) * m_columns + static_cast<size_t>(column);
-        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
-        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+        const Chunk& chunk = m_chunks[static_cast<size_t>(row) >> kChunkShift];
+        const size_t i =
+            (static_cast<size_t>(row) & (kChunkRows - 1)) * m_columns + static_cast<size_t>(column);
+        const size_t begin = i == 0 ? 0 : chunk.ends[i - 1];
+        return std::string_view(chunk.text).substr(begin, chunk.ends[i] - begin);
     }
     // Row indexes sorted by the values of one column (CompareValues; English dates as the dates they are);
     // equal values keep their order.
@@ -73,11 +75,27 @@ public:
 
 private:
     std::vector<std::string> m_headings;
+    // The rows are kept in chunks of kChunkRows rows, each with its own text, so that a growing table never
+    // copies the rows it already holds: the rows come from a forward-only read that cannot say beforehand
+    // how many there will be, and one text grown by doubling spent more time copying and touching new memory
+    // than reading the log, and held up to twice the memory while it grew.
+    static constexpr size_t kChunkShift = 10;
+    static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
+    struct Chunk {
+        std::string text; // every cell's text of the chunk's rows, one after another
+        // Where each cell ends in text, row by row.
+        std::vector<uint32_t> ends;
+    };
+    // Starts the chunk for the next row, its room judged by the chunk before it or, for the first, by the
+    // row's cells, so that its text is seldom copied as it fills. A table that holds one row at a time
+    // (oneRow) keeps its one chunk and needs only a row's room.
+    void StartChunk(const std::vector<std::string_view>& row, bool oneRow);
+
     size_t m_columns = 0;
-    std::string m_text; // every cell's text, one after another
-    // Where each cell ends in m_text, row by row. 32 bits: a list of 4 GB of text is far beyond any job log,
-    // and the load stops before it (QueryFailed).
-    std::vector<uint32_t> m_ends;
+    long m_rows = 0;
+    std::vector<Chunk> m_chunks;
+    // All text held, for the bound of 4 GB a list never comes near: the load stops before it (QueryFailed).
+    size_t m_textBytes = 0;
     // Per column: its dates were reordered for English (they sort by DateSortKey).
     std::vector<bool> m_englishDates;
 };

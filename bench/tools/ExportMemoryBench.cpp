@@ -1,7 +1,8 @@
 // tallyctl export of 100,000 and 1,000,000 jobs against the sqlite3 shell's CSV of the same rows, in the same
-// run: wall time and peak resident memory of each program, taken from its own usage (wait4), and at the end
-// the ratios tallyctl / shell. tallyctl writes the viewer's default columns as CSV and the typed JSON lines;
-// the shell writes the viewer's query (every list column, newest first) with -csv. All write to /dev/null.
+// run: wall time, processor time and peak resident memory of each program, taken from its own usage (wait4),
+// and at the end the ratios tallyctl / shell. tallyctl writes the viewer's default columns as CSV and the
+// typed JSON lines; the shell writes the viewer's query (every list column, newest first) with -csv. All write
+// to /dev/null.
 //
 // Runs on a copy of the installation in a private folder; the logs are made straight through SQLite with one
 // generated INSERT, so that a million rows take seconds.
@@ -39,6 +40,7 @@ std::map<long, fs::path> g_logs;
 std::string g_query;
 struct Measured {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: less swayed than the wall time by a busy machine
     long peakKb = 0;
     int runs = 0;
 };
@@ -89,7 +91,7 @@ bool MakeLog(const store::JobLogPrinter& printer, long rows, fs::path* path)
 }
 
 // Runs command through the shell, which execs it: the usage is the program's own.
-bool RunMeasured(const std::string& command, double* seconds, long* peakKb)
+bool RunMeasured(const std::string& command, double* seconds, double* cpuSeconds, long* peakKb)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -104,6 +106,8 @@ bool RunMeasured(const std::string& command, double* seconds, long* peakKb)
         return false;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *peakKb = usage.ru_maxrss;
+    *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -121,17 +125,20 @@ void BM_Export(benchmark::State& state)
     Measured& m = g_measured[{tool, rows}];
     for (auto _ : state) {
         double seconds = 0;
+        double cpuSeconds = 0;
         long peakKb = 0;
-        if (!RunMeasured(command, &seconds, &peakKb)) {
+        if (!RunMeasured(command, &seconds, &cpuSeconds, &peakKb)) {
             state.SkipWithError((std::string(kToolNames[tool]) + " failed").c_str());
             return;
         }
         state.SetIterationTime(seconds);
         m.seconds += seconds;
+        m.cpuSeconds += cpuSeconds;
         m.peakKb = std::max(m.peakKb, peakKb);
         ++m.runs;
     }
     state.counters["peak_rss_mb"] = static_cast<double>(m.peakKb) / 1024.0;
+    state.counters["cpu_ms"] = m.cpuSeconds / m.runs * 1e3;
     state.SetLabel(kToolNames[tool]);
 }
 
@@ -176,9 +183,10 @@ int main(int argc, char** argv)
                     const Measured& m = g_measured[{tool, rows}];
                     if (!m.runs || !shell.runs || !shell.peakKb)
                         continue;
-                    std::printf("%7ld rows, %-14s / sqlite3 -csv: time %.2fx, peak memory %.2fx (%.1f MB / "
-                                "%.1f MB)\n",
+                    std::printf("%7ld rows, %-14s / sqlite3 -csv: time %.2fx, processor time %.2fx, peak memory "
+                                "%.2fx (%.1f MB / %.1f MB)\n",
                                 rows, kToolNames[tool], (m.seconds / m.runs) / (shell.seconds / shell.runs),
+                                shell.cpuSeconds > 0 ? (m.cpuSeconds / m.runs) / (shell.cpuSeconds / shell.runs) : 0.0,
                                 static_cast<double>(m.peakKb) / static_cast<double>(shell.peakKb),
                                 static_cast<double>(m.peakKb) / 1024.0,
                                 static_cast<double>(shell.peakKb) / 1024.0);

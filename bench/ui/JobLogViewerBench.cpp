@@ -1,7 +1,7 @@
 // The job log viewer on a Morvi job log of 100,000 rows, offscreen: the time until the first screen of rows
-// is painted and until the last row is in, Save CSV of every row, and the resident memory with the rows
-// loaded against the same viewer on an empty log. The baseline, measured in the same run, is the sqlite3
-// shell exporting the same list (the viewer's query) as CSV to a file.
+// is painted and until the last row is in, Save CSV of every row, the resident memory with the rows loaded
+// against the same viewer on an empty log, and at the end the peak resident memory of the run. The baseline,
+// measured in the same run, is the sqlite3 shell exporting the same list (the viewer's query) as CSV to a file.
 //
 // Runs in a private folder: the installation's settings, the settings hives, the ODBC registration and the
 // job log are made there. The language is the built installation's.
@@ -130,14 +130,21 @@ bool FillLog(const std::string& path)
     return true;
 }
 
-long ResidentKb()
+// A figure of /proc/self/status in kB: "VmRSS:" now, "VmHWM:" the peak so far.
+long StatusKb(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, length, field) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
     return 0;
+}
+
+long ResidentKb()
+{
+    return StatusKb("VmRSS:");
 }
 
 // Times one load: until the list's viewport is first painted with rows, and until the load has ended.
@@ -365,6 +372,8 @@ int main(int argc, char** argv)
                 benchmark::Initialize(&argc, argv);
                 benchmark::RunSpecifiedBenchmarks();
                 benchmark::Shutdown();
+                // The peak includes a load's old rows, which the viewer keeps until the new load has as many.
+                std::printf("peak resident memory of the run: %ld kB\n", StatusKb("VmHWM:"));
                 status = 0;
             } else {
                 std::fprintf(stderr, "could not make the job log in %s\n", g_folder.c_str());

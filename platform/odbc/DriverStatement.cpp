@@ -259,7 +259,7 @@ SQLRETURN DriverStatement::Run()
         m_streaming = true;
         m_streamDone = rc == SQLITE_DONE;
         if (rc == SQLITE_ROW)
-            result.AppendRow(m_statement); // also names the types of expression columns
+            result.HoldRow(m_statement); // also names the types of expression columns
         else
             sqlite3_reset(m_statement);
         m_firstPending = rc == SQLITE_ROW;
@@ -386,7 +386,7 @@ SQLRETURN DriverStatement::FetchStreamed()
     if (!m_streamDone) {
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW) {
-            result.AppendRow(m_statement);
+            result.HoldRow(m_statement);
             ++m_streamed;
             return SQL_SUCCESS;
         }

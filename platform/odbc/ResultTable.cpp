@@ -22,12 +22,15 @@ void ResultTable::ClearRows()
     m_blockUsed = 0;
     m_blockSize = 0;
     m_cells.clear();
+    m_holding = false;
+    m_row.clear();
 }
 
 void ResultTable::ReuseRows()
 {
     m_rows = 0;
     m_cells.clear();
+    m_row.clear();
     if (m_blocks.size() > 1 || m_blockSize > (1 << 20)) {
         m_blocks.clear();
         m_blockSize = 0;
@@ -90,38 +93,60 @@ void ResultTable::AppendRow(const std::vector<std::optional<std::string>>& value
     ++m_rows;
 }
 
+void ResultTable::NameTypes(sqlite3_stmt* statement)
+{
+    // Only from a result's first row, also when a forward-only cursor holds each later row as its only one:
+    // a column's type never changes while the rows are read.
+    m_typesNamed = true;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        std::string& declared = m_columns[i].declaredType;
+        const int type = sqlite3_column_type(statement, static_cast<int>(i));
+        if (declared.empty())
+            declared = type == SQLITE_INTEGER ? "BIGINT" : type == SQLITE_FLOAT ? "DOUBLE"
+                       : type == SQLITE_BLOB  ? "BLOB"
+                                              : "";
+    }
+}
+
+ResultTable::CellRef ResultTable::ReadCell(sqlite3_stmt* statement, int i)
+{
+    // The column is looked up once and its value asked what the column functions would ask it: the connection
+    // is opened without SQLite's mutex (its calls come one at a time), so the value needs no protection, and
+    // each column function would look the column up again.
+    sqlite3_value* value = sqlite3_column_value(statement, i);
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL)
+        return {nullptr, 0, true};
+    // Text for everything but blobs, which keep their bytes; the length is asked after the value.
+    const void* bytes = type == SQLITE_BLOB ? sqlite3_value_blob(value)
+                                            : static_cast<const void*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    if (!bytes || size <= 0)
+        return {"", 0, false};
+    return {Keep(bytes, static_cast<size_t>(size)), static_cast<uint32_t>(size), false};
+}
+
 void ResultTable::AppendRow(sqlite3_stmt* statement)
 {
+    if (!m_typesNamed)
+        NameTypes(statement);
+    m_holding = false;
     const int n = static_cast<int>(m_columns.size());
-    if (!m_typesNamed) {
-        // Only from a result's first row, also when a forward-only cursor holds each later row as its only one:
-        // a column's type never changes while the rows are read.
-        m_typesNamed = true;
-        for (int i = 0; i < n; ++i) {
-            std::string& declared = m_columns[static_cast<size_t>(i)].declaredType;
-            const int type = sqlite3_column_type(statement, i);
-            if (declared.empty())
-                declared = type == SQLITE_INTEGER ? "BIGINT" : type == SQLITE_FLOAT ? "DOUBLE"
-                           : type == SQLITE_BLOB  ? "BLOB"
-                                                  : "";
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        const int type = sqlite3_column_type(statement, i);
-        if (type == SQLITE_NULL) {
-            m_cells.push_back({nullptr, 0, true});
-            continue;
-        }
-        // Text for everything but blobs, which keep their bytes; the length is asked after the value.
-        const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, i)
-                                                : static_cast<const void*>(sqlite3_column_text(statement, i));
-        const int size = sqlite3_column_bytes(statement, i);
-        if (!bytes || size <= 0)
-            m_cells.push_back({"", 0, false});
-        else
-            m_cells.push_back({Keep(bytes, static_cast<size_t>(size)), static_cast<uint32_t>(size), false});
-    }
+    for (int i = 0; i < n; ++i)
+        m_cells.push_back(ReadCell(statement, i));
     ++m_rows;
+}
+
+void ResultTable::HoldRow(sqlite3_stmt* statement)
+{
+    if (!m_typesNamed)
+        NameTypes(statement);
+    ReuseRows();
+    m_holding = true;
+    const int n = static_cast<int>(m_columns.size());
+    for (int i = 0; i < n; ++i)
+        m_row.push_back(ReadCell(statement, i));
+    m_rows = 1;
 }
 
 } // namespace tallywick::platform::odbc

@@ -1,7 +1,7 @@
 // What a job log list shows and exports, below the windows: the date clause, the column layout, sizes in
 // inches, CSV lines, loading from a real log through the driver manager and our driver, export with progress
-// and cancel, a load that hands out one row at a time, and a log that stays writable while others read it or
-// after it was deleted under the worker.
+// and cancel, a load that hands out one row at a time, a long log read back cell by cell, and a log that stays
+// writable while others read it or after it was deleted under the worker.
 #include "FakePlugin.h"
 #include "StoreTestSupport.h"
 
@@ -483,6 +483,57 @@ TEST_F(JobLogListTest, ProgressCanCancelLoadAndExportLeavingNoHalfWrittenFile)
         JobLogExport::ToFile(dir.file("missing/log.csv"), JobLogExportFormat::Csv, table, nullptr, {}, &why),
         JobLogExportResult::Failed);
     EXPECT_FALSE(why.empty());
+}
+
+// A log of a few thousand rows of texts of every length, some empty or NULL: every cell reads back as stored,
+// in the query's order, once loaded and also while the load runs (a viewer shows the rows in so far).
+TEST_F(JobLogListTest, EveryCellOfALongLogReadsBackAlsoDuringTheLoad)
+{
+    constexpr int kRows = 3100;
+    const auto name = [](int i) {
+        return i % 97 == 0 ? std::string() : std::string(static_cast<size_t>(i % 300), static_cast<char>('a' + i % 26));
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < kRows; ++i) {
+        char start[32];
+        std::snprintf(start, sizeof start, "24/%02d/%02d %02d:%02d:00", 1 + i / 1440 / 28, 1 + i / 1440 % 28,
+                      i / 60 % 24, i % 60);
+        rows.push_back({std::to_string(i), start, start, std::to_string(i) + " x 1 mm", name(i)});
+    }
+    const std::string path = MakeLog(rows);
+    ASSERT_TRUE(Sqlite(path, "UPDATE JobLog SET [T50009] = NULL WHERE [Job No] % 101 = 5;"));
+    // Newest first: row r of the list is job kRows - 1 - r.
+    const auto expectRow = [&](const JobLogTable& table, long r) {
+        const int job = kRows - 1 - static_cast<int>(r);
+        const std::vector<std::string>& stored = rows[static_cast<size_t>(job)];
+        EXPECT_EQ(table.Cell(r, 0), stored[1]) << r;
+        EXPECT_EQ(table.Cell(r, 1), stored[2]) << r;
+        EXPECT_EQ(table.Cell(r, 2), job % 101 == 5 ? std::string() : stored[4]) << r;
+        EXPECT_EQ(table.Cell(r, 3), stored[3]) << r;
+        EXPECT_EQ(table.Cell(r, 4), "area") << r;
+    };
+    JobLogTable table;
+    JobLogTable::Options options;
+    options.progressStep = 700;
+    std::vector<long> seen;
+    options.progress = [&](long n) {
+        seen.push_back(n);
+        EXPECT_EQ(table.RowCount(), n);
+        for (long r = 0; r < n; ++r)
+            expectRow(table, r);
+        return true;
+    };
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), options), JobLogLoad::Loaded);
+    EXPECT_THAT(seen, ElementsAre(700, 1400, 2100, 2800));
+    ASSERT_EQ(table.RowCount(), kRows);
+    for (long r = 0; r < kRows; ++r)
+        expectRow(table, r);
+    // A second load into the same table replaces the rows.
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, columns, 0), {}), JobLogLoad::Loaded);
+    ASSERT_EQ(table.RowCount(), kRows);
+    for (long r = 0; r < kRows; r += 13)
+        expectRow(table, r);
+    ExpectNothingLogged();
 }
 
 TEST_F(JobLogListTest, JsonLinesHoldOneObjectPerRowKeyedByHeading)

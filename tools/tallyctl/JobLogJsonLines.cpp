@@ -9,7 +9,7 @@
 #include "store/JsonText.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 namespace tallywick::tools
 {
@@ -41,11 +41,36 @@ std::string_view LeadingNumber(std::string_view text)
     return store::JsonText::IsNumber(number) ? number : std::string_view();
 }
 
-void AppendKey(std::string& out, const char* key)
+void AppendKey(std::string& out, std::string_view key)
 {
     out += ",\"";
     out += key;
     out += "\":";
+}
+
+// Two digits of a value below 100.
+void AppendTwoDigits(std::string& out, int64_t value)
+{
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// A whole number in decimal, as std::to_string writes it (a line is written a million times: no stream, no
+// format parsing).
+void AppendInteger(std::string& out, int64_t value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+// A run of at most 18 digits as its value.
+int64_t DigitsValue(std::string_view digits)
+{
+    int64_t value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
 }
 
 } // namespace
@@ -114,11 +139,22 @@ bool JobLogJsonLines::AppendIsoTime(std::string& out, std::string_view stored)
         return false;
     const int64_t offset = accounting::LocalClock::Offset(wall);
     const int64_t magnitude = offset < 0 ? -offset : offset;
-    char text[40];
-    std::snprintf(text, sizeof text, "20%.2s-%.2s-%.2sT%.8s%c%02d:%02d", stored.data(), stored.data() + 3,
-                  stored.data() + 6, stored.data() + 9, offset < 0 ? '-' : '+',
-                  static_cast<int>(magnitude / 3600), static_cast<int>(magnitude / 60 % 60));
-    out += text;
+    // "20yy-mm-ddThh:mm:ss+hh:mm": the stored digits as they are, then the offset.
+    out += "20";
+    out.append(stored, 0, 2);
+    out += '-';
+    out.append(stored, 3, 2);
+    out += '-';
+    out.append(stored, 6, 2);
+    out += 'T';
+    out.append(stored, 9, 8);
+    out += offset < 0 ? '-' : '+';
+    if (magnitude / 3600 < 100)
+        AppendTwoDigits(out, magnitude / 3600);
+    else
+        AppendInteger(out, magnitude / 3600);
+    out += ':';
+    AppendTwoDigits(out, magnitude / 60 % 60);
     return true;
 }
 
@@ -129,18 +165,18 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
             return std::nullopt;
         return cells[static_cast<size_t>(m_at[id])];
     };
-    const auto text = [&](const char* key, int id) {
+    const auto text = [&](std::string_view key, int id) {
         AppendKey(out, key);
         if (const auto value = cell(id))
             store::JsonText::AppendString(out, *value);
         else
             out += "null";
     };
-    const auto number = [&](const char* key, std::optional<std::string_view> value) {
+    const auto number = [&](std::string_view key, std::optional<std::string_view> value) {
         AppendKey(out, key);
         store::JsonText::AppendNumber(out, value ? LeadingNumber(*value) : std::string_view());
     };
-    const auto time = [&](const char* key, int id) {
+    const auto time = [&](std::string_view key, int id) {
         AppendKey(out, key);
         const auto value = cell(id);
         out += '"';
@@ -160,14 +196,16 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
     text("print_mode", 6);
     out += ",\"ink_ml\":{";
     for (int k = 0; k < m_inks; ++k) {
-        out += k ? "," : "";
+        if (k)
+            out += ',';
         out += m_inkKeys[static_cast<size_t>(k)];
         out += ':';
         store::JsonText::AppendNumber(out, LeadingNumber(cells[static_cast<size_t>(m_firstInk + k)]));
     }
     out += "},\"ink_flagged\":{";
     for (int k = 0; k < m_inks; ++k) {
-        out += k ? "," : "";
+        if (k)
+            out += ',';
         out += m_inkKeys[static_cast<size_t>(k)];
         // The printer writes a flagged amount as asterisks instead of a number.
         out += cells[static_cast<size_t>(m_firstInk + k)].find('*') != std::string_view::npos ? ":true"
@@ -191,7 +229,10 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
         Digits(*stored, stored->size() - 5, 2, &m) && Digits(*stored, stored->size() - 2, 2, &s) &&
         Digits(*stored, 0, stored->size() - 6, &h))
         seconds = h * 3600L + m * 60L + s;
-    out += seconds >= 0 ? std::to_string(seconds) : "null";
+    if (seconds >= 0)
+        AppendInteger(out, seconds);
+    else
+        out += "null";
 
     number("copies", cell(13));
     text("paper_form", 12);
@@ -209,7 +250,10 @@ void JobLogJsonLines::AppendLine(std::string& out, const std::vector<std::string
     AppendKey(out, "paper_area_mm2");
     const bool whole = !length.empty() && !width.empty() && length.find('.') == std::string_view::npos &&
                        width.find('.') == std::string_view::npos && length.size() < 10 && width.size() < 10;
-    out += whole ? std::to_string(std::stoll(std::string(length)) * std::stoll(std::string(width))) : "null";
+    if (whole) // digits only (LeadingNumber), fewer than ten each: the product fits
+        AppendInteger(out, DigitsValue(length) * DigitsValue(width));
+    else
+        out += "null";
     text("paper_size_name", 18);
     text("media_code", kMediaCode);
     out += "}\n";

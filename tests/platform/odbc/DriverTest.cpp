@@ -1,6 +1,6 @@
 // The driver through the real driver manager: connecting by DBQ, refusing what is not a database, constraint
-// states on both diagnostic paths, the static cursor, the forward-only cursor, nullability, read-only access,
-// ConfigDSN, and the command-line clients.
+// states on both diagnostic paths, the static cursor, the forward-only cursor and that both give the same
+// bytes, nullability, read-only access, ConfigDSN, and the command-line clients.
 #include "OdbcClient.h"
 
 #include <gmock/gmock.h>
@@ -264,6 +264,55 @@ TEST_F(DriverTest, ForwardOnlyCursorReadsOneRowAtEachFetch)
         EXPECT_EQ(SQLFreeStmt(c.stmt(), SQL_CLOSE), SQL_SUCCESS);
     }
     sqlite3_close(other);
+}
+
+// Every kind of value reads the same, byte for byte, through the forward-only cursor, which holds one row at a
+// time, as through the static cursor, which keeps the whole result: NULL, numbers, empty and long texts, a
+// text with a zero byte, blobs with zero bytes and empty ones, in rows of 40 columns.
+TEST_F(DriverTest, ForwardOnlyAndStaticCursorsGiveTheSameBytes)
+{
+    Client c;
+    ASSERT_EQ(c.Connect(Driver(db)), SQL_SUCCESS);
+    const std::string kinds = "n, n * 1.5, 'text ' || n, '', x'00ff41', x'', NULL, "
+                              "CASE WHEN n % 3 = 0 THEN NULL ELSE n END, zeroblob(n % 4), "
+                              "CAST(x'410042' AS TEXT) || hex(zeroblob(n))";
+    std::string sql = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 600) SELECT ";
+    for (int i = 0; i < 4; ++i)
+        sql += (i ? ", " : "") + kinds;
+    sql += " FROM c ORDER BY n";
+    const auto read = [&](bool staticCursor) {
+        std::vector<std::string> cells;
+        if (!SQL_SUCCEEDED(c.Exec(sql, staticCursor)))
+            return cells;
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(c.stmt(), &columns);
+        while (SQL_SUCCEEDED(SQLFetch(c.stmt())))
+            for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+                char buffer[2048];
+                SQLLEN indicator = 0;
+                if (!SQL_SUCCEEDED(
+                        SQLGetData(c.stmt(), column, SQL_C_BINARY, buffer, sizeof buffer, &indicator)))
+                    cells.push_back("<error>");
+                else if (indicator == SQL_NULL_DATA)
+                    cells.push_back("<null>");
+                else
+                    cells.push_back("[" + std::string(buffer, static_cast<size_t>(indicator)) + "]");
+            }
+        return cells;
+    };
+    const std::vector<std::string> forward = read(false);
+    ASSERT_EQ(forward.size(), 600u * 40u);
+    using namespace std::string_literals;
+    const std::vector<std::string> firstRow = {"[1]",          "[1.5]", "[text 1]", "[]",   "[\0\xff"s "A]",
+                                               "[]",           "<null>", "[1]",     "[\0]"s, "[A\0B00]"s};
+    for (size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(forward[i], firstRow[i % 10]) << i;
+    // Row 600: n % 3 == 0, no zero bytes, the longest text.
+    const size_t last = 599u * 40u;
+    EXPECT_EQ(forward[last + 7], "<null>");
+    EXPECT_EQ(forward[last + 8], "[]");
+    EXPECT_EQ(forward[last + 9], "[A\0B"s + std::string(1200, '0') + "]");
+    EXPECT_EQ(forward, read(true));
 }
 
 // Whether a column can hold NULL, from its table's declaration; unknown for an expression.
