@@ -142,6 +142,26 @@ protected:
                 {Text(50009), name}};
     }
 
+    // What the viewer's core exports of the Morvi log MV1 as CSV, with the layout, unit and date order of
+    // the user's settings (and the account and cost columns when withCost): the reference for tallyctl.
+    std::string ViewerCoreCsv(bool withCost)
+    {
+        const store::JobLogPrinter& printer = plugin->Printer();
+        store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
+                                 store::JobLogViewSettings::Unit());
+        if (withCost)
+            query.SetComputedColumns(
+                costview::JobLogCostColumns::FromInstallation(install.string(), "Morvi 44", printer));
+        store::JobLogTable table;
+        store::JobLogTable::Options options;
+        options.englishDates = store::JobLogViewSettings::EnglishDates();
+        EXPECT_EQ(table.Load("Morvi 44", "MV1", query, options), store::JobLogLoad::Loaded);
+        const std::string viewer = dir.file("viewer.csv");
+        EXPECT_EQ(store::JobLogExport::ToFile(viewer, store::JobLogExportFormat::Csv, table, nullptr, {}),
+                  store::JobLogExportResult::Written);
+        return readFile(viewer);
+    }
+
     std::unique_ptr<tools::ModelPlugin> plugin;
 };
 
@@ -157,18 +177,12 @@ TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
     EXPECT_EQ(r.err, "");
 
     // The viewer's export of the same log: its layout and unit from the same settings, the same core.
-    const store::JobLogPrinter& printer = plugin->Printer();
-    store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
-                             store::JobLogViewSettings::Unit());
-    store::JobLogTable table;
-    store::JobLogTable::Options options;
-    options.englishDates = store::JobLogViewSettings::EnglishDates();
-    ASSERT_EQ(table.Load("Morvi 44", "MV1", query, options), store::JobLogLoad::Loaded);
-    const std::string viewer = dir.file("viewer.csv");
-    ASSERT_EQ(store::JobLogExport::ToFile(viewer, store::JobLogExportFormat::Csv, table, nullptr, {}),
-              store::JobLogExportResult::Written);
-    EXPECT_EQ(readFile(cli), readFile(viewer));
+    EXPECT_EQ(readFile(cli), ViewerCoreCsv(false));
 
+    const store::JobLogPrinter& printer = plugin->Printer();
+    const store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
+                                   store::JobLogViewSettings::Unit());
+    const bool englishDates = store::JobLogViewSettings::EnglishDates();
     const auto rows = ReadCsvWithPython(cli);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], query.Headings());
@@ -178,7 +192,7 @@ TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
                                "--columns", "Start Time, 1", "--unit", "in"});
     ASSERT_EQ(ranged.status, 0) << ranged.err;
     const auto shown = [&](const std::string& date) {
-        return options.englishDates ? store::JobLogTable::ReorderDateForEnglish(date) : date;
+        return englishDates ? store::JobLogTable::ReorderDateForEnglish(date) : date;
     };
     EXPECT_EQ(ranged.out, Text(50017) + "," + Text(50009) + "\r\n" + shown("24/03/02 10:00:00") +
                               ",plain\r\n" + shown("24/03/01 05:00:00") +
@@ -208,19 +222,7 @@ TEST_F(TallyCtlTest, ExportFollowsTheViewersStoredLayoutUnitAndCostColumn)
     const Result r = Run({"export", "--printer", "Morvi 44", "--output", cli});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const store::JobLogPrinter& printer = plugin->Printer();
-    store::JobLogQuery query(printer, store::JobLogViewSettings::Columns(printer),
-                             store::JobLogViewSettings::Unit());
-    query.SetComputedColumns(
-        costview::JobLogCostColumns::FromInstallation(install.string(), "Morvi 44", printer));
-    store::JobLogTable table;
-    store::JobLogTable::Options options;
-    options.englishDates = store::JobLogViewSettings::EnglishDates();
-    ASSERT_EQ(table.Load("Morvi 44", "MV1", query, options), store::JobLogLoad::Loaded);
-    const std::string viewer = dir.file("viewer.csv");
-    ASSERT_EQ(store::JobLogExport::ToFile(viewer, store::JobLogExportFormat::Csv, table, nullptr, {}),
-              store::JobLogExportResult::Written);
-    EXPECT_EQ(readFile(cli), readFile(viewer));
+    EXPECT_EQ(readFile(cli), ViewerCoreCsv(true));
 
     // The settings were in force: the cost first, no user column, sizes in inches.
     const auto rows = ReadCsvWithPython(cli);
