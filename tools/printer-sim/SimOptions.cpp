@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/ini/ProfileFile.h"
+#include "platform/ini/IniDocument.h"
 #include "tools/printer-sim/FamilyLayout.h"
 #include "tools/printer-sim/SimServer.h"
 
@@ -49,7 +49,8 @@ bool ToBool(const std::string& text, bool* value)
 // Options that take no value on the command line.
 bool IsFlag(const std::string& name)
 {
-    return name == "silent" || name == "garbage" || name == "new-job-per-collection" || name == "bad-status";
+    return name == "off" || name == "silent" || name == "garbage" || name == "new-job-per-collection" ||
+           name == "bad-status";
 }
 
 // Fleet keys are the option names written in words: NewJobEvery is new-job-every.
@@ -84,6 +85,7 @@ std::string SimOptions::Usage()
            "  --seed N               seed for random jobs and serial numbers\n"
            "  --fleet FILE           many printers, one per INI section (keys as the options: Family, Tcp, "
            "...)\n"
+           "  --off                  switched off: keep its addresses but listen on none (refused)\n"
            "  --silent               never answer\n"
            "  --garbage              answer with random bytes\n"
            "  --delay MS             wait before every answer\n"
@@ -93,7 +95,25 @@ std::string SimOptions::Usage()
            "                         query but the first: the steady state between two collections\n"
            "  --bad-status           answer the status query with an empty status block\n"
            "Without --tcp and --snmp a printer serves TCP on 127.0.0.1:0. Once listening it prints\n"
-           "\"ready SERIAL tcp=HOST:PORT snmp=HOST:PORT\" per printer and serves until SIGTERM.\n";
+           "\"ready SERIAL tcp=HOST:PORT snmp=HOST:PORT\" per printer (\"off ...\" for one that is off) and\n"
+           "serves until SIGTERM.\n"
+           "\n"
+           "usage: tallywick-printer-sim --make-fleet N [options] > fleet.ini\n"
+           "  writes a fleet file of N printers of every family (and with --printers-out the matching "
+           "printer\n"
+           "  table) and ends:\n"
+           "  --seed N               the same seed makes the same fleet (default 1)\n"
+           "  --first-port PORT      printer i listens on PORT+i on 127.0.0.1 (default 20000; 0: any free\n"
+           "                         port, without a printer table)\n"
+           "  --off P                P percent are off (nothing listens: refused)\n"
+           "  --silent P             P percent listen but never answer\n"
+           "  --garbage P            P percent answer random bytes\n"
+           "  --slow P               P percent answer late (0.5 to 2.5 s)\n"
+           "  --busy P               P percent print a job every 3 to 8 s\n"
+           "  --snmp P               P percent are reached over SNMP instead of TCP (default 33)\n"
+           "  --printers-out FILE    also write the printer table for TALLYWICK_PRINTERS\n"
+           "  --driver-dir DIR       driver package folder the table names (default: ../driver beside\n"
+           "                         this program)\n";
 }
 
 bool SimOptions::Apply(const std::string& name, const std::string& value, PrinterConfig* config,
@@ -154,6 +174,9 @@ bool SimOptions::Apply(const std::string& name, const std::string& value, Printe
         if (!ToInt(value, 0, 0x7FFFFFFF, &seed))
             return bad("not a number");
         config->seed = static_cast<uint32_t>(seed);
+    } else if (name == "off") {
+        if (!ToBool(value, &config->off))
+            return bad("not yes or no");
     } else if (name == "silent") {
         if (!ToBool(value, &config->silent))
             return bad("not yes or no");
@@ -235,12 +258,19 @@ bool SimOptions::Parse(const std::vector<std::string>& arguments, std::vector<Pr
         return false;
     }
     const std::filesystem::path folder = std::filesystem::path(fleet).parent_path();
+    // Read once: a generated fleet has a thousand sections, and a lookup per section would read it as often.
+    platform::IniDocument document;
+    if (document.Load(fleet) != 1) {
+        *error = "cannot read fleet file " + fleet;
+        return false;
+    }
     uint32_t index = 0;
-    for (const std::string& section : platform::ProfileFile::GetSectionNames(fleet)) {
+    for (const platform::IniDocument::Section& printer : document.Sections()) {
+        const std::string& section = printer.name;
         PrinterConfig config = base;
         config.name = section;
         config.seed = base.seed + 7919u * index++; // distinct jobs and serial numbers per printer
-        for (const auto& [key, value] : platform::ProfileFile::GetSection(fleet, section)) {
+        for (const auto& [key, value] : printer.entries) {
             if (!Apply(OptionName(key), value, &config, error)) {
                 *error = fleet + " [" + section + "] " + *error;
                 return false;
