@@ -29,6 +29,7 @@ public:
     const std::vector<Printer>& Printers() const { return m_printers; }
     const Printer& First() const { return m_printers.at(0); }
     const std::string& Output() const { return m_output; }
+    pid_t Pid() const { return m_pid; } // -1 once it has ended
 
     // Sends SIGTERM and waits up to 5 s. The exit status as waitpid gives it, or -1 when it had to be killed.
     int Stop();
