@@ -325,6 +325,20 @@ TEST(PriceListCsv, NamesASpreadsheetWouldRunAreMarkedAndReadBackAsTheyWere)
     EXPECT_EQ(imported.entries, list.entries);
 }
 
+// Under a sanitizer the child keeps the parent's huge reserved address space and maps more as it goes
+// (ThreadSanitizer its trace parts), so a cap on the address space would fail the child at random. GCC names
+// the sanitizers in macros; clang 14 only answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TALLYWICK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TALLYWICK_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef TALLYWICK_TEST_SANITIZED
+#define TALLYWICK_TEST_SANITIZED 0
+#endif
+
 // Runs read in a child process and gives its exit status: 0 when it refused, 1 when it read, -1 when it had
 // not ended after 10 s (it is then killed), so that a reader waiting on a FIFO or reading a device without end
 // fails the test instead of hanging it or filling the memory.
@@ -332,7 +346,7 @@ int ReadInChild(const std::function<bool()>& read)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !TALLYWICK_TEST_SANITIZED
         const rlimit memory{rlim_t{2} << 30, rlim_t{2} << 30};
         ::setrlimit(RLIMIT_AS, &memory);
 #endif

@@ -7,20 +7,67 @@
 #include "app/CollectorLock.h"
 #include "app/Installation.h"
 #include "comm/CollectionSession.h"
+#include "comm/CMonitorThread.h"
 #include "comm/CProfileSerialStore.h"
 #include "comm/CPtrListDLLFunc.h"
+#include "comm/CSerialNumber.h"
+#include "comm/ManualResetEvent.h"
+#include "comm/MonitorClock.h"
 #include "comm/StatusNotice.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageTarget.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace tallywick::test
 {
 
 namespace
 {
+
+// The worker's clock for a run of many quick cycles: pauses pass at once, a wait between cycles takes a
+// millisecond.
+class QuickClock : public comm::MonitorClock
+{
+public:
+    uint32_t Now() override { return m_tick.load(); }
+    void Sleep(int milliseconds) override { m_tick += static_cast<uint32_t>(milliseconds); }
+    bool WaitForStop(comm::ManualResetEvent& stop, int /*milliseconds*/) override
+    {
+        m_tick += 1;
+        return stop.WaitFor(1);
+    }
+
+private:
+    std::atomic<uint32_t> m_tick{100000};
+};
+
+// The main window's part for the worker's notices: the session keeps each one, as the program does.
+class NoticeKeeper : public platform::MessageTarget
+{
+public:
+    explicit NoticeKeeper(comm::CollectionSession& session) : m_session(session) {}
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
+                                          platform::LParam lParam) override
+    {
+        if (id != comm::CMonitorThread::kStatusMessage)
+            return 0;
+        ++notices;
+        return m_session.ApplyNotice(reinterpret_cast<const char*>(wParam),
+                                     *reinterpret_cast<const comm::StatusNotice*>(lParam));
+    }
+    int notices = 0;
+
+private:
+    comm::CollectionSession& m_session;
+};
 
 class PluginRegistry : public testing::Test
 {
@@ -234,6 +281,50 @@ TEST_F(PluginRegistry, ASessionsCopiesKeepThePlugInAfterItStopped)
     char ink[64] = {};
     EXPECT_EQ(copy->entry.GetInkColumnString(0, ink, sizeof ink), 1);
     EXPECT_NE(ink[0], 0);
+}
+
+// The worker rewrites each entry's column table at the start of every visit while the window takes its copies
+// and keeps the worker's notices: a copy is taken under the list's lock, so it is whole (without the lock the
+// thread sanitizer build reports the race here).
+TEST_F(PluginRegistry, CopiesTakenWhileTheWorkerRunsAreWhole)
+{
+    comm::CollectionSession session;
+    session.Monitor().SetClock(std::make_shared<QuickClock>());
+    session.Monitor().SetLaunchMode(1); // the demo notice at each visit: no printer needs to answer
+    ASSERT_TRUE(session.AddPrinters({{"Morvi 44 queue", "ORVAN Morvi 44", ""}, {"Lusen 24 queue", "ORVAN Lusen 24", ""}}));
+    // The tables the plug-ins give, refreshed in copies of no list before the worker starts.
+    std::map<std::string, comm::PrinterEntry> expected;
+    for (comm::PrinterSnapshot& copy : session.Snapshots()) {
+        ASSERT_EQ(comm::RefreshColumnIds(copy.entry), 1);
+        ASSERT_GT(copy.entry.pairCount, 0);
+        expected[copy.entry.printerName] = copy.entry;
+    }
+    NoticeKeeper window(session);
+    session.Start(window.Id());
+    ASSERT_TRUE(session.IsRunning());
+
+    const auto queue = platform::MessageQueue::ForCurrentThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int refreshedCopies = 0;
+    while (session.Monitor().CompletedCycles() < 20 && std::chrono::steady_clock::now() < deadline) {
+        queue->DispatchPending();
+        for (const comm::PrinterSnapshot& copy : session.Snapshots()) {
+            EXPECT_EQ(copy.entry.lock, nullptr);
+            if (copy.entry.pairCount == 0)
+                continue; // not visited yet
+            ++refreshedCopies;
+            const comm::PrinterEntry& want = expected.at(copy.entry.printerName);
+            ASSERT_EQ(copy.entry.pairCount, want.pairCount);
+            for (int k = 0; k < want.pairCount; ++k)
+                ASSERT_EQ(copy.entry.columnTable[k].columnId, want.columnTable[k].columnId) << k;
+        }
+        queue->WaitForMessage(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(session.Monitor().CompletedCycles(), 20u);
+    session.Stop();
+    EXPECT_GT(refreshedCopies, 0);
+    EXPECT_GT(window.notices, 0);
+    EXPECT_EQ(comm::CProfileSerialStore().ReadSerialNo("Morvi 44 queue"), comm::CSerialNumber::kDemo);
 }
 
 // The session holds the one-collector lock: a second session (another collector) is refused and told who

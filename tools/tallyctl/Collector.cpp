@@ -147,7 +147,8 @@ int Collector::Run()
     // The watch settings are looked at through the scheduler's queue list: a stop ends that question too.
     const platform::Spooler::StopScope stopScope([] { return g_stop.load(); });
 
-    // Database failures and new missed jobs as lines, besides the diagnostic log.
+    // Database failures and new missed jobs as lines, besides the diagnostic log. They come from the worker:
+    // while it runs, every line on m_err is written under errLock.
     std::mutex errLock;
     store::StoreLog::SetWriter([&](const std::string& unit, long position, const std::string& message) {
         if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
@@ -159,6 +160,11 @@ int Collector::Run()
         std::lock_guard<std::mutex> guard(errLock);
         m_err << "database errors were counted; the lines above say what failed" << std::endl;
     });
+    // A line of this thread while the worker may be writing its own.
+    const auto say = [&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(errLock);
+        m_err << line << std::endl;
+    };
     comm::MissedJobs::SetReporter([&](const std::string& printer, const std::string& line) {
         if (app::CTallywickApp* app = app::CTallywickApp::GetCurrent())
             app->GetLog().Write("Tallywick", comm::MissedJobs::kLogPosition, printer + ": " + line, true);
@@ -242,13 +248,13 @@ int Collector::Run()
             std::string why;
             const std::vector<PrinterInfo> now = WatchedPrinters(catalog, &why);
             if (why.empty() && Names(now) != Names(watching)) {
-                m_err << "watch settings changed: collecting " << Names(now) << std::endl;
+                say("watch settings changed: collecting " + Names(now));
                 session.Stop();
                 watching = now;
                 startMonitoring(watching);
             }
         }
-        m_err << "stopping: finishing the visit under way" << std::endl;
+        say("stopping: finishing the visit under way");
         session.Monitor().StopWatching();
         if (m_printJobs)
             printNewJobs();
