@@ -210,6 +210,9 @@ int CMonitorThread::Step(WatchEntry& entry)
     }
     if (entry.channel == 0 && (!entry.statusRetry.Due(m_clock->Now()) || !ConnectPrinter(entry)))
         return 0;
+    // Connecting takes the library's questions, which a stop does not end: no status check after a stop.
+    if (m_stop->IsSet())
+        return -1;
     const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
     bool due = HasPassed(m_clock->Now(), entry.lastCollectionTime, interval);
     bool probed = false;

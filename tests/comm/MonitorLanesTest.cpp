@@ -224,7 +224,8 @@ TEST_F(MonitorLanesTest, StopIsHonouredWithinASecondWhileLanesAreBusy)
     EXPECT_FALSE(monitor.IsRunning());
     // The rest of the round was not visited: printers at the end of the list have no notice.
     EXPECT_TRUE(window.NoticesFor(members.back().name).empty());
-    EXPECT_EQ(window.EndMessages(), 1);
+    // The end message is posted as the worker ends; it arrives with the next messages handled.
+    EXPECT_TRUE(PumpUntil([&] { return window.EndMessages() == 1; }, 5000));
 }
 
 } // namespace tallywick::test
