@@ -85,7 +85,10 @@ void CLog::InitWithFile(const std::string& path)
 void CLog::SetContext(const std::string& context)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_context = context;
+    if (context.empty())
+        m_contexts.erase(std::this_thread::get_id());
+    else
+        m_contexts[std::this_thread::get_id()] = context;
 }
 
 void CLog::Write(const std::string& unit, long position, const std::string& message, bool stamped)
@@ -103,7 +106,9 @@ void CLog::Write(const std::string& unit, long position, const std::string& mess
             char stamp[80];
             std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d,", now.tm_year + 1900,
                           now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-            line = stamp + UnitName(unit) + "," + std::to_string(position) + "(line),[" + m_context + "],";
+            const auto context = m_contexts.find(std::this_thread::get_id());
+            line = stamp + UnitName(unit) + "," + std::to_string(position) + "(line),[" +
+                   (context == m_contexts.end() ? std::string() : context->second) + "],";
         }
     }
     line += message;
@@ -127,7 +132,8 @@ std::string CLog::GetFilePath() const
 std::string CLog::GetContext() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_context;
+    const auto context = m_contexts.find(std::this_thread::get_id());
+    return context == m_contexts.end() ? std::string() : context->second;
 }
 
 void CLog::SetClock(std::function<std::time_t()> clock)

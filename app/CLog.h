@@ -1,11 +1,13 @@
 // The diagnostic log: one file per month in the user's temporary folder, stamped lines with the reporting unit,
-// a position number and the current context, written whole by any number of threads.
+// a position number and the writing thread's context, written whole by any number of threads.
 #pragma once
 
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <string>
+#include <thread>
 
 namespace tallywick::app {
 
@@ -30,7 +32,8 @@ public:
     // Logging on or off without Setting.ini: the file is path itself, or nothing when path is empty.
     void InitWithFile(const std::string& path);
 
-    // Replaces the text written in square brackets on each stamped line.
+    // Replaces the text written in square brackets on each stamped line the calling thread writes: each
+    // thread has its own (the worker's lanes each collect from another printer), empty until it sets one.
     void SetContext(const std::string& context);
     // Appends one line when logging is on. unit may be a source path: only the part after its last "/" or "\"
     // is written. A stamped line reads "YYYY/MM/DD hh:mm:ss,unit,position(line),[context],message"; an
@@ -40,6 +43,7 @@ public:
 
     int IsEnabled() const;
     std::string GetFilePath() const;
+    // The calling thread's context.
     std::string GetContext() const;
 
     // Replaces the clock that gives the month of the file name and the line stamps (tests).
@@ -50,7 +54,7 @@ private:
 
     int m_enabled = 0;
     std::string m_filePath;
-    std::string m_context;
+    std::map<std::thread::id, std::string> m_contexts; // only threads whose context is not empty
     std::function<std::time_t()> m_clock;
     mutable std::mutex m_lock;
 };

@@ -1,5 +1,5 @@
-// The monitor worker's thread, its cycle and its visit of one printer: connecting, the status check and the
-// collection of job records into the printer's job log.
+// The monitor worker's thread, its cycle (on its lanes or on its own thread) and its visit of one printer:
+// connecting, the status check and the collection of job records into the printer's job log.
 #include "comm/CMonitorThread.h"
 
 #include "app/CLog.h"
@@ -13,6 +13,7 @@
 #include "comm/MissedJobs.h"
 #include "comm/PrinterEntry.h"
 #include "comm/StatusNotice.h"
+#include "comm/VisitLanes.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/spooler/Spooler.h"
@@ -69,6 +70,9 @@ void CMonitorThread::StartWatching(uint64_t notifyTarget)
         return;
     m_notifyTarget = notifyTarget;
     m_snmpCommunity = CCommSettings::ReadSnmpCommunity();
+    m_lanes = m_lanesAsked > 0 ? m_lanesAsked : CCommSettings::ReadVisitLanes();
+    m_visitsNow = 0;
+    m_mostVisits = 0;
     m_stop = std::make_unique<ManualResetEvent>();
     m_ended = false;
     m_completedCycles = 0;
@@ -144,24 +148,58 @@ void CMonitorThread::Run()
     for (int left = started < kStartDelayMs ? static_cast<int>(kStartDelayMs - started) : 0;
          left > 0 && !m_stop->IsSet(); left -= kCycleWaitMs)
         Pause(std::min(left, kCycleWaitMs));
+    // A stop is honoured between printers (each printer that is switched off costs seconds): no lane takes
+    // another printer once the stop is set, and the visits under way end at their next stop point.
+    std::unique_ptr<VisitLanes> lanes;
+    const int wanted = std::min(m_lanes.load(), static_cast<int>(m_watchList.size()));
+    if (wanted > 1 && !m_stop->IsSet()) {
+        lanes = std::make_unique<VisitLanes>([this](size_t index) { Visit(*m_watchList[index]); },
+                                             [this] { return m_stop->IsSet(); });
+        if (lanes->Start(wanted) < 2)
+            lanes.reset(); // the system makes no more threads: the visits run here, as with one lane
+    }
+    m_lanes = lanes ? lanes->Count() : 1;
     while (!m_stop->IsSet()) {
-        for (auto& entry : m_watchList) {
-            // A stop is honoured between printers: each printer that is switched off costs seconds.
-            if (m_stop->IsSet())
-                break;
-            if (entry->printerEntry)
-                RefreshColumnIds(*entry->printerEntry);
-            if (Step(*entry) == -1)
-                break;
-        }
+        if (lanes)
+            lanes->RunRound(m_watchList.size());
+        else
+            RunCycleHere();
         ++m_completedCycles;
         if (m_clock->WaitForStop(*m_stop, kCycleWaitMs))
             break;
     }
+    lanes.reset();
     ReleaseAllChannels();
     platform::PostMessage(m_notifyTarget, kEndMessage, 0, 0);
     m_ended = true;
     m_endedEvent.Set();
+}
+
+void CMonitorThread::RunCycleHere()
+{
+    for (auto& entry : m_watchList) {
+        if (m_stop->IsSet())
+            break;
+        if (Visit(*entry) == -1)
+            break;
+    }
+}
+
+int CMonitorThread::Visit(WatchEntry& entry)
+{
+    const int now = ++m_visitsNow;
+    for (int most = m_mostVisits.load(); now > most && !m_mostVisits.compare_exchange_weak(most, now);) {
+    }
+    int result = 0;
+    {
+        // The queue questions of the visit go to the scheduler: a stop ends them too, on whichever thread.
+        const platform::Spooler::StopScope stopScope([this] { return m_stop->IsSet(); });
+        if (entry.printerEntry)
+            RefreshColumnIds(*entry.printerEntry);
+        result = Step(entry);
+    }
+    --m_visitsNow;
+    return result;
 }
 
 int CMonitorThread::Step(WatchEntry& entry)
@@ -172,6 +210,9 @@ int CMonitorThread::Step(WatchEntry& entry)
     }
     if (entry.channel == 0 && (!entry.statusRetry.Due(m_clock->Now()) || !ConnectPrinter(entry)))
         return 0;
+    // Connecting takes the library's questions, which a stop does not end: no status check after a stop.
+    if (m_stop->IsSet())
+        return -1;
     const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
     bool due = HasPassed(m_clock->Now(), entry.lastCollectionTime, interval);
     bool probed = false;
@@ -202,6 +243,7 @@ bool CMonitorThread::ProbeDue(const WatchEntry& entry, uint32_t now) const
         return false;
     // A probe may not make another printer's collection late: none may fall due while it could last.
     const uint32_t longest = static_cast<uint32_t>(ProbeTimeoutMs()) + kProbeOverheadMs;
+    std::lock_guard<std::mutex> schedule(m_scheduleLock);
     for (const auto& other : m_watchList) {
         if (other.get() == &entry || other->channel == 0)
             continue;
@@ -301,6 +343,7 @@ bool CMonitorThread::ConnectPrinter(WatchEntry& entry)
     entry.channelKind = kind;
     if (channel <= 0)
         return fail();
+    std::lock_guard<std::mutex> schedule(m_scheduleLock);
     entry.channel = channel;
     return true;
 }
@@ -354,6 +397,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         const store::JobLogPrinter storePrinter = ToJobLogPrinter(*printer);
         bool usable = true;
         std::vector<int> answered; // every job number the printer answered with, for the interval rule
+        const std::string logPath = database.GetFilePath();
+        HoldJobLog(logPath);
         if (!platform::FileSystem::IsFile(database.GetFilePath()))
             usable = database.CreateDatabase(storePrinter) != 0;
         if (usable)
@@ -419,6 +464,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
             database.CloseAll();
         }
+        ReleaseJobLog(logPath);
+        std::lock_guard<std::mutex> schedule(m_scheduleLock);
         entry.lastCollectionTime = m_clock->Now();
         if (usable)
             entry.interval.Collected(entry.connectionSerial, answered, entry.lastCollectionTime);
@@ -428,6 +475,22 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
     if (log)
         log->SetContext("");
     store::DatabaseErrors::ReportDatabaseErrors(nullptr);
+}
+
+void CMonitorThread::HoldJobLog(const std::string& path)
+{
+    std::unique_lock<std::mutex> lock(m_jobLogsLock);
+    m_jobLogFreed.wait(lock, [&] { return m_jobLogsHeld.count(path) == 0; });
+    m_jobLogsHeld.insert(path);
+}
+
+void CMonitorThread::ReleaseJobLog(const std::string& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_jobLogsLock);
+        m_jobLogsHeld.erase(path);
+    }
+    m_jobLogFreed.notify_all();
 }
 
 void CMonitorThread::LogUnstoredJob(const WatchEntry& entry, int jobNumber)
@@ -462,7 +525,10 @@ void CMonitorThread::Disconnect(WatchEntry& entry)
 {
     CLumoapiCommand command(entry.library.get(), -1);
     command.ClosePrinterChannel(entry.channel);
-    entry.channel = 0;
+    {
+        std::lock_guard<std::mutex> schedule(m_scheduleLock);
+        entry.channel = 0;
+    }
     if (entry.library) {
         entry.library->UnloadLibrary();
         entry.library.reset();

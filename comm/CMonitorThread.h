@@ -1,6 +1,7 @@
-// The monitor worker: one background thread that visits the watched printers in endless cycles, keeps a
+// The monitor worker: one background thread that goes over the watched printers in endless cycles, keeps a
 // connection to each, checks its status and collects its job records into its job log every 300 seconds,
-// and tells the main window about each printer with message 0x411.
+// and tells the main window about each printer with message 0x411. The visits of a cycle run side by side on
+// a bounded number of lanes (VisitLanes), one visit per printer at a time.
 #pragma once
 
 #include "comm/ManualResetEvent.h"
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,8 +94,16 @@ public:
     void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
     // Off: no probes between collections (the baseline of the figures).
     void SetProbing(bool on) { m_probing = on; }
-    // Whole cycles over the watch list that the worker has finished since it started: a test that moves its
-    // clock waits for the next one first, so that the visit it saw end has also set its next due time.
+    // How many printers are visited at once: 0 (the default) reads it from the settings when watching starts
+    // (CCommSettings::ReadVisitLanes); 1 visits one printer after another on the worker's own thread.
+    void SetLanes(int lanes) { m_lanesAsked = lanes; }
+    // The lanes of the run under way or the last one (1 when the visits run on the worker's thread).
+    int Lanes() const { return m_lanes.load(); }
+    // The most visits that were under way at one moment since watching started.
+    int MostVisitsAtOnce() const { return m_mostVisits.load(); }
+    // Whole cycles over the watch list that the worker has finished since it started (every printer was
+    // considered once and every visit of the cycle has ended): a test that moves its clock waits for the next
+    // one first, so that the visit it saw end has also set its next due time.
     uint64_t CompletedCycles() const { return m_completedCycles.load(); }
 
     // Where a collection earlier than every kCollectionIntervalMs is written in the diagnostic log.
@@ -109,6 +121,10 @@ public:
 
 private:
     void Run();
+    // One cycle over the watch list on the worker's own thread.
+    void RunCycleHere();
+    // The visit of one printer on whichever thread runs it: its column table refreshed, then Step.
+    int Visit(WatchEntry& entry);
     // One visit of one printer: 0, or -1 when the stop event is set and the cycle should end.
     int Step(WatchEntry& entry);
     void ReportDemoStatus(WatchEntry& entry);
@@ -127,6 +143,10 @@ private:
     void Disconnect(WatchEntry& entry);
     void SendNotice(WatchEntry& entry, const StatusNotice& notice);
     void Pause(int milliseconds) { m_clock->Sleep(milliseconds); }
+    // Waits until no other visit writes the job log at path, then holds it; Release gives it back. Two
+    // queues of the same printer share its log, and their visits may run at once.
+    void HoldJobLog(const std::string& path);
+    void ReleaseJobLog(const std::string& path);
 
     uint64_t m_notifyTarget = 0;
     std::vector<std::unique_ptr<WatchEntry>> m_watchList;
@@ -145,6 +165,16 @@ private:
     bool m_adaptiveCollection = true;
     bool m_probing = true;
     std::atomic<uint64_t> m_completedCycles{0};
+    int m_lanesAsked = 0;
+    std::atomic<int> m_lanes{1};
+    std::atomic<int> m_visitsNow{0};
+    std::atomic<int> m_mostVisits{0};
+    // Guards what ProbeDue reads of the other printers (their channel, interval and last collection), which
+    // their own visits write on other lanes.
+    mutable std::mutex m_scheduleLock;
+    std::mutex m_jobLogsLock;
+    std::condition_variable m_jobLogFreed;
+    std::set<std::string> m_jobLogsHeld;
     int m_launchMode = 0;
     std::string m_snmpCommunity;
 };

@@ -203,6 +203,33 @@ TEST(CLog, LinesFromTwoThreadsArriveWhole)
     EXPECT_EQ(lines, 400);
 }
 
+// Each thread writes its own context: a thread that set none writes "[]" while another has one set, and
+// clearing one thread's context leaves the other's.
+TEST(CLog, EachThreadWritesItsOwnContext)
+{
+    LogFolders folders;
+    folders.setOutputLog("1");
+    CLog log;
+    log.SetClock(FixedTime);
+    log.Init(folders.settings.path().string(), folders.tempFolder());
+    log.SetContext("MAIN");
+    std::thread other([&] {
+        EXPECT_EQ(log.GetContext(), "");
+        log.Write("Tallywick", 1, "other before", true);
+        log.SetContext("AB12");
+        log.Write("Tallywick", 2, "other", true);
+    });
+    other.join();
+    log.Write("Tallywick", 3, "main", true);
+    EXPECT_EQ(log.GetContext(), "MAIN");
+    log.SetContext("");
+    log.Write("Tallywick", 4, "main cleared", true);
+    EXPECT_EQ(readFile(log.GetFilePath()), "2026/12/16 09:05:07,Tallywick,1(line),[],other before\r\n"
+                                           "2026/12/16 09:05:07,Tallywick,2(line),[AB12],other\r\n"
+                                           "2026/12/16 09:05:07,Tallywick,3(line),[MAIN],main\r\n"
+                                           "2026/12/16 09:05:07,Tallywick,4(line),[],main cleared\r\n");
+}
+
 // The log lies in the user's own state folder, made private, never in the shared temporary folder where
 // another user could make the file first.
 TEST(CLog, InitReadsTheInstallationAndWritesInTheUsersStateFolder)

@@ -131,6 +131,9 @@ protected:
     AdaptiveCollectionTest()
     {
         monitor.SetClock(fast);
+        // One lane: these tests measure intervals on a clock that every pause moves on, and pauses of lanes
+        // running side by side would all count towards each printer's interval.
+        monitor.SetLanes(1);
         app->GetLog().InitWithFile(dir.file("diagnostic.log"));
     }
     // The worker sends to window and reads fast: stop it before they go (the base class stops it too late).

@@ -95,9 +95,11 @@ TEST_F(MonitorTest, StopIsHonouredBetweenRecordRequests)
 }
 
 // A stop asked for while the worker waits for a printer that does not answer is honoured before the next
-// printer: the second printer, which does not answer either, is not visited.
+// printer: the second printer, which does not answer either, is not visited. One lane, so that the second
+// printer waits for the first (lanes that take no printer after a stop: VisitLanesTest).
 TEST_F(MonitorTest, StopIsHonouredBetweenPrinters)
 {
+    monitor.SetLanes(1);
     auto first =
         StartPrinter("Lusen", "Lusen 24", "LS-OFF1", {{0x1, 0}}, {"--tcp", "127.0.0.1:0", "--silent"});
     auto second =

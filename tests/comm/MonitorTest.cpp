@@ -53,9 +53,11 @@ std::string Snmp(const PrinterSimulator& sim)
 } // namespace
 
 // Two printers, one on the command channel and one on SNMP: the first collection stores what each holds
-// (records with code B 1 or 2 left for later), a second one stores nothing twice.
+// (records with code B 1 or 2 left for later), a second one stores nothing twice. One lane: the notices come
+// in watch-list order.
 TEST_F(MonitorTest, CollectsEachPrinterOnceAndNothingTwice)
 {
+    monitor.SetLanes(1);
     auto lusen =
         StartPrinter("Lusen", "Lusen 24", "LS-0001", {{0x101, 0}, {0x102, 2}, {0x103, 1}, {0x104, 0}});
     auto morvi =

@@ -1,0 +1,226 @@
+// The monitor worker's lanes: the wall time of one full round of collections (from the start of monitoring to
+// the end of the first cycle) over a fleet of simulated printers served by one simulator process, 10 % of them
+// switched off (nothing listens) and 10 % busy (a new job every 3 to 8 s), with the real pacing, plug-ins and
+// job log store, visiting one printer after another (lanes 1) against the pool of lanes. Arguments: printers
+// and lanes.
+#include "PrinterSimulator.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+#include "app/CTallywickApp.h"
+#include "app/Installation.h"
+#include "app/OdbcDriverSetup.h"
+#include "comm/CMonitorThread.h"
+#include "comm/CPrinterIdentity.h"
+#include "comm/CPtrListDLLFunc.h"
+#include "comm/MonitorClock.h"
+#include "comm/StatusNotice.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageTarget.h"
+#include "store/DatabaseErrors.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+namespace comm = tallywick::comm;
+namespace platform = tallywick::platform;
+
+const char* const kModels[][2] = {{"Kavra", "Kavra 640"}, {"Kavra", "Kavra 1100"}, {"Lusen", "Lusen 24"},
+                                  {"Morvi", "Morvi 44"},  {"Nesto", "Nesto 64"},   {"Pirra", "Pirra 36"}};
+
+// The system clock, noting when the worker first waits between cycles: the end of the first round.
+class RoundClock : public comm::MonitorClock
+{
+public:
+    bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
+    {
+        if (!m_firstWait.load())
+            m_firstWait = Clock::now().time_since_epoch().count();
+        return comm::MonitorClock::WaitForStop(stop, milliseconds);
+    }
+    bool RoundEnded() const { return m_firstWait.load() != 0; }
+    Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
+
+private:
+    std::atomic<Clock::rep> m_firstWait{0};
+};
+
+class Window : public platform::MessageTarget
+{
+public:
+    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam,
+                                          platform::LParam lParam) override
+    {
+        if (id == comm::CMonitorThread::kStatusMessage && reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
+            ++valid;
+        return 0;
+    }
+    int valid = 0;
+};
+
+void PumpUntil(const std::function<bool()>& done, std::chrono::minutes most)
+{
+    const auto queue = platform::MessageQueue::ForCurrentThread();
+    const auto end = Clock::now() + most;
+    while (!done() && Clock::now() < end) {
+        queue->DispatchPending();
+        queue->WaitForMessage(std::chrono::milliseconds(20));
+    }
+    queue->DispatchPending();
+}
+
+// A loopback port nothing listens on.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+void BM_LanesRound(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
+
+    // One installation for every run of the process: the ODBC driver manager keeps the drivers it found
+    // first, so a second installation's job logs could not be made. Each run has a fleet of its own serials.
+    struct Installation {
+        tallywick::test::TempDir dir;
+        std::filesystem::path install;
+        std::unique_ptr<tallywick::app::CTallywickApp> app;
+    };
+    [[maybe_unused]] static Installation* shared = [] {
+        auto* made = new Installation();
+        made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
+        tallywick::app::Installation::SetInstallFolder(made->install.string());
+        setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
+        unsetenv("ODBCSYSINI");
+        tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());
+        made->app = std::make_unique<tallywick::app::CTallywickApp>();
+        made->app->LoadIgnoredStates();
+        tallywick::store::DatabaseErrors::SetIgnoredStates(made->app->GetIgnoredStates());
+        return made;
+    }();
+    tallywick::test::TempDir dir;
+    const std::string serialPrefix = "L" + std::to_string(count) + "-" + std::to_string(lanes) + "-";
+
+    // Every tenth printer off, every tenth (another) busy.
+    auto off = [](int i) { return i % 10 == 4; };
+    auto busy = [](int i) { return i % 10 == 7; };
+    std::string fleet;
+    int served = 0;
+    for (int i = 0; i < count; ++i) {
+        if (off(i))
+            continue;
+        const auto& model = kModels[i % 6];
+        fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
+                 "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" + (i % 3 == 2 ? "Snmp" : "Tcp") +
+                 "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\nNewJobEvery=" +
+                 std::to_string(busy(i) ? 3 + i % 6 : 600 + i % 1200) + "\n\n";
+        ++served;
+    }
+    tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
+    tallywick::test::PrinterSimulator sim(TALLYWICK_PRINTER_SIM, {"--fleet", dir.file("fleet.ini")},
+                                          static_cast<size_t>(served));
+    if (sim.Endpoints().size() != static_cast<size_t>(served)) {
+        state.SkipWithError(("the fleet did not start: " + sim.Output()).c_str());
+        return;
+    }
+    std::map<std::string, tallywick::test::PrinterSimulator::Endpoint> bySerial;
+    for (const auto& endpoint : sim.Endpoints())
+        bySerial[endpoint.serial] = endpoint;
+    std::string table;
+    const std::string driver = TALLYWICK_DRIVER_DIR;
+    for (int i = 0; i < count; ++i) {
+        std::string device = "socket://127.0.0.1:" + std::to_string(ClosedPort());
+        if (!off(i)) {
+            const auto& endpoint = bySerial[serialPrefix + std::to_string(1000 + i)];
+            device = i % 3 == 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
+                                : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
+        }
+        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
+                 "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
+                 "/orvan-lf.ini\nDevice=" + device + "\n";
+    }
+    tallywick::test::writeFile(dir.path() / "printers.ini", table);
+    setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
+
+    for (auto _ : state) {
+        comm::CPtrListDLLFunc entries;
+        std::vector<std::unique_ptr<comm::PrinterEntry>> owned;
+        Window window;
+        auto clock = std::make_shared<RoundClock>();
+        {
+            comm::CMonitorThread monitor;
+            monitor.SetClock(clock);
+            monitor.SetLanes(lanes);
+            for (int i = 0; i < count; ++i) {
+                owned.push_back(std::make_unique<comm::PrinterEntry>());
+                comm::PrinterEntry* entry = owned.back().get();
+                entry->printerName = "Queue " + std::to_string(i);
+                entry->driverName = comm::CPrinterIdentity::GetDriverName(entry->printerName);
+                if (!entries.AddPrinterEntry(entry)) {
+                    state.SkipWithError("a plug-in did not load");
+                    return;
+                }
+                monitor.AddPrinter(entry->printerName, entry);
+            }
+            const auto started = Clock::now();
+            monitor.StartWatching(window.Id());
+            PumpUntil([&] { return clock->RoundEnded(); }, std::chrono::minutes(30));
+            const double round = std::chrono::duration<double>(clock->RoundEnd() - started).count();
+            monitor.StopWatching();
+
+            state.SetIterationTime(round);
+            state.counters["printers"] = count;
+            state.counters["lanes"] = monitor.Lanes();
+            state.counters["most_at_once"] = monitor.MostVisitsAtOnce();
+            state.counters["round_s"] = round;
+            state.counters["valid_notices"] = window.valid;
+            state.counters["printers_per_300s"] = round > 0 ? count * 300.0 / round : 0;
+        }
+        while (!entries.IsEmpty())
+            entries.RemoveFirstEntry();
+    }
+}
+
+// TALLYWICK_BENCH_LANES_SERIAL=0 leaves out the serial round (about five minutes for 125 printers).
+void Arguments(benchmark::internal::Benchmark* bench)
+{
+    const char* serial = std::getenv("TALLYWICK_BENCH_LANES_SERIAL");
+    if (!serial || std::string(serial) != "0")
+        bench->Args({125, 1});
+    bench->Args({125, 32})->Args({500, 32})->Args({1000, 32});
+}
+
+BENCHMARK(BM_LanesRound)->ArgNames({"printers", "lanes"})->Apply(Arguments)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
