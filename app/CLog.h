@@ -1,11 +1,11 @@
-// The diagnostic log: one file per month in the user's temporary folder, stamped lines with the reporting unit,
-// a position number and the writing thread's context, written whole by any number of threads.
+// The diagnostic log: one file per month in the user's temporary folder, stamped lines with the reporting
+// unit, a position number and the writing thread's context, written whole by any number of threads.
 #pragma once
 
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 

@@ -1,8 +1,8 @@
 // The monitor worker's lanes: the wall time of one full round of collections (from the start of monitoring to
-// the end of the first cycle) over a fleet of simulated printers served by one simulator process, 10 % of them
-// switched off (nothing listens) and 10 % busy (a new job every 3 to 8 s), with the real pacing, plug-ins and
-// job log store, visiting one printer after another (lanes 1) against the pool of lanes. Arguments: printers
-// and lanes.
+// the end of the first cycle) over a fleet of simulated printers served by one simulator process, 10 % of
+// them switched off (nothing listens) and 10 % busy (a new job every 3 to 8 s), with the real pacing,
+// plug-ins and job log store, visiting one printer after another (lanes 1) against the pool of lanes.
+// Arguments: printers and lanes.
 #include "PrinterSimulator.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -68,7 +68,8 @@ public:
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam,
                                           platform::LParam lParam) override
     {
-        if (id == comm::CMonitorThread::kStatusMessage && reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
+        if (id == comm::CMonitorThread::kStatusMessage &&
+            reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
             ++valid;
         return 0;
     }
@@ -139,9 +140,9 @@ void BM_LanesRound(benchmark::State& state)
             continue;
         const auto& model = kModels[i % 6];
         fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
-                 "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" + (i % 3 == 2 ? "Snmp" : "Tcp") +
-                 "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\nNewJobEvery=" +
-                 std::to_string(busy(i) ? 3 + i % 6 : 600 + i % 1200) + "\n\n";
+                 "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" +
+                 (i % 3 == 2 ? "Snmp" : "Tcp") + "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) +
+                 "\nNewJobEvery=" + std::to_string(busy(i) ? 3 + i % 6 : 600 + i % 1200) + "\n\n";
         ++served;
     }
     tallywick::test::writeFile(dir.path() / "fleet.ini", fleet);
@@ -218,8 +219,12 @@ void Arguments(benchmark::internal::Benchmark* bench)
     bench->Args({125, 32})->Args({500, 32})->Args({1000, 32});
 }
 
-BENCHMARK(BM_LanesRound)->ArgNames({"printers", "lanes"})->Apply(Arguments)->UseManualTime()->Iterations(1)->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_LanesRound)
+    ->ArgNames({"printers", "lanes"})
+    ->Apply(Arguments)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

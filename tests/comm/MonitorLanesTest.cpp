@@ -1,7 +1,7 @@
 // The monitor worker on lanes against a fleet of simulated printers served by one simulator process, some of
-// them off, slow or answering garbage: every good printer is collected each round and nothing is stored twice,
-// never more visits run at once than the setting allows, and a stop is honoured within a second while the
-// lanes are busy.
+// them off, slow or answering garbage: every good printer is collected each round and nothing is stored
+// twice, never more visits run at once than the setting allows, and a stop is honoured within a second while
+// the lanes are busy.
 #include "MonitorFixture.h"
 #include "TestFiles.h"
 
@@ -65,7 +65,8 @@ protected:
     // over SNMP. Each printer that answers holds three records of its own job numbers.
     void StartFleet(int printers, bool garbage = true)
     {
-        const char* const models[][2] = {{"Lusen", "Lusen 24"}, {"Morvi", "Morvi 44"}, {"Kavra", "Kavra 640"}};
+        const char* const models[][2] = {
+            {"Lusen", "Lusen 24"}, {"Morvi", "Morvi 44"}, {"Kavra", "Kavra 640"}};
         std::string fleet;
         int served = 0;
         for (int i = 0; i < printers; ++i) {
@@ -74,7 +75,10 @@ protected:
             member.model = models[i % 3][1];
             member.name = "Lane printer " + std::to_string(i);
             member.serial = "LN-" + std::to_string(1000 + i);
-            member.role = i % 7 == 3 ? Role::Off : i % 11 == 5 && garbage ? Role::Garbage : i % 5 == 1 ? Role::Slow : Role::Good;
+            member.role = i % 7 == 3               ? Role::Off
+                          : i % 11 == 5 && garbage ? Role::Garbage
+                          : i % 5 == 1             ? Role::Slow
+                                                   : Role::Good;
             member.snmp = i % 3 == 2;
             if (member.role != Role::Off) {
                 const int inks = member.family == "Lusen" ? 5 : member.family == "Kavra" ? 9 : 11;
@@ -119,7 +123,10 @@ protected:
             ASSERT_NE(Watch(member.name), nullptr);
     }
 
-    bool Collects(const Member& member) const { return member.role == Role::Good || member.role == Role::Slow; }
+    bool Collects(const Member& member) const
+    {
+        return member.role == Role::Good || member.role == Role::Slow;
+    }
 
     // Every printer that answers properly has its three jobs stored, and each has had at least notices
     // notices that it answered.

@@ -128,7 +128,8 @@ TEST(VisitLanesSetting, LivesInSettingIniWithTheDefault32)
     for (const Case c : {Case{"1", 1}, Case{" 8 ", 8}, Case{"256", 256}, Case{"0", 32}, Case{"257", 32},
                          Case{"-4", 32}, Case{"", 32}, Case{"8 lanes", 32}, Case{"1e3", 32},
                          Case{"99999999999999999999", 32}, Case{"0x10", 32}}) {
-        writeFile(path, std::string("[MODEL]\nPRINTER_NUM=0\n[Communication]\r\nVisitLanes=") + c.value + "\r\n");
+        writeFile(path,
+                  std::string("[MODEL]\nPRINTER_NUM=0\n[Communication]\r\nVisitLanes=") + c.value + "\r\n");
         EXPECT_EQ(CCommSettings::ReadVisitLanes(path), c.lanes) << '"' << c.value << '"';
     }
 }
