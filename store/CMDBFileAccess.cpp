@@ -7,10 +7,21 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <mutex>
 
 namespace tallywick::store {
 
 namespace {
+
+// The driver manager reads its registration into buffers of its own when an environment or a connection is
+// made or a data source configured; two threads doing so at once (the worker's lanes, a viewer) write the
+// same buffers. Making and ending environments and connections is therefore one thread at a time; statements
+// on separate connections run side by side.
+std::mutex& DriverManagerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 const char* const kDriverName = "Microsoft Access Driver (*.mdb)";
 
@@ -78,6 +89,7 @@ int CMDBFileAccess::ConfigureDataSource(const std::string& dataSourceName, bool 
 {
     std::string attributes = "DSN=" + dataSourceName;
     attributes.push_back('\0'); // the list ends with an empty entry
+    const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
     return SQLConfigDataSource(nullptr, add ? ODBC_ADD_DSN : ODBC_REMOVE_DSN, kDriverName, attributes.c_str()) ? 1
                                                                                                                : 0;
 }
@@ -102,6 +114,7 @@ int CMDBFileAccess::OpenWithDriver(const std::string& password, bool readOnly)
 
 int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
 {
+    const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
     if (m_connection == SQL_NULL_HDBC) {
         if (m_environment == SQL_NULL_HENV) {
             if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment))) {
@@ -431,6 +444,7 @@ void CMDBFileAccess::CloseRecordset()
 void CMDBFileAccess::CloseAll()
 {
     CloseRecordset();
+    const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
     if (m_connection != SQL_NULL_HDBC) {
         if (m_connected)
             SQLDisconnect(m_connection);
