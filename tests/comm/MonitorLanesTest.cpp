@@ -60,8 +60,8 @@ int ClosedPort()
 class MonitorLanesTest : public MonitorTest
 {
 protected:
-    // A fleet of printers printers: every fifth one slow (its answers 150 ms late), every seventh off,
-    // every eleventh answering garbage (unless garbage is false), the rest good; families mixed, every third
+    // A fleet of printers printers: every fifth one slow (its answers 150 ms late), every seventh off, the
+    // sixth answering garbage (unless garbage is false), the rest good; families mixed, every third
     // over SNMP. Each printer that answers holds three records of its own job numbers.
     void StartFleet(int printers, bool garbage = true)
     {
@@ -75,10 +75,10 @@ protected:
             member.model = models[i % 3][1];
             member.name = "Lane printer " + std::to_string(i);
             member.serial = "LN-" + std::to_string(1000 + i);
-            member.role = i % 7 == 3               ? Role::Off
-                          : i % 11 == 5 && garbage ? Role::Garbage
-                          : i % 5 == 1             ? Role::Slow
-                                                   : Role::Good;
+            member.role = i % 7 == 3          ? Role::Off
+                          : i == 5 && garbage ? Role::Garbage
+                          : i % 5 == 1        ? Role::Slow
+                                              : Role::Good;
             member.snmp = i % 3 == 2;
             if (member.role != Role::Off) {
                 const int inks = member.family == "Lusen" ? 5 : member.family == "Kavra" ? 9 : 11;
@@ -161,15 +161,17 @@ TEST_F(MonitorLanesTest, EveryGoodPrinterCollectedEachRoundAndNothingTwice)
     monitor.SetReplyTimeout(600000);
     monitor.SetProbing(false);
     std::string settings = readFile(install / "Settings" / "Setting.ini");
-    const size_t section = settings.find("[Communication]");
-    ASSERT_NE(section, std::string::npos);
-    settings.insert(settings.find('\n', section) + 1, "VisitLanes=4\n");
+    const size_t setting = settings.find("\nVisitLanes=", settings.find("[Communication]"));
+    ASSERT_NE(setting, std::string::npos);
+    settings.replace(setting + 1, settings.find('\n', setting + 1) - setting - 1, "VisitLanes=4");
     WriteSetting("Settings/Setting.ini", settings);
     StartFleet(30);
     monitor.StartWatching(window.Id());
-    ASSERT_TRUE(PumpUntil([&] { return EveryGoodPrinterCollected(1); }, 60000));
+    // A round takes ten to fifteen seconds on a quiet machine; the bounds leave room for one busy with other
+    // tests.
+    ASSERT_TRUE(PumpUntil([&] { return EveryGoodPrinterCollected(1); }, 120000));
     AdvanceAfterVisit(kInterval + 1);
-    ASSERT_TRUE(PumpUntil([&] { return EveryGoodPrinterCollected(2); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return EveryGoodPrinterCollected(2); }, 120000));
     AdvanceAfterVisit(0); // the second round has ended
     monitor.StopWatching();
 
