@@ -4,6 +4,7 @@
 // plug-ins and job log store, visiting one printer after another (lanes 1) against the pool of lanes.
 // Arguments: printers and lanes.
 #include "PrinterSimulator.h"
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
@@ -87,22 +88,6 @@ void PumpUntil(const std::function<bool()>& done, std::chrono::minutes most)
     queue->DispatchPending();
 }
 
-// A loopback port nothing listens on.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 void BM_LanesRound(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -158,7 +143,8 @@ void BM_LanesRound(benchmark::State& state)
     std::string table;
     const std::string driver = TALLYWICK_DRIVER_DIR;
     for (int i = 0; i < count; ++i) {
-        std::string device = "socket://127.0.0.1:" + std::to_string(ClosedPort());
+        std::string device =
+            "socket://127.0.0.1:" + std::to_string(tallywick::test::SilentServer::ClosedLoopbackPort());
         if (!off(i)) {
             const auto& endpoint = bySerial[serialPrefix + std::to_string(1000 + i)];
             device = i % 3 == 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)

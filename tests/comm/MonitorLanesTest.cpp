@@ -3,6 +3,7 @@
 // twice, never more visits run at once than the setting allows, and a stop is honoured within a second while
 // the lanes are busy.
 #include "MonitorFixture.h"
+#include "SilentServer.h"
 #include "TestFiles.h"
 
 #include "comm/CCommSettings.h"
@@ -40,22 +41,6 @@ struct Member {
     bool snmp;
     std::vector<int> jobs; // what the printer holds (good and slow ones)
 };
-
-// A loopback port nothing listens on: a printer that is switched off refuses the connection.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class MonitorLanesTest : public MonitorTest
 {
@@ -110,7 +95,7 @@ protected:
             endpoints[endpoint.serial] = endpoint;
         std::vector<Queue> queues;
         for (const Member& member : members) {
-            std::string device = "socket://127.0.0.1:" + std::to_string(ClosedPort());
+            std::string device = "socket://127.0.0.1:" + std::to_string(SilentServer::ClosedLoopbackPort());
             if (member.role != Role::Off) {
                 const auto& endpoint = endpoints[member.serial];
                 device = member.snmp ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)

@@ -26,6 +26,15 @@ int SilentServer::ListenOnLoopback(int* port)
     return fd;
 }
 
+int SilentServer::ClosedLoopbackPort()
+{
+    int port = -1;
+    const int fd = ListenOnLoopback(&port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
 SilentServer::SilentServer()
 {
     m_fd = ListenOnLoopback(&m_port);

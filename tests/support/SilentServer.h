@@ -21,6 +21,9 @@ public:
     // A listening TCP socket on a free port of 127.0.0.1: its descriptor (-1 on failure, port untouched) and
     // the port in *port.
     static int ListenOnLoopback(int* port);
+    // A port of 127.0.0.1 that nothing listens on (one just given back), as a printer that is switched off:
+    // a connection is refused. -1 on failure.
+    static int ClosedLoopbackPort();
 
 private:
     int m_fd = -1;
