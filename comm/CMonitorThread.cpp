@@ -91,6 +91,10 @@ void CMonitorThread::StopWatching()
     if (m_running) {
         ++m_stopping;
         m_stop->Set();
+        // The library's own questions (connecting, device ID, status) wait up to seconds and know nothing of
+        // our stop event. Asked again on each turn of the wait below, so that a question a visit began just
+        // after the first call ends too.
+        LumoLibrary::CancelWaitsEverywhere();
         app::MessageBoxes* boxes = app::MessageBoxes::Program();
         if (boxes)
             boxes->SetOtherThreadMessagesAbandoned(true);
@@ -119,6 +123,8 @@ void CMonitorThread::StopWatching()
             }
             if (m_stopWaitHook)
                 m_stopWaitHook();
+            if (!m_ended)
+                LumoLibrary::CancelWaitsEverywhere();
         }
         // A stop nested in a handler above has joined the worker already; the outermost call tidies up.
         if (m_worker.joinable())
@@ -210,7 +216,7 @@ int CMonitorThread::Step(WatchEntry& entry)
     }
     if (entry.channel == 0 && (!entry.statusRetry.Due(m_clock->Now()) || !ConnectPrinter(entry)))
         return 0;
-    // Connecting takes the library's questions, which a stop does not end: no status check after a stop.
+    // A stop may have ended connecting part-way: no status check after a stop.
     if (m_stop->IsSet())
         return -1;
     const uint32_t interval = m_adaptiveCollection ? entry.interval.Current() : kCollectionIntervalMs;
@@ -304,7 +310,8 @@ bool CMonitorThread::ConnectPrinter(WatchEntry& entry)
 {
     const auto fail = [this, &entry] {
         entry.connectionSerial.clear();
-        if (HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
+        // A question ended by the stop says nothing about the printer.
+        if (!m_stop->IsSet() && HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
             SendNotice(entry, MakeStatusNotice("", -1, 0));
             entry.lastNoticeTime = m_clock->Now();
         }
@@ -354,6 +361,8 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
     command.SetPause([this](int ms) { Pause(ms); });
     CStatusReply reply;
     if (command.QueryStatus(entry.channel, reply) <= 0) {
+        if (m_stop->IsSet())
+            return false; // ended by the stop: nothing learnt of the printer
         // Connecting passed, so this printer would be connected again in the very next cycle: hold that
         // back, and report it no more often than a printer that cannot be connected at all.
         entry.statusRetry.Failed(m_clock->Now());

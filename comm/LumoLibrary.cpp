@@ -28,6 +28,43 @@ namespace {
 // A path answer larger than this is not a path: refusing it keeps a lying driver from steering an allocation.
 constexpr int kLargestEscapePath = 64 * 1024;
 
+// The LumoCancelWaits of each library that offers it, with the extra reference that keeps it loaded.
+struct CancelEntry {
+    LumoCancelWaitsFn cancel;
+    void* pin;
+};
+
+std::mutex& CancelMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<CancelEntry>& CancelEntries()
+{
+    static std::vector<CancelEntry> entries;
+    return entries;
+}
+
+void KeepCancel(void* module)
+{
+    dlerror();
+    auto* cancel = reinterpret_cast<LumoCancelWaitsFn>(dlsym(module, "LumoCancelWaits"));
+    if (!cancel)
+        return;
+    std::lock_guard<std::mutex> lock(CancelMutex());
+    for (const CancelEntry& entry : CancelEntries())
+        if (entry.cancel == cancel)
+            return;
+    // Another reference to the loaded file, by the name it was loaded under, never given back.
+    Dl_info info{};
+    void* pin = dladdr(reinterpret_cast<void*>(cancel), &info) && info.dli_fname
+                    ? dlopen(info.dli_fname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)
+                    : nullptr;
+    if (pin)
+        CancelEntries().push_back({cancel, pin});
+}
+
 std::string withSlashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -245,6 +282,7 @@ bool LumoLibrary::Bind(const std::string& path)
     resolve(LumoSend, "LumoSend");
     resolve(LumoReceive, "LumoReceive");
 
+    KeepCancel(m_module);
     const int initialized = Initialize();
     if (initialized != 0 && m_lastError.empty())
         m_lastError = path + ": LumoInitialize answered " + std::to_string(initialized);
@@ -275,6 +313,13 @@ void LumoLibrary::ClearEntryPoints()
     LumoGetStatus = nullptr;
     LumoSend = nullptr;
     LumoReceive = nullptr;
+}
+
+void LumoLibrary::CancelWaitsEverywhere()
+{
+    std::lock_guard<std::mutex> lock(CancelMutex());
+    for (const CancelEntry& entry : CancelEntries())
+        entry.cancel();
 }
 
 int LumoLibrary::Initialize()

@@ -22,6 +22,8 @@ typedef int (*LumoReceiveCancelFn)();
 typedef int (*LumoGetStatusFn)(int channel, void* buffer, int* size);
 typedef int (*LumoSendFn)(int channel, const void* bytes, int count);
 typedef int (*LumoReceiveFn)(int channel, void* buffer, int* size, int timeoutMs);
+// Not one of the twelve: bound when a library has it, to end its waits when monitoring stops.
+typedef int (*LumoCancelWaitsFn)();
 }
 
 class LumoLibrary {
@@ -61,6 +63,11 @@ public:
     bool IsLoaded() const { return m_module != nullptr; }
     // Why the last load or bind failed (file, name and dlerror's text); empty after a good load.
     const std::string& LastError() const { return m_lastError; }
+
+    // Ends the waits under way in every library loaded so far that offers LumoCancelWaits (a library without
+    // it ends its waits at their own time-outs). Any thread may call it, at any time: a library that offers
+    // it stays loaded for the rest of the process, so the call never reaches an unloaded module.
+    static void CancelWaitsEverywhere();
 
     // The calls Tallywick makes; each answers kNotBound when its entry point is not bound.
     int Initialize();

@@ -1,5 +1,6 @@
-// The twelve exported functions of libLumo.so. Each checks its arguments, finds the printer through the
-// printer table and hands the work to a channel; nothing here throws across the C boundary.
+// The twelve exported functions of libLumo.so, and LumoCancelWaits. Each checks its arguments, finds the
+// printer through the printer table and hands the work to a channel; nothing here throws across the C
+// boundary.
 #include "platform/lumo/Lumo.h"
 
 #include <cstdint>
@@ -107,10 +108,14 @@ LUMO_API int LumoGetDeviceID(int port, const char* printerName, char* buffer, in
             const int kind =
                 address.scheme == DeviceAddress::Scheme::Snmp ? LUMO_CHANNEL_SNMP : LUMO_CHANNEL_COMMAND;
             std::shared_ptr<LumoChannel> channel = LumoChannel::Open(kind, address, &result);
+            if (result == LUMO_E_CANCELLED)
+                return result;
             if (!channel)
                 continue;
             std::string reply;
             result = channel->Exchange(std::string("di\0\0", 4), &reply, LumoChannel::kExchangeTimeoutMs);
+            if (result == LUMO_E_CANCELLED)
+                return result;
             if (result < 0) {
                 LumoTrace::Line(1, "device ID of %s from %s:%d failed: %d", printerName, address.host.c_str(),
                                 address.port, result);
@@ -167,6 +172,8 @@ LUMO_API int LumoOpenChannel(int port, const char* printerName, int kind)
             if (!Offers(address, kind))
                 continue;
             std::shared_ptr<LumoChannel> channel = LumoChannel::Open(kind, address, &result);
+            if (result == LUMO_E_CANCELLED)
+                break;
             if (!channel)
                 continue;
             const int handle = LumoRuntime::Instance().Add(std::move(channel));
@@ -230,6 +237,14 @@ LUMO_API int LumoReceiveCancel(int channel)
         if (!open)
             return LUMO_E_HANDLE;
         open->Cancel();
+        return LUMO_OK;
+    });
+}
+
+LUMO_API int LumoCancelWaits(void)
+{
+    return Guard([] {
+        LumoChannel::CancelAllWaits();
         return LUMO_OK;
     });
 }

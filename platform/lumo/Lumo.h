@@ -65,6 +65,12 @@ LUMO_API int LumoGetOption(int channel, int option, void* value, int* size);
 /* Ends a LumoReceive that waits on the channel, now or the next one, with LUMO_E_CANCELLED. */
 LUMO_API int LumoReceiveCancel(int channel);
 
+/* Not one of the twelve: a caller binds it when the library has it. Ends every wait under way in the process
+ * (connecting, sending, the device-ID and status questions, LumoReceive) with LUMO_E_CANCELLED, on every
+ * channel and printer; a call that begins afterwards waits as usual. For a caller that is stopping: it may
+ * call this again until its calls have returned. Always LUMO_OK. */
+LUMO_API int LumoCancelWaits(void);
+
 /* Asks the printer for its status: the buffer receives "@BDC ST" CR LF followed by the status block
  * (16-bit little-endian length, then fields of type, length, data). The byte count, cut to *size. Waits up to
  * 5 seconds. */

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/lumo/Lumo.h"
@@ -71,51 +72,83 @@ std::string CommandRequest(const std::string& community, int requestId, const st
     return Tlv('\x30', std::string("\x02\x01\x00", 3) + Tlv('\x04', community) + pdu);
 }
 
+// The channels inside a WaitScope, which CancelAllWaits reaches.
+std::mutex& WaitingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<LumoChannel*>& Waiting()
+{
+    static std::set<LumoChannel*> channels;
+    return channels;
+}
+
 } // namespace
+
+// Marks a channel as waiting for the length of one operation. Entering clears what a cancel left for an
+// earlier operation, under the same lock that CancelAllWaits takes: a cancel reaches exactly the operations
+// under way when it is made.
+class LumoChannel::WaitScope
+{
+public:
+    explicit WaitScope(LumoChannel& channel) : m_channel(channel)
+    {
+        std::lock_guard<std::mutex> lock(WaitingMutex());
+        uint64_t stale = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_channel.m_abortFd, &stale, sizeof stale);
+        Waiting().insert(&m_channel);
+    }
+    ~WaitScope()
+    {
+        std::lock_guard<std::mutex> lock(WaitingMutex());
+        Waiting().erase(&m_channel);
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    LumoChannel& m_channel;
+};
+
+void LumoChannel::CancelAllWaits()
+{
+    std::lock_guard<std::mutex> lock(WaitingMutex());
+    const uint64_t one = 1;
+    for (LumoChannel* channel : Waiting())
+        [[maybe_unused]] const ssize_t written = ::write(channel->m_abortFd, &one, sizeof one);
+}
 
 std::shared_ptr<LumoChannel> LumoChannel::Open(int kind, const DeviceAddress& address, int* error)
 {
     const bool udp = address.scheme == DeviceAddress::Scheme::Snmp;
     const int fd = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0 || cancelFd < 0) {
-        if (fd >= 0)
-            ::close(fd);
-        if (cancelFd >= 0)
-            ::close(cancelFd);
+    const int abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0 || cancelFd < 0 || abortFd < 0) {
+        for (const int open : {fd, cancelFd, abortFd})
+            if (open >= 0)
+                ::close(open);
         *error = LUMO_E_IO;
         return nullptr;
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(address.port));
-    ::inet_pton(AF_INET, address.host.c_str(), &target.sin_addr);
-    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    if (result != 0 && errno == EINPROGRESS) {
-        pollfd wait{fd, POLLOUT, 0};
-        int soError = ETIMEDOUT;
-        if (::poll(&wait, 1, kConnectTimeoutMs) == 1) {
-            socklen_t length = sizeof soError;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
-        }
-        result = soError == 0 ? 0 : -1;
-    }
-    if (result != 0) {
-        ::close(fd);
-        ::close(cancelFd);
-        *error = LUMO_E_IO;
+    std::shared_ptr<LumoChannel> channel(new LumoChannel(kind, fd, cancelFd, abortFd, address));
+    const int connected = channel->Connect(address);
+    if (connected != LUMO_OK) {
+        *error = connected;
         return nullptr;
     }
     if (!udp) {
         const int one = 1; // commands are small; do not let them wait for more
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    return std::shared_ptr<LumoChannel>(new LumoChannel(kind, fd, cancelFd, address));
+    return channel;
 }
 
-LumoChannel::LumoChannel(int kind, int fd, int cancelFd, const DeviceAddress& address)
-    : m_kind(kind), m_fd(fd), m_cancelFd(cancelFd), m_udp(address.scheme == DeviceAddress::Scheme::Snmp),
-      m_community(address.community)
+LumoChannel::LumoChannel(int kind, int fd, int cancelFd, int abortFd, const DeviceAddress& address)
+    : m_kind(kind), m_fd(fd), m_cancelFd(cancelFd), m_abortFd(abortFd),
+      m_udp(address.scheme == DeviceAddress::Scheme::Snmp), m_community(address.community)
 {
 }
 
@@ -123,6 +156,35 @@ LumoChannel::~LumoChannel()
 {
     ::close(m_fd);
     ::close(m_cancelFd);
+    ::close(m_abortFd);
+}
+
+int LumoChannel::Connect(const DeviceAddress& address)
+{
+    const WaitScope waiting(*this);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(address.port));
+    ::inet_pton(AF_INET, address.host.c_str(), &target.sin_addr);
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0)
+        return LUMO_OK;
+    if (errno != EINPROGRESS)
+        return LUMO_E_IO;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        const int left = kConnectTimeoutMs - ElapsedMs(start);
+        const int ready = left > 0 ? WaitFor(POLLOUT, left) : 0;
+        if (ready == LUMO_E_CANCELLED)
+            return ready;
+        if (ready == 1)
+            break;
+        if (ready < 0 || left <= 0)
+            return LUMO_E_IO;
+    }
+    int soError = ETIMEDOUT;
+    socklen_t length = sizeof soError;
+    ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &length);
+    return soError == 0 ? LUMO_OK : LUMO_E_IO;
 }
 
 void LumoChannel::Cancel()
@@ -145,8 +207,10 @@ int LumoChannel::SendAll(const void* data, size_t size)
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return LUMO_E_IO;
         const int left = kConnectTimeoutMs - ElapsedMs(start);
-        pollfd wait{m_fd, POLLOUT, 0};
-        if (left <= 0 || ::poll(&wait, 1, left) <= 0)
+        const int ready = left > 0 ? WaitFor(POLLOUT, left) : 0;
+        if (ready == LUMO_E_CANCELLED)
+            return ready;
+        if (ready <= 0)
             return LUMO_E_TIMEOUT;
     }
     return static_cast<int>(size);
@@ -155,6 +219,7 @@ int LumoChannel::SendAll(const void* data, size_t size)
 int LumoChannel::Send(const void* data, int count)
 {
     std::lock_guard<std::mutex> lock(m_io);
+    const WaitScope waiting(*this);
     m_waitStart.reset(); // a new question starts a new wait
     // On the SNMP channel only the answer to this request is handed out: a stale or forged datagram is
     // dropped without ending the wait early or starting it again.
@@ -163,18 +228,25 @@ int LumoChannel::Send(const void* data, int count)
     return SendAll(data, static_cast<size_t>(count));
 }
 
-int LumoChannel::WaitReadable(int ms)
+int LumoChannel::WaitFor(short events, int ms)
 {
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, std::max(ms, 0));
+    pollfd fds[3] = {{m_fd, events, 0}, {m_cancelFd, POLLIN, 0}, {m_abortFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, std::max(ms, 0));
     if (ready < 0)
         return errno == EINTR ? 0 : LUMO_E_IO;
+    if (fds[2].revents & POLLIN)
+        return LUMO_E_CANCELLED; // left set: every later wait of this operation ends too
     if (fds[1].revents & POLLIN) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = ::read(m_cancelFd, &count, sizeof count);
         return LUMO_E_CANCELLED;
     }
-    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+    return (fds[0].revents & (events | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+int LumoChannel::WaitReadable(int ms)
+{
+    return WaitFor(POLLIN, ms);
 }
 
 int LumoChannel::Fill()
@@ -204,6 +276,7 @@ bool LumoChannel::TakeFrame(int* error)
 int LumoChannel::Receive(void* buffer, int size, int timeoutMs)
 {
     std::lock_guard<std::mutex> lock(m_io);
+    const WaitScope waiting(*this);
     if (!m_waitStart)
         m_waitStart = Clock::now();
     const int slice = std::min(Slice(), std::max(0, timeoutMs - ElapsedMs(*m_waitStart) + 1));
@@ -282,6 +355,7 @@ void LumoChannel::Drain()
 int LumoChannel::Exchange(const std::string& command, std::string* reply, int timeoutMs)
 {
     std::lock_guard<std::mutex> lock(m_io);
+    const WaitScope waiting(*this);
     m_waitStart.reset();
     Drain();
     const std::string request = m_udp ? CommandRequest(m_community, ++m_requestId, command) : command;

@@ -30,7 +30,7 @@ namespace
 
 constexpr uint32_t kInterval = comm::CMonitorThread::kCollectionIntervalMs;
 
-enum class Role { Good, Off, Slow, Garbage };
+enum class Role { Good, Off, Slow, Garbage, Silent };
 
 struct Member {
     std::string name;
@@ -47,8 +47,9 @@ class MonitorLanesTest : public MonitorTest
 protected:
     // A fleet of printers printers: every fifth one slow (its answers 150 ms late), every seventh off, the
     // sixth answering garbage (unless garbage is false), the rest good; families mixed, every third
-    // over SNMP. Each printer that answers holds three records of its own job numbers.
-    void StartFleet(int printers, bool garbage = true)
+    // over SNMP. Each printer that answers holds three records of its own job numbers. With allSilent,
+    // every printer takes connections and never answers.
+    void StartFleet(int printers, bool garbage = true, bool allSilent = false)
     {
         const char* const models[][2] = {
             {"Lusen", "Lusen 24"}, {"Morvi", "Morvi 44"}, {"Kavra", "Kavra 640"}};
@@ -60,7 +61,8 @@ protected:
             member.model = models[i % 3][1];
             member.name = "Lane printer " + std::to_string(i);
             member.serial = "LN-" + std::to_string(1000 + i);
-            member.role = i % 7 == 3          ? Role::Off
+            member.role = allSilent           ? Role::Silent
+                          : i % 7 == 3        ? Role::Off
                           : i == 5 && garbage ? Role::Garbage
                           : i % 5 == 1        ? Role::Slow
                                               : Role::Good;
@@ -81,6 +83,8 @@ protected:
                     fleet += "Delay=150\n";
                 if (member.role == Role::Garbage)
                     fleet += "Garbage=yes\n";
+                if (member.role == Role::Silent)
+                    fleet += "Silent=yes\n";
                 ++served;
             }
             members.push_back(member);
@@ -200,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Lanes, MonitorLanesCountTest, testing::Values(1, 3));
 
 // A stop while every lane is busy with slow printers and the rest of the round waits: StopWatching returns
 // within about a second, having stored what arrived, and no printer is visited after it. The bound leaves
-// room for a loaded machine; the rest of the round would take over ten times as long. No printer here answers
-// garbage: the library's device-ID and status questions, which a stop does not end, wait up to 5 s for a
-// reply that never makes sense (see docs/monitoring.md).
+// room for a loaded machine; the rest of the round would take over ten times as long.
 TEST_F(MonitorLanesTest, StopIsHonouredPromptlyWhileLanesAreBusy)
 {
     monitor.SetReplyTimeout(600000);
@@ -221,6 +223,26 @@ TEST_F(MonitorLanesTest, StopIsHonouredPromptlyWhileLanesAreBusy)
     EXPECT_TRUE(window.NoticesFor(members.back().name).empty());
     // The end message is posted as the worker ends; it arrives with the next messages handled.
     EXPECT_TRUE(PumpUntil([&] { return window.EndMessages() == 1; }, 5000));
+}
+
+// Every lane waits on a printer that takes the connection and never answers: the library's own device-ID
+// question would hold each lane, and so the stop, for its 5 s. The stop ends those questions, and a question
+// cut short by the stop is not reported as a printer not answering.
+TEST_F(MonitorLanesTest, StopEndsTheLibrarysOwnQuestionsAndReportsNothingOfThem)
+{
+    monitor.SetLanes(4);
+    StartFleet(8, false, true);
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return monitor.MostVisitsAtOnce() == 4; }, 20000));
+    const auto asked = std::chrono::steady_clock::now();
+    monitor.StopWatching();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::milliseconds(2500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(monitor.IsRunning());
+    EXPECT_TRUE(PumpUntil([&] { return window.EndMessages() == 1; }, 5000));
+    EXPECT_TRUE(window.Notices().empty())
+        << window.Notices().size() << " notices, the first for " << window.Notices().front().printer;
 }
 
 } // namespace tallywick::test

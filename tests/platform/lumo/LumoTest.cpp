@@ -491,6 +491,60 @@ TEST_F(LumoTest, CancelEndsAWait)
     EXPECT_EQ(lumo.Release(), 0);
 }
 
+// What a stopping program relies on: one call ends each question under way on a silent printer, whether
+// it is asked by printer name or on an open channel, long before its own time-out; and leaves nothing behind
+// that would end a question asked afterwards.
+TEST_F(LumoTest, CancelWaitsEndsEveryQuestionUnderWayAndNoLaterOne)
+{
+    auto* cancelWaits = reinterpret_cast<int (*)()>(::dlsym(lumo.module, "LumoCancelWaits"));
+    ASSERT_NE(cancelWaits, nullptr);
+    SimProcess sim = StartPrinter({"--silent"});
+    ASSERT_TRUE(sim.Ready());
+    WriteTable(sim);
+    ASSERT_EQ(lumo.Initialize(), 0);
+    const int channel = lumo.OpenChannel(1, "Tcp", LUMO_CHANNEL_COMMAND);
+    ASSERT_GT(channel, 0);
+    const int longSlice = 1000;
+    ASSERT_EQ(lumo.SetOption(channel, LUMO_OPTION_RECEIVE_SLICE, &longSlice, sizeof longSlice), 0);
+    const std::vector<std::pair<const char*, std::function<int()>>> questions = {
+        {"device ID",
+         [&] {
+             std::array<char, 512> id{};
+             int size = 512;
+             return lumo.GetDeviceID(1, "Tcp", id.data(), &size);
+         }},
+        {"status",
+         [&] {
+             std::array<char, 512> status{};
+             int size = 512;
+             return lumo.GetStatus(channel, status.data(), &size);
+         }},
+        {"receive",
+         [&] {
+             std::string reply;
+             return lumo.ReceiveReply(channel, &reply, 10000);
+         }},
+    };
+    for (const auto& [name, ask] : questions) {
+        SCOPED_TRACE(name);
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(cancelWaits(), LUMO_OK);
+        });
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(ask(), LUMO_E_CANCELLED);
+        canceller.join();
+        EXPECT_LT(Elapsed(start), 2500) << "the question's own limit is 5 s";
+        // The next question on the same channel waits its own time.
+        std::string reply;
+        EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 200), LUMO_E_TIMEOUT);
+    }
+    EXPECT_EQ(cancelWaits(), LUMO_OK) << "with nothing under way";
+    std::string reply;
+    EXPECT_EQ(lumo.ReceiveReply(channel, &reply, 200), LUMO_E_TIMEOUT);
+    EXPECT_EQ(lumo.Release(), 0);
+}
+
 TEST_F(LumoTest, CopiesShareTheFileButNotTheirChannels)
 {
     SimProcess sim = StartPrinter();
@@ -560,7 +614,7 @@ TEST_F(LumoTest, ChannelsWorkFromSeveralThreadsAtOnce)
     EXPECT_EQ(lumo.Release(), 0);
 }
 
-TEST(LumoLibrary, ExportsOnlyTheTwelveFunctions)
+TEST(LumoLibrary, ExportsTheTwelveFunctionsAndTheCancelOfAllWaits)
 {
     FILE* pipe = ::popen(("nm -D --defined-only " + LibraryPath() + " 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -572,10 +626,10 @@ TEST(LumoLibrary, ExportsOnlyTheTwelveFunctions)
             exported.insert(name);
     }
     ::pclose(pipe);
-    const std::set<std::string> expected = {"LumoInitialize",          "LumoRelease",     "LumoGetDeviceID",
-                                            "LumoGetAvailableChannel", "LumoOpenChannel", "LumoCloseChannel",
-                                            "LumoSetOption",           "LumoGetOption",   "LumoReceiveCancel",
-                                            "LumoGetStatus",           "LumoSend",        "LumoReceive"};
+    const std::set<std::string> expected = {
+        "LumoInitialize",   "LumoRelease",   "LumoGetDeviceID", "LumoGetAvailableChannel", "LumoOpenChannel",
+        "LumoCloseChannel", "LumoSetOption", "LumoGetOption",   "LumoReceiveCancel",       "LumoGetStatus",
+        "LumoSend",         "LumoReceive",   "LumoCancelWaits"};
     EXPECT_EQ(exported, expected);
 }
 
