@@ -166,6 +166,7 @@ void CMonitorThread::Run()
     }
     m_lanes = lanes ? lanes->Count() : 1;
     while (!m_stop->IsSet()) {
+        m_roundListing = std::make_shared<platform::Spooler::Listing>();
         if (lanes)
             lanes->RunRound(m_watchList.size());
         else
@@ -200,6 +201,7 @@ int CMonitorThread::Visit(WatchEntry& entry)
     {
         // The queue questions of the visit go to the scheduler: a stop ends them too, on whichever thread.
         const platform::Spooler::StopScope stopScope([this] { return m_stop->IsSet(); });
+        const platform::Spooler::ListingScope listing(m_roundListing);
         if (entry.printerEntry)
             RefreshColumnIds(*entry.printerEntry);
         result = Step(entry);

@@ -7,6 +7,7 @@
 #include "comm/ManualResetEvent.h"
 #include "comm/MonitorClock.h"
 #include "comm/WatchEntry.h"
+#include "platform/spooler/Spooler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -172,6 +173,9 @@ private:
     // Guards what ProbeDue reads of the other printers (their channel, interval and last collection), which
     // their own visits write on other lanes.
     mutable std::mutex m_scheduleLock;
+    // The printer queues as listed once for the round under way, by whichever visit first asks. Replaced by
+    // the worker between rounds only, while no visit runs.
+    std::shared_ptr<platform::Spooler::Listing> m_roundListing;
     std::mutex m_jobLogsLock;
     std::condition_variable m_jobLogFreed;
     std::set<std::string> m_jobLogsHeld;

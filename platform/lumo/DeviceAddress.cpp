@@ -5,6 +5,10 @@
 
 #include "platform/spooler/Spooler.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+
 namespace tallywick::platform
 {
 
@@ -49,10 +53,38 @@ bool DeviceAddress::Parse(const std::string& text, DeviceAddress* address)
     return true;
 }
 
+namespace
+{
+
+// A scheduler's listing serves the calls of this long: a caller connecting a fleet asks for each printer's
+// devices several times within moments, and each listing is of every queue. The printer table needs no such
+// help: it is read again only when the file changes.
+constexpr std::chrono::seconds kSchedulerListingLife{2};
+
+std::shared_ptr<Spooler::Listing> RecentSchedulerListing()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<Spooler::Listing> listing;
+    static std::chrono::steady_clock::time_point made;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!listing || now - made > kSchedulerListingLife) {
+        listing = std::make_shared<Spooler::Listing>();
+        made = now;
+    }
+    return listing;
+}
+
+} // namespace
+
 std::vector<DeviceAddress> DeviceAddress::ForPrinter(const std::string& printerName, bool* known)
 {
     std::vector<DeviceAddress> addresses;
     PrinterQueue queue;
+    std::shared_ptr<Spooler::Listing> recent;
+    if (Spooler::ServingBackend() == Spooler::Backend::Cups)
+        recent = RecentSchedulerListing();
+    const Spooler::ListingScope scope(recent);
     *known = Spooler::OpenPrinter(printerName, &queue);
     for (const std::string& device : queue.devices) {
         DeviceAddress address;

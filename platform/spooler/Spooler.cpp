@@ -55,10 +55,48 @@ std::vector<PrinterQueue> FromTable(const std::string& why, std::string* error)
     return queues;
 }
 
-// The calling thread's innermost stop scope, if any.
+// The calling thread's innermost stop scope and listing scope, if any.
 thread_local const Spooler::StopScope* t_stopScope = nullptr;
+thread_local const Spooler::ListingScope* t_listingScope = nullptr;
 
 } // namespace
+
+Spooler::ListingScope::ListingScope(std::shared_ptr<Listing> listing)
+    : m_listing(std::move(listing)), m_outer(t_listingScope)
+{
+    t_listingScope = this;
+}
+
+Spooler::ListingScope::~ListingScope()
+{
+    t_listingScope = m_outer;
+}
+
+Spooler::Listing* Spooler::AdoptedListing()
+{
+    if (!t_listingScope || !t_listingScope->m_listing)
+        return nullptr;
+    Listing& listing = *t_listingScope->m_listing;
+    // Held while the listing is made: the other threads of the round wait for it rather than list too.
+    std::lock_guard lock(listing.m_mutex);
+    if (!listing.m_taken) {
+        std::string error;
+        std::vector<PrinterQueue> queues = ListNow(&error);
+        if (t_stopScope && t_stopScope->m_stop && t_stopScope->m_stop()) {
+            listing.m_error = error;
+            listing.m_queues.clear();
+            listing.m_byName.clear();
+            return &listing; // answered this once, taken again by the next call
+        }
+        listing.m_queues = std::move(queues);
+        listing.m_error = std::move(error);
+        listing.m_byName.clear();
+        for (size_t i = 0; i < listing.m_queues.size(); ++i)
+            listing.m_byName.emplace(listing.m_queues[i].name, i);
+        listing.m_taken = true;
+    }
+    return &listing;
+}
 
 Spooler::StopScope::StopScope(std::function<bool()> stop) : m_stop(std::move(stop)), m_outer(t_stopScope)
 {
@@ -76,6 +114,17 @@ std::string Spooler::PrinterTablePath()
 }
 
 std::vector<PrinterQueue> Spooler::EnumPrinters(std::string* error)
+{
+    if (Listing* listing = AdoptedListing()) {
+        std::lock_guard lock(listing->m_mutex);
+        if (error)
+            *error = listing->m_error;
+        return listing->m_queues;
+    }
+    return ListNow(error);
+}
+
+std::vector<PrinterQueue> Spooler::ListNow(std::string* error)
 {
     const char* table = std::getenv("TALLYWICK_PRINTERS");
     if (table && *table)
@@ -139,6 +188,15 @@ std::vector<PrinterQueue> Spooler::EnumPrinters(std::string* error)
 
 bool Spooler::OpenPrinter(const std::string& name, PrinterQueue* queue)
 {
+    if (Listing* listing = AdoptedListing()) {
+        std::lock_guard lock(listing->m_mutex);
+        const auto found = listing->m_byName.find(name);
+        if (found == listing->m_byName.end())
+            return false;
+        if (queue)
+            *queue = listing->m_queues[found->second];
+        return true;
+    }
     for (PrinterQueue& candidate : EnumPrinters()) {
         if (candidate.name == name) {
             if (queue)
@@ -196,8 +254,17 @@ Spooler::Backend Spooler::ServingBackend(std::string* description)
         std::lock_guard lock(state.mutex);
         known = state.known;
     }
-    if (!known)
-        EnumPrinters();
+    if (!known) {
+        // Threads that ask at once share the one listing that answers them all.
+        static std::mutex first;
+        std::lock_guard listing(first);
+        {
+            std::lock_guard lock(state.mutex);
+            known = state.known;
+        }
+        if (!known)
+            EnumPrinters();
+    }
     std::lock_guard lock(state.mutex);
     if (description)
         *description = state.description;

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/spooler/PrinterQueue.h"
@@ -69,6 +72,47 @@ public:
         std::function<bool()> m_stop;
         const StopScope* m_outer;
     };
+
+    // One listing of the queues shared by every thread that adopts it with a ListingScope: the first call
+    // made under it lists the queues, and every later one (EnumPrinters, OpenPrinter, the escape) answers
+    // from that listing, error included. A listing that a stop cut short is not kept. For a worker's round:
+    // each printer of a large fleet would otherwise list every queue several times.
+    class Listing
+    {
+    public:
+        Listing() = default;
+        Listing(const Listing&) = delete;
+        Listing& operator=(const Listing&) = delete;
+
+    private:
+        friend class Spooler;
+        std::mutex m_mutex;
+        bool m_taken = false;
+        std::vector<PrinterQueue> m_queues;
+        std::unordered_map<std::string, size_t> m_byName;
+        std::string m_error;
+    };
+
+    // While one lives, the calling thread's calls answer from the listing. Scopes nest; the innermost serves.
+    class ListingScope
+    {
+    public:
+        explicit ListingScope(std::shared_ptr<Listing> listing);
+        ~ListingScope();
+        ListingScope(const ListingScope&) = delete;
+        ListingScope& operator=(const ListingScope&) = delete;
+
+    private:
+        friend class Spooler;
+        std::shared_ptr<Listing> m_listing;
+        const ListingScope* m_outer;
+    };
+
+private:
+    // Lists the queues now, from the back end that serves.
+    static std::vector<PrinterQueue> ListNow(std::string* error);
+    // The calling thread's listing, taken if it was not yet; null when the thread adopted none.
+    static Listing* AdoptedListing();
 };
 
 } // namespace tallywick::platform

@@ -101,6 +101,41 @@ TEST_F(CupsMonitorTest, StartUpSeesTheSupportedQueuesAndTheWorkerCollects)
     EXPECT_THAT(SupportedQueues(), ElementsAre("Lusen_office"));
 }
 
+// With a fleet behind the scheduler every listing is of all its queues, so the queues are listed once a
+// round, not several times for each printer that connects. Eight printers that are off try to connect in
+// each round on four lanes (rounds follow each other quickly, as printers that are off fail at once): the
+// worker lists the queues once a round, and the communication library, which keeps a listing for two
+// seconds, once more, and once when it first asks which back end serves; each printer alone used to list
+// them five times.
+TEST_F(CupsMonitorTest, AFleetConnectingListsTheQueuesOnceARound)
+{
+    PrivateCups cups;
+    if (!cups.Running())
+        GTEST_SKIP() << "no private CUPS scheduler could be started: " << cups.WhyNot();
+    ScopedEnv server("CUPS_SERVER", cups.Server());
+    const std::string closed = "socket://127.0.0.1:" + std::to_string(SilentServer::ClosedLoopbackPort());
+    const int printers = 8;
+    for (int i = 0; i < printers; ++i)
+        ASSERT_TRUE(cups.AddQueue("Off_" + std::to_string(i), PrivateCups::DriverPpd("Morvi 44"), closed));
+    for (int i = 0; i < printers; ++i)
+        ASSERT_NE(Watch("Off_" + std::to_string(i)), nullptr);
+    monitor.SetLanes(4);
+    const int before = cups.Requests("CUPS-Get-Printers");
+    const auto started = Clock::now();
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return window.Notices().size() >= printers; }));
+    monitor.StopWatching();
+    const auto took = Clock::now() - started;
+    const int listings = cups.Requests("CUPS-Get-Printers") - before;
+    // The rounds begun: those completed and the one the stop cut short.
+    const int rounds = static_cast<int>(monitor.CompletedCycles()) + 1;
+    const int libraryListings = 2 + static_cast<int>(took / std::chrono::seconds(2));
+    for (const RecordedNotice& notice : window.Notices())
+        EXPECT_EQ(notice.valid, 0) << notice.printer;
+    EXPECT_GE(listings, 1);
+    EXPECT_LE(listings, rounds + libraryListings) << rounds << " rounds of " << printers << " printers";
+}
+
 // A scheduler that takes connections and never answers: start-up's first question ends by the deadline and
 // the printer table serves; the worker (its own questions and libLumo's) collects through the table in
 // bounded time, and the log says where the queues came from and why.

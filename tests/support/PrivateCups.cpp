@@ -82,6 +82,7 @@ PrivateCups::PrivateCups()
                                              "WebInterface No\n"
                                              "DefaultAuthType None\n"
                                              "LogLevel warn\n"
+                                             "AccessLogLevel all\n"
                                              "<Location />\n"
                                              "  Order allow,deny\n"
                                              "  Allow all\n"
@@ -195,6 +196,15 @@ bool PrivateCups::AddQueue(const std::string& name, const std::string& ppd, cons
 bool PrivateCups::RemoveQueue(const std::string& name)
 {
     return Client({"lpadmin", "-x", name}) == 0;
+}
+
+int PrivateCups::Requests(const std::string& operation) const
+{
+    std::ifstream log(m_root.file("log/access_log"));
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        count += line.find(" " + operation + " ") != std::string::npos;
+    return count;
 }
 
 std::string PrivateCups::ErrorLog() const

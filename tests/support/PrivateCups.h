@@ -35,6 +35,8 @@ public:
     bool RemoveQueue(const std::string& name);
     // Runs a CUPS client (lpadmin, lpstat) against this scheduler; its exit status, output in output.
     int Client(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
+    // How many requests of the operation (for example "CUPS-Get-Printers") the scheduler has logged.
+    int Requests(const std::string& operation) const;
     // The scheduler's error log, for failure messages.
     std::string ErrorLog() const;
     // Our driver package's PPD of a model, for example "Morvi 44".

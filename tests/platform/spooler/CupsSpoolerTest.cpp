@@ -3,6 +3,8 @@
 // a scheduler that never answers).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -218,6 +220,49 @@ TEST_F(CupsSpooler, ChangedAndRemovedQueuesAreSeenAtTheNextCall)
     EXPECT_TRUE(Spooler::EnumPrinters(&error).empty());
     EXPECT_NE(error.find("has no printer queues"), std::string::npos) << error;
     EXPECT_EQ(Spooler::ServingBackend(), Spooler::Backend::Cups) << "an empty scheduler still serves";
+}
+
+// Threads that adopt one listing share it: the scheduler is asked once, however many threads and calls;
+// the same listing answers a queue added meanwhile as it was, a thread without the listing sees the change,
+// and a new listing does too. A listing a stop cut short is not kept.
+TEST_F(CupsSpooler, ThreadsSharingAListingAskTheSchedulerOnce)
+{
+    ASSERT_TRUE(cups.AddQueue("Hall", PrivateCups::DriverPpd("Morvi 44"), "socket://127.0.0.1:9100"));
+    ASSERT_TRUE(cups.AddQueue("Annex", PrivateCups::DriverPpd("Lusen 24"), "socket://127.0.0.1:9101"));
+    auto listing = std::make_shared<Spooler::Listing>();
+    const int before = cups.Requests("CUPS-Get-Printers");
+    std::vector<std::thread> threads;
+    std::atomic<int> found{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            const Spooler::ListingScope scope(listing);
+            for (int i = 0; i < 5; ++i) {
+                found += Spooler::OpenPrinter("Hall", nullptr);
+                found += Spooler::QueryEscapeSupport("Annex", Spooler::kLibraryEscape) > 0;
+                found += Spooler::EnumPrinters().size() == 2;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(found, 4 * 5 * 3);
+    EXPECT_EQ(cups.Requests("CUPS-Get-Printers") - before, 1);
+
+    ASSERT_TRUE(cups.AddQueue("Loft", PrivateCups::DriverPpd("Pirra 36"), "socket://127.0.0.1:9102"));
+    {
+        const Spooler::ListingScope scope(listing);
+        EXPECT_FALSE(Spooler::OpenPrinter("Loft", nullptr)) << "the listing answers as it was taken";
+        const Spooler::ListingScope fresh(std::make_shared<Spooler::Listing>());
+        EXPECT_TRUE(Spooler::OpenPrinter("Loft", nullptr)) << "the innermost scope serves";
+    }
+    EXPECT_TRUE(Spooler::OpenPrinter("Loft", nullptr)) << "outside the scope, the scheduler answers";
+
+    auto stopped = std::make_shared<Spooler::Listing>();
+    bool stop = true;
+    const Spooler::StopScope stopScope([&] { return stop; });
+    const Spooler::ListingScope scope(stopped);
+    EXPECT_TRUE(Spooler::EnumPrinters().empty()) << "asked while stopping";
+    stop = false;
+    EXPECT_EQ(Spooler::EnumPrinters().size(), 3u) << "a stopped listing is taken again";
 }
 
 TEST_F(CupsSpooler, PrinterTableServesWhenTheEnvironmentNamesIt)
