@@ -18,6 +18,7 @@
 #include "platform/messages/MessageTarget.h"
 #include "platform/spooler/Spooler.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/SystemInfo.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 
@@ -71,6 +72,18 @@ void CMonitorThread::StartWatching(uint64_t notifyTarget)
     m_notifyTarget = notifyTarget;
     m_snmpCommunity = CCommSettings::ReadSnmpCommunity();
     m_lanes = m_lanesAsked > 0 ? m_lanesAsked : CCommSettings::ReadVisitLanes();
+    // Each connected printer keeps its channel open between visits.
+    const uint64_t files = m_watchList.size() * kFilesPerPrinter + kFilesBesidePrinters;
+    const uint64_t room = platform::SystemInfo::EnsureOpenFileRoom(files);
+    if (room != 0 && room < files)
+        if (app::CLog* log = AppLog())
+            log->Write(
+                kUnit, kFileLimitLogPosition,
+                "the open-file limit is " + std::to_string(room) + ", below the " + std::to_string(files) +
+                    " that " + std::to_string(m_watchList.size()) +
+                    " watched printers may need: printers beyond it cannot be reached; raise it (ulimit "
+                    "-n, or LimitNOFILE= of the service)",
+                true);
     m_visitsNow = 0;
     m_mostVisits = 0;
     m_stop = std::make_unique<ManualResetEvent>();

@@ -113,6 +113,12 @@ public:
     static constexpr long kProbeCollectionLogPosition = 342;
     // Of the diagnostic log line that names a job whose record could not be stored.
     static constexpr long kUnstoredJobLogPosition = 343;
+    // Of the diagnostic log line that says the open-file limit is too low for the printers watched.
+    static constexpr long kFileLimitLogPosition = 344;
+    // Open files a watched printer may hold at once (its channel's socket and two events, a job log's
+    // database connection and file), and those the rest of the process keeps.
+    static constexpr uint64_t kFilesPerPrinter = 5;
+    static constexpr uint64_t kFilesBesidePrinters = 256;
 
     // True when more than limit milliseconds lie between then and now, by unsigned 32-bit difference.
     static bool HasPassed(uint32_t now, uint32_t then, uint32_t limit)

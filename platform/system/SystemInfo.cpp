@@ -1,6 +1,10 @@
 // Linux answers to the system questions the program asks.
 #include "platform/system/SystemInfo.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include <limits.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,6 +94,21 @@ void SystemInfo::SetInstallFolder(const std::string& folder)
 }
 
 std::string SystemInfo::ProgramVersion() { return TALLYWICK_VERSION_TEXT; }
+
+uint64_t SystemInfo::EnsureOpenFileRoom(uint64_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(wanted, limit.rlim_cur) : limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_cur);
+}
 
 bool SystemInfo::IsAdministrator(const std::string& machineSettingsFile)
 {

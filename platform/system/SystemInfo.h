@@ -32,6 +32,11 @@ public:
     // The program version set in the build: "major.minor.build.revision".
     static std::string ProgramVersion();
 
+    // Makes room for at least wanted open files: the soft limit goes up to the hard one when it is lower than
+    // wanted (a desktop session often starts programs with 1,024). The soft limit afterwards, which may still
+    // be below wanted; 0 when it cannot be read.
+    static uint64_t EnsureOpenFileRoom(uint64_t wanted);
+
     // True when the process may act as an administrator of this installation: user id 0, or a user who can
     // write its machine-wide settings file (the file, or its folder while the file does not exist yet) -
     // the installation's owner for a private one, root for a system-wide one.

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -243,6 +244,32 @@ TEST_F(MonitorLanesTest, StopEndsTheLibrarysOwnQuestionsAndReportsNothingOfThem)
     EXPECT_TRUE(PumpUntil([&] { return window.EndMessages() == 1; }, 5000));
     EXPECT_TRUE(window.Notices().empty())
         << window.Notices().size() << " notices, the first for " << window.Notices().front().printer;
+}
+
+// A desktop session may start the program with a soft limit of open files far below what a fleet's open
+// channels need (three descriptors each, kept between visits); watching raises it as far as the hard limit
+// allows, so every printer is reached.
+TEST_F(MonitorLanesTest, WatchingMakesRoomForEveryPrintersOpenFiles)
+{
+    monitor.SetReplyTimeout(600000);
+    monitor.SetProbing(false);
+    monitor.SetLanes(4);
+    StartFleet(16, false);
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < 1024)
+        GTEST_SKIP() << "the hard limit " << original.rlim_max << " leaves no room to try";
+    rlimit lowered = original;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    monitor.StartWatching(window.Id());
+    rlimit during{};
+    ::getrlimit(RLIMIT_NOFILE, &during);
+    const bool collected = PumpUntil([&] { return EveryGoodPrinterCollected(1); }, 120000);
+    monitor.StopWatching();
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_EQ(during.rlim_cur, original.rlim_max);
+    EXPECT_TRUE(collected);
 }
 
 } // namespace tallywick::test

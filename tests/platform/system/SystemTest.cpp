@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +125,33 @@ TEST(SystemInfo, AdministratorIsWhoCanWriteTheMachineSettings)
         EXPECT_TRUE(SystemInfo::IsAdministrator(""));
     }
     EXPECT_EXIT(CheckAdministratorAsUser(dir.path()), testing::ExitedWithCode(0), "");
+}
+
+// The soft limit is raised to the hard one only when it is below what is wanted, and never lowered.
+TEST(SystemInfo, OpenFileRoomRaisesTheSoftLimitOnlyWhenNeeded)
+{
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < 2048)
+        GTEST_SKIP() << "the hard limit " << original.rlim_max << " leaves no room to try";
+    const rlim_t hard = original.rlim_max;
+    const rlim_t low = 512;
+    struct Case {
+        uint64_t wanted;
+        rlim_t soft; // after
+    } const cases[] = {{100, low}, {low, low}, {low + 1, hard}, {UINT64_MAX, hard}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        rlimit lowered = original;
+        lowered.rlim_cur = low;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const uint64_t room = SystemInfo::EnsureOpenFileRoom(c.wanted);
+        rlimit now{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+        EXPECT_EQ(now.rlim_cur, c.soft);
+        EXPECT_EQ(room, c.soft == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(c.soft));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
 }
 
 TEST(FileSystem, TempFolderEndsWithASeparator)
