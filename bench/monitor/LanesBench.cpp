@@ -2,7 +2,9 @@
 // the end of the first cycle) over a fleet of simulated printers served by one simulator process, 10 % of
 // them switched off (nothing listens) and 10 % busy (a new job every 3 to 8 s), with the real pacing,
 // plug-ins and job log store, visiting one printer after another (lanes 1) against the pool of lanes.
-// Arguments: printers and lanes.
+// Arguments: printers and lanes. Besides the round's wall time: the collector's processor time per printer
+// visited, its resident memory and open descriptors at the end of the round, and its processor load while it
+// goes on watching for TALLYWICK_BENCH_LANES_IDLE_S seconds after the round (default 60; 0 leaves it out).
 #include "PrinterSimulator.h"
 #include "SilentServer.h"
 #include "TempDir.h"
@@ -24,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +80,39 @@ public:
     }
     int valid = 0;
 };
+
+// Processor time of this process so far (user and system), in seconds.
+double ProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A value in kB of /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double StatusMegabytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+int IdleSeconds()
+{
+    const char* text = std::getenv("TALLYWICK_BENCH_LANES_IDLE_S");
+    return text && *text ? std::atoi(text) : 60;
+}
 
 void PumpUntil(const std::function<bool()>& done, std::chrono::minutes most)
 {
@@ -178,9 +215,24 @@ void BM_LanesRound(benchmark::State& state)
                 monitor.AddPrinter(entry->printerName, entry);
             }
             const auto started = Clock::now();
+            const double processorBefore = ProcessorSeconds();
             monitor.StartWatching(window.Id());
-            PumpUntil([&] { return clock->RoundEnded(); }, std::chrono::minutes(30));
+            PumpUntil([&] { return clock->RoundEnded(); }, std::chrono::minutes(60));
             const double round = std::chrono::duration<double>(clock->RoundEnd() - started).count();
+            const double processorRound = ProcessorSeconds() - processorBefore;
+            state.counters["cpu_ms_per_visit"] = processorRound * 1000.0 / count;
+            state.counters["rss_mb"] = StatusMegabytes("VmRSS");
+            state.counters["peak_rss_mb"] = StatusMegabytes("VmHWM");
+            state.counters["open_fds"] = OpenDescriptors();
+            if (const int idle = IdleSeconds(); idle > 0) {
+                // Watching goes on: probes and the collections of busy printers, nothing else due.
+                const double idleBefore = ProcessorSeconds();
+                const auto idleStart = Clock::now();
+                PumpUntil([&] { return Clock::now() - idleStart >= std::chrono::seconds(idle); },
+                          std::chrono::minutes(60));
+                const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
+                state.counters["idle_cpu_pct"] = (ProcessorSeconds() - idleBefore) * 100.0 / wall;
+            }
             monitor.StopWatching();
 
             state.SetIterationTime(round);
@@ -196,13 +248,17 @@ void BM_LanesRound(benchmark::State& state)
     }
 }
 
-// TALLYWICK_BENCH_LANES_SERIAL=0 leaves out the serial round (about five minutes for 125 printers).
+// TALLYWICK_BENCH_LANES_SERIAL=0 leaves out the serial rounds (about five minutes for 125 printers, 45 for
+// 1,000); run one alone with --benchmark_filter=BM_LanesRound/printers:500/lanes:1$.
 void Arguments(benchmark::internal::Benchmark* bench)
 {
     const char* serial = std::getenv("TALLYWICK_BENCH_LANES_SERIAL");
-    if (!serial || std::string(serial) != "0")
-        bench->Args({125, 1});
-    bench->Args({125, 32})->Args({500, 32})->Args({1000, 32});
+    const bool withSerial = !serial || std::string(serial) != "0";
+    for (const int printers : {125, 500, 1000}) {
+        if (withSerial)
+            bench->Args({printers, 1});
+        bench->Args({printers, 32});
+    }
 }
 
 BENCHMARK(BM_LanesRound)
