@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tallywick::app {
@@ -16,8 +17,12 @@ public:
     CIniReader(const CIniReader&) = delete;
     CIniReader& operator=(const CIniReader&) = delete;
 
-    // Opens path for reading, closing any file open before. Returns true on success.
+    // Opens path for reading, closing any file open before. Returns true on success. A regular file of up
+    // to kLargestKept bytes, not changed in the last two seconds, is read once and kept, and served from
+    // memory for as long as it stays the same file with the same size and times: the catalogue is asked for a
+    // text many times a second.
     bool Open(const std::string& path);
+    static constexpr size_t kLargestKept = 1 << 20;
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -35,6 +40,7 @@ private:
     static bool MatchKey(const std::string& line, const std::string& key, std::string& value);
 
     std::FILE* m_file = nullptr;
+    std::shared_ptr<const std::string> m_kept; // the bytes m_file reads, when it reads a kept file
 };
 
 } // namespace tallywick::app

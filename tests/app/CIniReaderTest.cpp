@@ -1,10 +1,14 @@
 // Tests of the installation files' own line reader: a table of its cases on real files.
 #include "app/CIniReader.h"
 
+#include "OpenCounter.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 using tallywick::app::CIniReader;
 using tallywick::test::TempDir;
@@ -119,6 +123,44 @@ TEST(CIniReader, OpenCloseAndReuse)
     EXPECT_EQ(value, "b");
     reader.Close();
     EXPECT_EQ(reader.GetValue("k", value), -1);
+}
+
+// A file asked again and again is read once; whatever changes it (rewritten in place with the same size at
+// once, again and again, replaced by a rename, emptied, removed) is seen at the next open.
+TEST(CIniReader, AFileIsReadOnceAndEveryChangeIsSeenAtTheNextOpen)
+{
+    TempDir dir;
+    const std::string path = dir.file("Localize.ini");
+    writeFile(path, "k=one\n");
+    // Written a while ago: a file changed in the last seconds is read at every open.
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::seconds(10));
+    std::string value;
+    auto read = [&] {
+        CIniReader reader;
+        value = "(none)";
+        if (reader.Open(path))
+            reader.GetValue("k", value);
+        return value;
+    };
+    ASSERT_EQ(read(), "one");
+    tallywick::test::OpenCounter opens(path);
+    ASSERT_TRUE(opens.Watching());
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(read(), "one");
+    EXPECT_EQ(opens.Take(), 0);
+
+    for (const char* text : {"k=two\n", "k=2wo\n", "k=tw2\n"}) { // same size, same inode, within a tick
+        writeFile(path, text);
+        EXPECT_EQ(read(), std::string(text).substr(2, 3));
+    }
+    writeFile(dir.file("new.ini"), "k=three\n");
+    std::filesystem::rename(dir.file("new.ini"), path);
+    EXPECT_EQ(read(), "three");
+    writeFile(path, "");
+    EXPECT_EQ(read(), "(none)");
+    std::filesystem::remove(path);
+    EXPECT_EQ(read(), "(none)");
 }
 
 } // namespace
