@@ -325,6 +325,10 @@ bool CMonitorThread::ConnectPrinter(WatchEntry& entry)
 {
     const auto fail = [this, &entry] {
         entry.connectionSerial.clear();
+        // Tried again after the same waits as a printer whose status query fails: with many printers watched
+        // a cycle that collects nothing takes moments, and a printer that is off would be tried in each.
+        if (!m_stop->IsSet())
+            entry.statusRetry.Failed(m_clock->Now());
         // A question ended by the stop says nothing about the printer.
         if (!m_stop->IsSet() && HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
             SendNotice(entry, MakeStatusNotice("", -1, 0));

@@ -2,6 +2,7 @@
 // printer that keeps printing, so every collection after the first finds a new job at index 0 in front of
 // records already stored.
 #include "MonitorFixture.h"
+#include "SilentServer.h"
 
 #include "comm/StatusRetry.h"
 #include "store/DatabaseErrors.h"
@@ -114,6 +115,37 @@ TEST_F(MonitorTest, PrinterThatFailsTheStatusQueryIsNotReconnectedInEveryCycle)
     EXPECT_GE(opens, 6u) << traced.substr(0, 2000);
     EXPECT_LE(opens, 10u) << traced.substr(0, 2000);
     EXPECT_FALSE(std::filesystem::exists(JobLogPath("Lusen 24", "0000000000")));
+}
+
+// A printer that is switched off is tried again at once, and then after growing waits, not in every one of
+// the hundreds of cycles a second that a worker with nothing due runs; switched on, it is collected after the
+// wait.
+TEST_F(MonitorTest, PrinterThatIsOffIsNotTriedInEveryCycle)
+{
+    const int port = SilentServer::ClosedLoopbackPort();
+    ASSERT_GT(port, 0);
+    WritePrinterTable({{"Lusen", "Lusen 24", "socket://127.0.0.1:" + std::to_string(port)}});
+    ASSERT_NE(Watch("Lusen"), nullptr);
+
+    ScopedEnv trace("TALLYWICK_LUMO_TRACE", "1");
+    testing::internal::CaptureStderr();
+    monitor.StartWatching(window.Id());
+    const bool noticed = PumpUntil([&] { return !window.Notices().empty(); });
+    PumpUntil([] { return false; }, 500); // hundreds of cycles
+    const std::string soon = testing::internal::GetCapturedStderr();
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-LATE", {{0x21, 0}},
+                            {"--tcp", "127.0.0.1:" + std::to_string(port)});
+    AdvanceAfterVisit(comm::StatusRetry::kFirstWaitMs * 2 + 1);
+    const bool collected = PumpUntil([&] { return StoredJobs("Lusen 24", "LS-LATE").size() == 1; });
+    monitor.StopWatching();
+
+    ASSERT_TRUE(noticed);
+    EXPECT_EQ(window.Notices()[0].statusCode, -1);
+    // Each try opens a trial channel and then asks for the device ID: the first try and one more at once.
+    const size_t tries = Count(soon, "libLumo: open Lusen kind");
+    EXPECT_GE(tries, 1u) << soon.substr(0, 2000);
+    EXPECT_LE(tries, 4u) << soon.substr(0, 2000);
+    EXPECT_TRUE(collected);
 }
 
 // A status block that lacks the serial number field, from a printer already known by its serial number, is
