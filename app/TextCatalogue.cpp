@@ -86,15 +86,33 @@ int TextCatalogue::LocaleLanguage()
 int TextCatalogue::GetLanguage()
 {
     const int fixed = FixedLanguage();
-    return fixed ? fixed : LocaleLanguage();
+    if (fixed)
+        return fixed;
+    const int locale = LocaleLanguage();
+    return HasCatalogue(locale) ? locale : 0;
 }
 
 std::string TextCatalogue::CatalogueFile()
 {
     if (FixedLanguage())
         return kCatalogues[0];
-    const std::string own = LocaleLanguage() == kJapanese ? kCatalogues[2] : kCatalogues[1];
-    return platform::FileSystem::IsFile(Installation::GetSettingsFolder() + "/" + own) ? own : kCatalogues[0];
+    const int locale = LocaleLanguage();
+    return HasCatalogue(locale) ? OwnCatalogue(locale) : kCatalogues[0];
+}
+
+std::string TextCatalogue::OwnCatalogue(int language)
+{
+    return language == kJapanese ? kCatalogues[2] : kCatalogues[1];
+}
+
+bool TextCatalogue::HasCatalogue(int language)
+{
+    return platform::FileSystem::IsFile(Installation::GetSettingsFolder() + "/" + OwnCatalogue(language));
+}
+
+void TextCatalogue::TellPlugins()
+{
+    setenv(kPluginCatalogueVariable, CatalogueFile().c_str(), 1);
 }
 
 std::vector<std::string> TextCatalogue::GetTextInEveryLanguage(int number)

@@ -33,8 +33,11 @@ const int kJobNumberText = 100001;
 const int kMediaCodeText = 100000;
 const int kStartText = 50017; // identifier 9
 const int kEndText = 50018;   // identifier 10
-// The table's columns are named after texts 50008 + identifier, 1 to 19.
+// The table's columns are named after texts 50008 + identifier, 1 to 19, and the ink columns after the
+// plug-ins' ink headings, catalogue texts 30008 to 30018.
 const int kLastColumnId = 19;
+const int kFirstInkHeadingText = 30008;
+const int kLastInkHeadingText = 30018;
 
 // Written as %XX in a log name. Without '_' this is the rule of older names.
 bool Escaped(unsigned char c, bool underscore)
@@ -216,6 +219,8 @@ void CMainMDBFileAccess::LearnColumnNames()
     learn(kMediaCodeText);
     for (int id = 1; id <= kLastColumnId; ++id)
         learn(50008 + id);
+    for (int number = kFirstInkHeadingText; number <= kLastInkHeadingText; ++number)
+        learn(number);
     SetColumnAliases(std::move(aliases));
 }
 

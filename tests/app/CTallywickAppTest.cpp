@@ -100,30 +100,39 @@ TEST_F(AppTest, TextLookupPrefersLocalizeThenLConst)
 
 TEST_F(AppTest, Language)
 {
-    // The machine's value fixes the language; any other value, or none, leaves it to the locale (here English).
+    // The machine's value fixes the language. Without it the locale chooses among the installation's own
+    // catalogues; an installation with one catalogue has no language to tell (0).
     ScopedEnv all{"LC_ALL", std::nullopt};
     ScopedEnv messages{"LC_MESSAGES", std::nullopt};
-    ScopedEnv lang{"LANG", "C.UTF-8"};
+    ScopedEnv lang{"LANG", "ja_JP.UTF-8"};
+    useInstallation();
     const struct {
         const char* hive;
         int fixed;
         int expected;
-    } cases[] = {{"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:Japanese\n", 1, 1},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:English\n", 2, 2},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:english\n", 0, 2},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=dword:00000001\n", 0, 2},
-                 {"[SoftWare\\ORVAN\\Tallywick]\n", 0, 2},
-                 {"", 0, 2}};
+        int withCatalogues;
+    } cases[] = {{"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:Japanese\n", 1, 1, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:English\n", 2, 2, 2},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:english\n", 0, 0, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=dword:00000001\n", 0, 0, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\n", 0, 0, 1},
+                 {"", 0, 0, 1}};
     for (const auto& c : cases) {
         writeFile(dir.file("hklm.ini"), c.hive);
         EXPECT_EQ(TextCatalogue::FixedLanguage(), c.fixed) << c.hive;
         EXPECT_EQ(TextCatalogue::GetLanguage(), c.expected) << c.hive;
     }
+    settingsFile("en/Localize.ini", "00000001=english\n");
+    settingsFile("ja/Localize.ini", "00000001=japanese\n");
+    for (const auto& c : cases) {
+        writeFile(dir.file("hklm.ini"), c.hive);
+        EXPECT_EQ(TextCatalogue::GetLanguage(), c.withCatalogues) << c.hive;
+    }
     // Never taken from the machine settings file.
-    useInstallation();
-    settingsFile("RegSetting.ini", "[Tallywick]\nLanguage=Japanese\n");
+    writeFile(dir.file("hklm.ini"), "");
+    settingsFile("RegSetting.ini", "[Tallywick]\nLanguage=English\n");
     EXPECT_EQ(TextCatalogue::FixedLanguage(), 0);
-    EXPECT_EQ(TextCatalogue::GetLanguage(), 2);
+    EXPECT_EQ(TextCatalogue::GetLanguage(), 1);
 }
 
 // The locale rule: a fixed language wins; else the first set of LC_ALL, LC_MESSAGES, LANG starting with "ja"

@@ -989,11 +989,12 @@ TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
 // A job log names its columns in the language of the program that made it. The collector of the other
 // language goes on writing into it under the log's own names, and its export reads every job with its own
 // headings: the language fixed by the machine (its catalogue swapped in, as a Japanese installation has it)
-// or taken from the user's locale.
+// or taken from the user's locale, in an installation with both catalogues as the Debian package has them;
+// and a Japanese installation of one catalogue reading an English log (the English texts are its fallback).
 TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
 {
-    const std::string english = readFile(install / "Settings" / "en" / "Localize.ini");
-    const std::string japanese = readFile(install / "Settings" / "ja" / "Localize.ini");
+    const std::string english = readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "Settings" / "Localize.ini");
+    const std::string japanese = readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "ja" / "Localize.ini");
     const std::string hive = readFile(install / "Settings" / "registry.ini");
     ASSERT_THAT(hive, HasSubstr("Language=sz:English"));
     enum Language { kEnglish, kJapanese };
@@ -1012,15 +1013,23 @@ TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
     const struct {
         Language first;
         Language second;
-        bool fixed; // by the machine's catalogue and language value; else by LANG with no language fixed
+        bool fixed;      // by the machine's catalogue and language value; else by LANG with no language fixed
+        bool catalogues; // Settings/en and Settings/ja, as the package installs them
         const char* serial;
-    } cases[] = {{kEnglish, kJapanese, true, "LX1"},
-                 {kJapanese, kEnglish, true, "LX2"},
-                 {kEnglish, kJapanese, false, "LX3"},
-                 {kJapanese, kEnglish, false, "LX4"}};
+    } cases[] = {{kEnglish, kJapanese, true, true, "LX1"},
+                 {kJapanese, kEnglish, true, true, "LX2"},
+                 {kEnglish, kJapanese, false, true, "LX3"},
+                 {kJapanese, kEnglish, false, true, "LX4"},
+                 {kEnglish, kJapanese, true, false, "LX5"}};
     WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
+        fs::remove_all(install / "Settings" / "en");
+        fs::remove_all(install / "Settings" / "ja");
+        if (c.catalogues) {
+            writeFile(install / "Settings" / "en" / "Localize.ini", english);
+            writeFile(install / "Settings" / "ja" / "Localize.ini", japanese);
+        }
         ChildProgram::Environment environment = {{"TALLYWICK_HKLM", dir.file("hklm.ini")},
                                                  {"LC_ALL", std::nullopt},
                                                  {"LC_MESSAGES", std::nullopt}};
