@@ -6,7 +6,8 @@
 #                              printer driver package (driver/), and links Settings -> /etc/tallywick,
 #                              Joblog -> /var/lib/tallywick/Joblog, Manual, icons
 #   /usr/bin/                  tallywick, tallyctl
-#   /etc/tallywick/            machine settings (conffiles); RegSetting.ini is written there by the program
+#   /etc/tallywick/            machine settings (conffiles); RegSetting.ini, which the program and the collector
+#                              write, links to /var/lib/tallywick
 #   /var/lib/tallywick/Joblog  shared job logs and the collector's state (user and group tallywick, postinst)
 #   /usr/share/tallywick/      both catalogues, the job log template, the manual, the demo fleet
 #   /usr/share/ppd/tallywick/  the PPDs, where CUPS lists them
@@ -127,7 +128,8 @@ install(CODE "
             \"${etc}/en|${share}/Settings/en\"
             \"${etc}/ja|${share}/Settings/ja\"
             \"${etc}/L_Const.ini|${share}/Settings/L_Const.ini\"
-            \"${etc}/Manual.ini|${share}/Settings/Manual.ini\")
+            \"${etc}/Manual.ini|${share}/Settings/Manual.ini\"
+            \"${etc}/RegSetting.ini|/var/lib/tallywick/RegSetting.ini\")
         string(REPLACE \"|\" \";\" pair \"\${pair}\")
         list(GET pair 0 link)
         list(GET pair 1 target)
@@ -146,10 +148,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tallywick developers <tallywick@example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collects and keeps the job logs of large-format printers")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Tallywick polls the large-format printers a shop watches, stores each printer's\n"
-    "job records in a job log of its own and shows them in a job log viewer. tallyctl\n"
-    "collects without a desktop and exports, totals and reports the logs. A system\n"
-    "service collects for every user of the machine.")
+    "Tallywick polls the large-format printers a shop watches, stores each\n"
+    "printer's job records in a job log of its own and shows them in a job log\n"
+    "viewer. tallyctl collects without a desktop and exports, totals and reports\n"
+    "the logs. A system service collects for every user of the machine.")
 # Every destination is absolute; the prefix only names the one folder CPack makes by itself.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
