@@ -133,6 +133,12 @@ collect() {
     [ -f "$log" ] && [ "$(jobs_in)" -ge "$2" ] && break
     sleep 0.1
   done
+  # A member of the group sees that the service's collector runs, and collects nothing beside it.
+  local other=0
+  setpriv --reuid=nobody --regid=tallywick --clear-groups env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C \
+    TALLYWICK_PRINTERS="$work/printers.ini" timeout 20 /usr/bin/tallyctl collect >"$work/other.txt" 2>&1 || other=$?
+  [ "$other" -eq 1 ] && grep -q "collected already by tallyctl collect" "$work/other.txt" ||
+    { cat "$work/other.txt"; fail "a group member's collector did not see the service's (status $other)"; }
   kill -TERM "$collector"
   wait "$collector" || { collector=""; cat "$work/collect.txt"; fail "collect ($1) ended badly"; }
   collector=""
