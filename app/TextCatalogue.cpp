@@ -70,7 +70,8 @@ int TextCatalogue::FixedLanguage()
     return 0;
 }
 
-int TextCatalogue::ChooseLanguage(int fixedLanguage, const char* lcAll, const char* lcMessages, const char* lang)
+int TextCatalogue::ChooseLanguage(int fixedLanguage, const char* lcAll, const char* lcMessages,
+                                  const char* lang)
 {
     if (fixedLanguage == kJapanese || fixedLanguage == kEnglish)
         return fixedLanguage;

@@ -1,5 +1,5 @@
-// The catalogue of the program's texts (Localize.ini, then L_Const.ini) in the language of the installation or
-// of the user's locale, and that language.
+// The catalogue of the program's texts (Localize.ini, then L_Const.ini) in the language of the installation
+// or of the user's locale, and that language.
 #pragma once
 
 #include <string>

@@ -112,7 +112,8 @@ std::string CModelPluginApp::CatalogueFile()
 {
     // Only the installation's own catalogues: the variable never leads the plug-in to another file.
     const char* chosen = std::getenv("TALLYWICK_CATALOGUE");
-    if (chosen && (std::strcmp(chosen, "en/Localize.ini") == 0 || std::strcmp(chosen, "ja/Localize.ini") == 0))
+    if (chosen &&
+        (std::strcmp(chosen, "en/Localize.ini") == 0 || std::strcmp(chosen, "ja/Localize.ini") == 0))
         return chosen;
     return "Localize.ini";
 }

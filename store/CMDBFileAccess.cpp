@@ -339,8 +339,8 @@ bool CMDBFileAccess::ExecuteQuietly(const std::string& sent)
     return Succeeded(r) || r == SQL_NO_DATA;
 }
 
-long CMDBFileAccess::ForEachRow(const std::string& sent, const RowVisitor& visit, std::vector<std::string>* names,
-                                long* resultRows)
+long CMDBFileAccess::ForEachRow(const std::string& sent, const RowVisitor& visit,
+                                std::vector<std::string>* names, long* resultRows)
 {
     const std::string query = WithAliases(sent);
     if (!m_connected)
@@ -442,8 +442,8 @@ bool CMDBFileAccess::ResultColumnsQuietly(const std::string& query, std::vector<
     SQLHSTMT handle = SQL_NULL_HSTMT;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
         return false;
-    const bool ok =
-        Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS));
+    const bool ok = Succeeded(
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS));
     SQLSMALLINT count = 0;
     if (ok)
         SQLNumResultCols(handle, &count);

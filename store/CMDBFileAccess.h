@@ -59,10 +59,10 @@ public:
     long ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names = nullptr,
                     long* resultRows = nullptr);
 
-    // Other names for columns: every bracketed name "[name]" of a statement that the map holds (outside quoted
-    // texts) is sent as the map's value, and every result column named by a value is reported under its key.
-    // A job log made in another language names its columns in that language; the names of this language
-    // then reach the log's own. Empty: statements go as they are.
+    // Other names for columns: every bracketed name "[name]" of a statement that the map holds (outside
+    // quoted texts) is sent as the map's value, and every result column named by a value is reported under
+    // its key. A job log made in another language names its columns in that language; the names of this
+    // language then reach the log's own. Empty: statements go as they are.
     void SetColumnAliases(std::unordered_map<std::string, std::string> aliases);
     // The statement as it is sent: the bracketed names replaced after SetColumnAliases.
     std::string WithAliases(const std::string& statement) const;

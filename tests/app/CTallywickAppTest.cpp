@@ -146,14 +146,14 @@ TEST(LanguageRule, FixedLanguageElseTheLocaleOfMessages)
         const char* lang;
         int expected;
     } cases[] = {
-        {0, nullptr, nullptr, nullptr, 2},          {0, nullptr, nullptr, "ja_JP.UTF-8", 1},
-        {0, nullptr, nullptr, "ja", 1},             {0, nullptr, nullptr, "en_US.UTF-8", 2},
-        {0, nullptr, nullptr, "C", 2},              {0, nullptr, nullptr, "de_DE.UTF-8", 2},
-        {0, nullptr, nullptr, "jA_JP", 2},          {0, nullptr, nullptr, "j", 2},
-        {0, nullptr, "ja_JP.UTF-8", "en_US", 1},    {0, nullptr, "en_US.UTF-8", "ja_JP", 2},
-        {0, "ja_JP.UTF-8", "en_US", "en_US", 1},    {0, "C", "ja_JP", "ja_JP", 2},
-        {0, "", "ja_JP.UTF-8", "en_US", 1},         {0, "", "", "ja_JP.eucJP", 1},
-        {1, nullptr, nullptr, "en_US.UTF-8", 1},    {2, "ja_JP.UTF-8", "ja_JP", "ja_JP", 2},
+        {0, nullptr, nullptr, nullptr, 2},       {0, nullptr, nullptr, "ja_JP.UTF-8", 1},
+        {0, nullptr, nullptr, "ja", 1},          {0, nullptr, nullptr, "en_US.UTF-8", 2},
+        {0, nullptr, nullptr, "C", 2},           {0, nullptr, nullptr, "de_DE.UTF-8", 2},
+        {0, nullptr, nullptr, "jA_JP", 2},       {0, nullptr, nullptr, "j", 2},
+        {0, nullptr, "ja_JP.UTF-8", "en_US", 1}, {0, nullptr, "en_US.UTF-8", "ja_JP", 2},
+        {0, "ja_JP.UTF-8", "en_US", "en_US", 1}, {0, "C", "ja_JP", "ja_JP", 2},
+        {0, "", "ja_JP.UTF-8", "en_US", 1},      {0, "", "", "ja_JP.eucJP", 1},
+        {1, nullptr, nullptr, "en_US.UTF-8", 1}, {2, "ja_JP.UTF-8", "ja_JP", "ja_JP", 2},
         {3, nullptr, nullptr, "ja_JP.UTF-8", 1},
     };
     for (const auto& c : cases)
@@ -193,7 +193,8 @@ TEST_F(AppTest, TheCatalogueFollowsTheLocaleUnlessTheMachineFixesTheLanguage)
     ScopedEnv lang{"LANG", "ja_JP.UTF-8"};
     EXPECT_EQ(TextCatalogue::GetText(1), "installed");
     // Every language's text of a number, the current one's first, each once.
-    EXPECT_THAT(TextCatalogue::GetTextInEveryLanguage(1), testing::ElementsAre("installed", "english", "constant"));
+    EXPECT_THAT(TextCatalogue::GetTextInEveryLanguage(1),
+                testing::ElementsAre("installed", "english", "constant"));
     EXPECT_THAT(TextCatalogue::GetTextInEveryLanguage(2), testing::ElementsAre("only constant"));
 }
 

@@ -561,8 +561,12 @@ TEST_P(PluginTest, TextsComeFromTheCatalogueTheProgramChose)
     const struct {
         const char* chosen; // nullptr: unset
         const char* text;
-    } cases[] = {{nullptr, "installed"},        {"Localize.ini", "installed"}, {"en/Localize.ini", "english"},
-                 {"ja/Localize.ini", "japanese"}, {"other.ini", "installed"},   {"../Settings/other.ini", "installed"},
+    } cases[] = {{nullptr, "installed"},
+                 {"Localize.ini", "installed"},
+                 {"en/Localize.ini", "english"},
+                 {"ja/Localize.ini", "japanese"},
+                 {"other.ini", "installed"},
+                 {"../Settings/other.ini", "installed"},
                  {"", "installed"}};
     for (const auto& c : cases) {
         tallywick::test::ScopedEnv chosen{"TALLYWICK_CATALOGUE",

@@ -39,10 +39,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -993,7 +993,8 @@ TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
 // and a Japanese installation of one catalogue reading an English log (the English texts are its fallback).
 TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
 {
-    const std::string english = readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "Settings" / "Localize.ini");
+    const std::string english =
+        readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "Settings" / "Localize.ini");
     const std::string japanese = readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "ja" / "Localize.ini");
     const std::string hive = readFile(install / "Settings" / "registry.ini");
     ASSERT_THAT(hive, HasSubstr("Language=sz:English"));
@@ -1053,7 +1054,8 @@ TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
             for (int job = 0x40 + jobs; job > 0x40; --job)
                 held.push_back({job, 0});
             auto printer = StartPrinter("Lusen", "Lusen 24", c.serial, held);
-            WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
+            WritePrinterTable(
+                {{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
             ChildProgram collector({(install / "tallyctl").string(), "collect"}, environment,
                                    dir.file("collect.out"));
             ASSERT_TRUE(collector.Started());
@@ -1073,10 +1075,11 @@ TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
             sqlite3* db = nullptr;
             if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
                 sqlite3_stmt* query = nullptr;
-                if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('JobLog')", -1, &query, nullptr) ==
-                    SQLITE_OK)
+                if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('JobLog')", -1, &query,
+                                       nullptr) == SQLITE_OK)
                     while (sqlite3_step(query) == SQLITE_ROW)
-                        names += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + "|";
+                        names +=
+                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + "|";
                 sqlite3_finalize(query);
             }
             sqlite3_close(db);
