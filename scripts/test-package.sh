@@ -69,7 +69,11 @@ writable=$(find /etc/tallywick/ "$state" /usr/lib/tallywick/ /usr/share/tallywic
 [ -z "$writable" ] || fail "writable by others: $writable"
 odbcinst -q -d -n "Microsoft Access Driver (*.mdb)" | grep -q "Driver=/usr/lib/tallywick/odbc/libtallywick_odbc.so" ||
   fail "the ODBC driver is not registered"
-if command -v lpinfo >/dev/null && [ -S /run/cups/cups.sock ]; then
+# Each PPD as CUPS checks it, and listed by the scheduler's driver helper (package cups) when one runs.
+if command -v cupstestppd >/dev/null; then
+  cupstestppd -q /usr/share/ppd/tallywick/*.ppd || fail "cupstestppd refuses a PPD"
+fi
+if command -v lpinfo >/dev/null && [ -S /run/cups/cups.sock ] && [ -x /usr/lib/cups/daemon/cups-driverd ]; then
   lpinfo -m 2>/dev/null | grep -q "tallywick/orvan-morvi-44.ppd" || fail "CUPS does not list the PPDs"
 fi
 
