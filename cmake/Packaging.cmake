@@ -92,6 +92,14 @@ configure_file(${PROJECT_SOURCE_DIR}/install/systemd/tallywick-collect.service.i
 configure_file(${PROJECT_SOURCE_DIR}/install/systemd/tallywick-report.service.in
                ${staging}/user/tallywick-report.service @ONLY)
 set(TALLYWICK_DIST_DIR ${TALLYWICK_DIST_DIR_SAVED})
+# Installed where systemd finds units, they are enabled by name: no "systemctl link" of a folder's unit file.
+foreach(unit system/tallywick-report.service user/tallywick-collect.service user/tallywick-report.service)
+    file(READ ${staging}/${unit} text)
+    string(REGEX REPLACE "#   systemctl (--user )?link [^\n]*\n" "" text "${text}")
+    string(REPLACE "enable --now ${TALLYWICK_PROGRAM_DIR}/systemd/system/" "enable --now " text "${text}")
+    string(REPLACE "enable --now ${TALLYWICK_PROGRAM_DIR}/systemd/" "enable --now " text "${text}")
+    file(WRITE ${staging}/${unit} "${text}")
+endforeach()
 install(FILES ${staging}/system/tallywick-collect.service ${staging}/system/tallywick-report.service
               ${PROJECT_SOURCE_DIR}/install/systemd/system/tallywick-report.timer
         DESTINATION /lib/systemd/system)
@@ -112,6 +120,11 @@ file(WRITE ${staging}/changelog
 install(CODE "execute_process(COMMAND gzip -n -9 -f -k \"${staging}/changelog\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${staging}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
         DESTINATION /usr/share/doc/tallywick)
+foreach(page tallyctl tallywick)
+    install(CODE "execute_process(COMMAND gzip -n -9 -c \"${PROJECT_SOURCE_DIR}/packaging/man/${page}.1\"
+                                  OUTPUT_FILE \"${staging}/${page}.1.gz\" COMMAND_ERROR_IS_FATAL ANY)")
+    install(FILES ${staging}/${page}.1.gz DESTINATION /usr/share/man/man1)
+endforeach()
 
 # The links that make /usr/lib/tallywick an installation folder as the program knows it.
 install(CODE "

@@ -61,6 +61,7 @@ for path in /usr/lib/tallywick/Tallywick /usr/bin/tallyctl /usr/bin/tallywick /e
             /etc/tallywick/Localize.ini /etc/tallywick/ja/Localize.ini /usr/share/tallywick/BASE.mdb \
             /usr/share/ppd/tallywick/orvan-morvi-44.ppd /usr/share/applications/tallywick.desktop \
             /usr/share/icons/hicolor/256x256/apps/tallywick.png /lib/systemd/system/tallywick-collect.service \
+            /usr/lib/tallywick/icons/hicolor/256x256/apps/tallywick.png /usr/lib/tallywick/Manual/index.html \
             /usr/lib/systemd/user/tallywick-collect.service "$state/Joblog/BASE.mdb"; do
   [ -e "$path" ] || fail "$path is missing"
 done
