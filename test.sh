@@ -29,3 +29,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
       -DTALLYWICK_WERROR=ON "${quick[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 run_tests build-asan
+
+# Last, after both test runs: the Debian package built from build/, installed, used and removed (root only).
+scripts/test-package.sh

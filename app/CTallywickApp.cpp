@@ -5,6 +5,7 @@
 #include "app/CTallywickCLI.h"
 #include "app/Installation.h"
 #include "app/OdbcDriverSetup.h"
+#include "app/TextCatalogue.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/messages/MessageTarget.h"
@@ -98,6 +99,7 @@ bool CTallywickApp::InitInstance(const std::vector<std::string>& arguments)
     m_started = true;
     m_messages.RelayFromOtherThreads();
     OdbcDriverSetup::UseInstallationDrivers(Installation::GetInstallFolder());
+    TextCatalogue::TellPlugins();
 
     // 4. The log's start lines.
     m_log.Init();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ bool CModelPluginApp::InitInstance()
     // Every row names its size by a catalogue number: the two catalogue files are read once for all rows,
     // not once or twice per row.
     const std::string settings = SettingsFolder();
-    const auto localize = KeyReader::ReadAllKeys(settings, "Localize.ini");
+    const auto localize = KeyReader::ReadAllKeys(settings, CatalogueFile());
     const auto constants = KeyReader::ReadAllKeys(settings, "L_Const.ini");
     auto lookupText = [&localize, &constants](int number) {
         const std::string key = CatalogueKey(number);
@@ -107,11 +108,21 @@ std::string CModelPluginApp::WithLineBreaks(std::string value)
     return value;
 }
 
+std::string CModelPluginApp::CatalogueFile()
+{
+    // Only the installation's own catalogues: the variable never leads the plug-in to another file.
+    const char* chosen = std::getenv("TALLYWICK_CATALOGUE");
+    if (chosen &&
+        (std::strcmp(chosen, "en/Localize.ini") == 0 || std::strcmp(chosen, "ja/Localize.ini") == 0))
+        return chosen;
+    return "Localize.ini";
+}
+
 std::string CModelPluginApp::LookupText(int number) const
 {
     const std::string key = CatalogueKey(number);
     const std::string folder = SettingsFolder();
-    std::string value = KeyReader::ReadKey(folder, "Localize.ini", key);
+    std::string value = KeyReader::ReadKey(folder, CatalogueFile(), key);
     if (value.empty())
         value = KeyReader::ReadKey(folder, "L_Const.ini", key);
     return WithLineBreaks(std::move(value));

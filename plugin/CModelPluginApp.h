@@ -37,6 +37,9 @@ public:
 
     // Folder of the file that holds this code, as the dynamic loader names it; empty when it cannot tell.
     static std::string FindOwnFolder();
+    // The catalogue of the settings folder that texts come from: the one the program chose for its user and
+    // named in TALLYWICK_CATALOGUE ("en/Localize.ini" or "ja/Localize.ini"), else "Localize.ini".
+    static std::string CatalogueFile();
 
 private:
     // The catalogue key of a text number, "00%06d".

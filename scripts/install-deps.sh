@@ -21,6 +21,8 @@ packages=(
   xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
   fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
   poppler-utils                     # pdftoppm renders the headless totals report in its tests
+  dpkg-dev lintian                  # the Debian package (scripts/make-package.sh) and its check
+  systemd adduser                   # systemd-analyze verify of the package's units; its maintainer scripts
 )
 
 missing=()

@@ -158,8 +158,9 @@ int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
     return 0;
 }
 
-int CMDBFileAccess::Execute(const std::string& statement)
+int CMDBFileAccess::Execute(const std::string& sent)
 {
+    const std::string statement = WithAliases(sent);
     m_lastExecuteIgnored = false;
     if (!m_connected)
         return 0;
@@ -188,8 +189,9 @@ int CMDBFileAccess::Execute(const std::string& statement)
     return result;
 }
 
-int CMDBFileAccess::OpenRecordset(const std::string& query)
+int CMDBFileAccess::OpenRecordset(const std::string& sent)
 {
+    const std::string query = WithAliases(sent);
     if (!m_connected)
         return 0;
     CloseRecordset();
@@ -218,7 +220,7 @@ int CMDBFileAccess::OpenRecordset(const std::string& query)
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         SQLDescribeCol(m_recordset, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
-        m_columnNames.emplace_back(reinterpret_cast<const char*>(name));
+        m_columnNames.emplace_back(CallerName(reinterpret_cast<const char*>(name)));
         m_columnIndex.emplace(m_columnNames.back(), i); // the first column of a name wins
     }
     m_recordsetOpen = true;
@@ -323,8 +325,9 @@ std::string CMDBFileAccess::GetFieldTextByName(const std::string& columnName)
     return value;
 }
 
-bool CMDBFileAccess::ExecuteQuietly(const std::string& statement)
+bool CMDBFileAccess::ExecuteQuietly(const std::string& sent)
 {
+    const std::string statement = WithAliases(sent);
     if (!m_connected)
         return false;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -336,9 +339,10 @@ bool CMDBFileAccess::ExecuteQuietly(const std::string& statement)
     return Succeeded(r) || r == SQL_NO_DATA;
 }
 
-long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names,
-                                long* resultRows)
+long CMDBFileAccess::ForEachRow(const std::string& sent, const RowVisitor& visit,
+                                std::vector<std::string>* names, long* resultRows)
 {
+    const std::string query = WithAliases(sent);
     if (!m_connected)
         return -1;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -369,7 +373,7 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
             SQLDescribeCol(handle, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
-            names->emplace_back(reinterpret_cast<const char*>(name));
+            names->emplace_back(CallerName(reinterpret_cast<const char*>(name)));
         }
     }
     // Job log texts are CHAR(50): a bound buffer of this size holds nearly every value; a longer one is read
@@ -428,6 +432,83 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
     }
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return rows;
+}
+
+bool CMDBFileAccess::ResultColumnsQuietly(const std::string& query, std::vector<std::string>* names)
+{
+    names->clear();
+    if (!m_connected)
+        return false;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
+        return false;
+    const bool ok = Succeeded(
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS));
+    SQLSMALLINT count = 0;
+    if (ok)
+        SQLNumResultCols(handle, &count);
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count > 0 ? count : 0); ++i) {
+        SQLCHAR name[512] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(handle, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        names->emplace_back(reinterpret_cast<const char*>(name));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return ok;
+}
+
+void CMDBFileAccess::SetColumnAliases(std::unordered_map<std::string, std::string> aliases)
+{
+    m_aliases = std::move(aliases);
+    m_aliasedNames.clear();
+    for (const auto& [ours, theirs] : m_aliases)
+        m_aliasedNames.emplace(theirs, ours);
+}
+
+const std::string& CMDBFileAccess::CallerName(const std::string& name) const
+{
+    const auto found = m_aliasedNames.find(name);
+    return found == m_aliasedNames.end() ? name : found->second;
+}
+
+std::string CMDBFileAccess::WithAliases(const std::string& statement) const
+{
+    if (m_aliases.empty())
+        return statement;
+    std::string out;
+    out.reserve(statement.size() + 64);
+    for (size_t i = 0; i < statement.size();) {
+        const char c = statement[i];
+        if (c == '\'') {
+            // A quoted text, '' inside it standing for one quote, goes as it is.
+            size_t end = i + 1;
+            for (;;) {
+                end = statement.find('\'', end);
+                if (end == std::string::npos || end + 1 >= statement.size() || statement[end + 1] != '\'')
+                    break;
+                end += 2;
+            }
+            end = end == std::string::npos ? statement.size() : end + 1;
+            out.append(statement, i, end - i);
+            i = end;
+        } else if (c == '[') {
+            const size_t close = statement.find(']', i + 1);
+            if (close == std::string::npos) {
+                out.append(statement, i, std::string::npos);
+                break;
+            }
+            const auto found = m_aliases.find(statement.substr(i + 1, close - i - 1));
+            out += '[';
+            out += found == m_aliases.end() ? statement.substr(i + 1, close - i - 1) : found->second;
+            out += ']';
+            i = close + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
 }
 
 void CMDBFileAccess::CloseRecordset()

@@ -59,8 +59,19 @@ public:
     long ForEachRow(const std::string& query, const RowVisitor& visit, std::vector<std::string>* names = nullptr,
                     long* resultRows = nullptr);
 
+    // Other names for columns: every bracketed name "[name]" of a statement that the map holds (outside
+    // quoted texts) is sent as the map's value, and every result column named by a value is reported under
+    // its key. A job log made in another language names its columns in that language; the names of this
+    // language then reach the log's own. Empty: statements go as they are.
+    void SetColumnAliases(std::unordered_map<std::string, std::string> aliases);
+    // The statement as it is sent: the bracketed names replaced after SetColumnAliases.
+    std::string WithAliases(const std::string& statement) const;
+
 protected:
     static constexpr const char* kUnit = "MDBFileAccess";
+    // The column names of query's result, without fetching a row; false (nothing logged or counted) when the
+    // query fails.
+    bool ResultColumnsQuietly(const std::string& query, std::vector<std::string>* names);
     // Logs a failure under this unit and counts it.
     static void Fail(long position, const std::string& message);
     // Whether the last Execute's 1 stood for a failure whose SQLSTATE is ignored rather than for a success.
@@ -85,6 +96,10 @@ private:
     bool m_pastEnd = false;
     std::vector<std::string> m_columnNames;
     std::unordered_map<std::string, SQLUSMALLINT> m_columnIndex;
+    std::unordered_map<std::string, std::string> m_aliases;      // this language's name -> the log's
+    std::unordered_map<std::string, std::string> m_aliasedNames; // the log's name -> this language's
+    // A result column's name as the caller knows it.
+    const std::string& CallerName(const std::string& name) const;
 };
 
 } // namespace tallywick::store

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +33,11 @@ const int kJobNumberText = 100001;
 const int kMediaCodeText = 100000;
 const int kStartText = 50017; // identifier 9
 const int kEndText = 50018;   // identifier 10
+// The table's columns are named after texts 50008 + identifier, 1 to 19, and the ink columns after the
+// plug-ins' ink headings, catalogue texts 30008 to 30018.
+const int kLastColumnId = 19;
+const int kFirstInkHeadingText = 30008;
+const int kLastInkHeadingText = 30018;
 
 // Written as %XX in a log name. Without '_' this is the rule of older names.
 bool Escaped(unsigned char c, bool underscore)
@@ -175,6 +182,8 @@ int CMainMDBFileAccess::OpenDatabase(bool readOnly)
     struct stat before {};
     const bool known = ::stat(m_filePath.c_str(), &before) == 0;
     const int opened = OpenWithDriver("", readOnly);
+    if (opened == 1)
+        LearnColumnNames();
     if (opened == 1 && !readOnly) {
         if (known) {
             m_openedDevice = before.st_dev;
@@ -187,6 +196,32 @@ int CMainMDBFileAccess::OpenDatabase(bool readOnly)
         ExecuteQuietly(StartIndexStatement());
     }
     return opened;
+}
+
+void CMainMDBFileAccess::LearnColumnNames()
+{
+    std::vector<std::string> names;
+    // A log just copied from the template has no table yet: nothing to learn, and no failure.
+    ResultColumnsQuietly("SELECT * FROM JobLog LIMIT 0", &names);
+    const std::unordered_set<std::string> present(names.begin(), names.end());
+    std::unordered_map<std::string, std::string> aliases;
+    const auto learn = [&](int number) {
+        const std::string ours = JobLogSetup::Text(number);
+        if (ours.empty() || present.count(ours))
+            return;
+        for (const std::string& theirs : JobLogSetup::TextsInEveryLanguage(number))
+            if (theirs != ours && present.count(theirs)) {
+                aliases.emplace(ours, theirs);
+                return;
+            }
+    };
+    learn(kJobNumberText);
+    learn(kMediaCodeText);
+    for (int id = 1; id <= kLastColumnId; ++id)
+        learn(50008 + id);
+    for (int number = kFirstInkHeadingText; number <= kLastInkHeadingText; ++number)
+        learn(number);
+    SetColumnAliases(std::move(aliases));
 }
 
 bool CMainMDBFileAccess::IsOpenedFileInPlace() const

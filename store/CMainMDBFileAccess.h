@@ -36,7 +36,8 @@ public:
     // 0 when the file does not exist; otherwise OpenWithDriver("", readOnly). Opened for writing, the log is
     // put into write-ahead logging, so that readers (viewers, the command line, other SQLite tools) never
     // hold up the inserts, and no insert holds up a reader; it is also given its start time index when it
-    // lacks one.
+    // lacks one. A log whose columns are named in another language than the program's (it was made by the
+    // program in that language) is read and written under its own names: statements may use either.
     int OpenDatabase(bool readOnly);
     // Copies Joblog/BASE.mdb to the file path and creates the table and its indexes (end and start time). 0 on
     // any failure, and then no file is left at the file path.
@@ -61,6 +62,9 @@ private:
     // Of the log line for an insert refused with an ignored state whose job is not in the log.
     static constexpr long kNotStoredPosition = 300;
     static std::string StartIndexStatement();
+    // Sets the column aliases from the log's table: each column name of this language that the table lacks
+    // goes to the same text of another installed language that it has.
+    void LearnColumnNames();
     int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     // A new job log: read and write for its owner and its group (the users who share the Joblog folder).
     static constexpr unsigned kJobLogMode = 0660;

@@ -13,6 +13,7 @@ namespace {
 std::mutex g_lock;
 std::optional<std::string> g_folder;
 JobLogSetup::TextLookup g_lookup;
+JobLogSetup::TextsLookup g_textsLookup;
 std::optional<std::string> g_unit;
 
 } // namespace
@@ -48,6 +49,22 @@ std::string JobLogSetup::Text(int number)
         lookup = g_lookup;
     }
     return lookup ? lookup(number) : app::TextCatalogue::GetText(number);
+}
+
+void JobLogSetup::SetTextsInEveryLanguageLookup(TextsLookup lookup)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_textsLookup = std::move(lookup);
+}
+
+std::vector<std::string> JobLogSetup::TextsInEveryLanguage(int number)
+{
+    TextsLookup lookup;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        lookup = g_textsLookup;
+    }
+    return lookup ? lookup(number) : app::TextCatalogue::GetTextInEveryLanguage(number);
 }
 
 std::string JobLogSetup::LengthUnit()

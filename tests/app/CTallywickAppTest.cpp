@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -99,23 +100,102 @@ TEST_F(AppTest, TextLookupPrefersLocalizeThenLConst)
 
 TEST_F(AppTest, Language)
 {
+    // The machine's value fixes the language. Without it the locale chooses among the installation's own
+    // catalogues; an installation with one catalogue has no language to tell (0).
+    ScopedEnv all{"LC_ALL", std::nullopt};
+    ScopedEnv messages{"LC_MESSAGES", std::nullopt};
+    ScopedEnv lang{"LANG", "ja_JP.UTF-8"};
+    useInstallation();
     const struct {
         const char* hive;
+        int fixed;
         int expected;
-    } cases[] = {{"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:Japanese\n", 1},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:English\n", 2},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:english\n", 0},
-                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=dword:00000001\n", 0},
-                 {"[SoftWare\\ORVAN\\Tallywick]\n", 0},
-                 {"", 0}};
+        int withCatalogues;
+    } cases[] = {{"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:Japanese\n", 1, 1, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:English\n", 2, 2, 2},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:english\n", 0, 0, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=dword:00000001\n", 0, 0, 1},
+                 {"[SoftWare\\ORVAN\\Tallywick]\n", 0, 0, 1},
+                 {"", 0, 0, 1}};
     for (const auto& c : cases) {
         writeFile(dir.file("hklm.ini"), c.hive);
+        EXPECT_EQ(TextCatalogue::FixedLanguage(), c.fixed) << c.hive;
         EXPECT_EQ(TextCatalogue::GetLanguage(), c.expected) << c.hive;
     }
+    settingsFile("en/Localize.ini", "00000001=english\n");
+    settingsFile("ja/Localize.ini", "00000001=japanese\n");
+    for (const auto& c : cases) {
+        writeFile(dir.file("hklm.ini"), c.hive);
+        EXPECT_EQ(TextCatalogue::GetLanguage(), c.withCatalogues) << c.hive;
+    }
     // Never taken from the machine settings file.
+    writeFile(dir.file("hklm.ini"), "");
+    settingsFile("RegSetting.ini", "[Tallywick]\nLanguage=English\n");
+    EXPECT_EQ(TextCatalogue::FixedLanguage(), 0);
+    EXPECT_EQ(TextCatalogue::GetLanguage(), 1);
+}
+
+// The locale rule: a fixed language wins; else the first set of LC_ALL, LC_MESSAGES, LANG starting with "ja"
+// means Japanese, and anything else English.
+TEST(LanguageRule, FixedLanguageElseTheLocaleOfMessages)
+{
+    const struct {
+        int fixed;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        int expected;
+    } cases[] = {
+        {0, nullptr, nullptr, nullptr, 2},       {0, nullptr, nullptr, "ja_JP.UTF-8", 1},
+        {0, nullptr, nullptr, "ja", 1},          {0, nullptr, nullptr, "en_US.UTF-8", 2},
+        {0, nullptr, nullptr, "C", 2},           {0, nullptr, nullptr, "de_DE.UTF-8", 2},
+        {0, nullptr, nullptr, "jA_JP", 2},       {0, nullptr, nullptr, "j", 2},
+        {0, nullptr, "ja_JP.UTF-8", "en_US", 1}, {0, nullptr, "en_US.UTF-8", "ja_JP", 2},
+        {0, "ja_JP.UTF-8", "en_US", "en_US", 1}, {0, "C", "ja_JP", "ja_JP", 2},
+        {0, "", "ja_JP.UTF-8", "en_US", 1},      {0, "", "", "ja_JP.eucJP", 1},
+        {1, nullptr, nullptr, "en_US.UTF-8", 1}, {2, "ja_JP.UTF-8", "ja_JP", "ja_JP", 2},
+        {3, nullptr, nullptr, "ja_JP.UTF-8", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextCatalogue::ChooseLanguage(c.fixed, c.all, c.messages, c.lang), c.expected)
+            << c.fixed << " " << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+            << (c.lang ? c.lang : "-");
+}
+
+// Without a fixed language each user reads the catalogue of their locale; with one, the installation's own.
+TEST_F(AppTest, TheCatalogueFollowsTheLocaleUnlessTheMachineFixesTheLanguage)
+{
     useInstallation();
-    settingsFile("RegSetting.ini", "[Tallywick]\nLanguage=Japanese\n");
-    EXPECT_EQ(TextCatalogue::GetLanguage(), 0);
+    settingsFile("Localize.ini", "00000001=installed\n");
+    settingsFile("en/Localize.ini", "00000001=english\n");
+    settingsFile("ja/Localize.ini", "00000001=japanese\n");
+    settingsFile("L_Const.ini", "00000001=constant\n00000002=only constant\n");
+    ScopedEnv all{"LC_ALL", std::nullopt};
+    ScopedEnv messages{"LC_MESSAGES", std::nullopt};
+    const struct {
+        const char* hive;
+        const char* lang;
+        const char* expected;
+    } cases[] = {{"", "ja_JP.UTF-8", "japanese"},
+                 {"", "en_GB.UTF-8", "english"},
+                 {"", "", "english"},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:Japanese\n", "en_GB.UTF-8", "installed"},
+                 {"[SoftWare\\ORVAN\\Tallywick]\nLanguage=sz:English\n", "ja_JP.UTF-8", "installed"}};
+    for (const auto& c : cases) {
+        writeFile(dir.file("hklm.ini"), c.hive);
+        ScopedEnv lang{"LANG", c.lang};
+        EXPECT_EQ(TextCatalogue::GetText(1), c.expected) << c.hive << c.lang;
+        EXPECT_EQ(TextCatalogue::GetText(2), "only constant");
+    }
+    // An installation with one catalogue only (as the build's own folder had) uses it for every locale.
+    fs::remove_all(fs::path(install()) / "Settings" / "ja");
+    writeFile(dir.file("hklm.ini"), "");
+    ScopedEnv lang{"LANG", "ja_JP.UTF-8"};
+    EXPECT_EQ(TextCatalogue::GetText(1), "installed");
+    // Every language's text of a number, the current one's first, each once.
+    EXPECT_THAT(TextCatalogue::GetTextInEveryLanguage(1),
+                testing::ElementsAre("installed", "english", "constant"));
+    EXPECT_THAT(TextCatalogue::GetTextInEveryLanguage(2), testing::ElementsAre("only constant"));
 }
 
 TEST_F(AppTest, ManualPath)

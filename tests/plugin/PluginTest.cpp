@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/RecordBuilder.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "TestInstallation.h"
 
@@ -545,6 +547,32 @@ TEST_P(PluginTest, CatalogueAndMediaEditsShowAtTheNextCall)
     EXPECT_EQ(Column(record, 4), "");
     EXPECT_EQ(Column(record, 5), "");
     EXPECT_EQ(m_install->InkHeading(0), "");
+}
+
+// The program names the catalogue of its user's language in TALLYWICK_CATALOGUE; the plug-in's texts come
+// from it. Any other value means the installation's Localize.ini, never another file.
+TEST_P(PluginTest, TextsComeFromTheCatalogueTheProgramChose)
+{
+    const std::string record = Record().CodeA(1).MediaCode(0x03).CodeB(9).Hex();
+    writeFile(m_install->SettingsFolder() / "Localize.ini", "00030030=installed\n");
+    writeFile(m_install->SettingsFolder() / "en" / "Localize.ini", "00030030=english\n");
+    writeFile(m_install->SettingsFolder() / "ja" / "Localize.ini", "00030030=japanese\n");
+    writeFile(m_install->SettingsFolder() / "other.ini", "00030030=other\n");
+    const struct {
+        const char* chosen; // nullptr: unset
+        const char* text;
+    } cases[] = {{nullptr, "installed"},
+                 {"Localize.ini", "installed"},
+                 {"en/Localize.ini", "english"},
+                 {"ja/Localize.ini", "japanese"},
+                 {"other.ini", "installed"},
+                 {"../Settings/other.ini", "installed"},
+                 {"", "installed"}};
+    for (const auto& c : cases) {
+        tallywick::test::ScopedEnv chosen{"TALLYWICK_CATALOGUE",
+                                          c.chosen ? std::optional<std::string>(c.chosen) : std::nullopt};
+        EXPECT_EQ(Column(record, 4), c.text) << (c.chosen ? c.chosen : "unset");
+    }
 }
 
 TEST_P(PluginTest, DamagedRecordsDecodeMissingAndNonHexBytesAsZero)

@@ -278,4 +278,29 @@ TEST_F(CMDBFileAccessTest, FailuresGoToTheApplicationsLogByDefault)
     EXPECT_EQ(DatabaseErrors::Count(), 1);
 }
 
+// A statement's bracketed names go to the log's own names; quoted texts, even ones that look like a name, and
+// names the map does not hold go as they are.
+TEST(ColumnAliases, BracketedNamesOutsideQuotedTextsAreSentUnderTheLogsNames)
+{
+    CMDBFileAccess database;
+    const struct {
+        const char* statement;
+        const char* sent;
+    } cases[] = {
+        {"SELECT [Start Time], [Other] FROM JobLog", "SELECT [S], [Other] FROM JobLog"},
+        {"INSERT INTO JobLog([Job Number], [Document Name]) VALUES (1, '[Document Name]')",
+         "INSERT INTO JobLog([J], [D]) VALUES (1, '[Document Name]')"},
+        {"SELECT 1 WHERE [Document Name] = 'it''s [Start Time]' AND [Start Time] > ''",
+         "SELECT 1 WHERE [D] = 'it''s [Start Time]' AND [S] > ''"},
+        {"SELECT 'unclosed [Start Time]", "SELECT 'unclosed [Start Time]"},
+        {"SELECT [Start Time", "SELECT [Start Time"},
+        {"SELECT [] FROM [JobLog]", "SELECT [] FROM [JobLog]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(database.WithAliases(c.statement), c.statement) << "no aliases set";
+    database.SetColumnAliases({{"Start Time", "S"}, {"Job Number", "J"}, {"Document Name", "D"}});
+    for (const auto& c : cases)
+        EXPECT_EQ(database.WithAliases(c.statement), c.sent);
+}
+
 } // namespace

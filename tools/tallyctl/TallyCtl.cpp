@@ -8,6 +8,7 @@
 #include "app/CTallywickApp.h"
 #include "app/Installation.h"
 #include "app/OdbcDriverSetup.h"
+#include "app/TextCatalogue.h"
 #include "comm/MissedJobs.h"
 #include "costview/JobLogRequest.h"
 #include "platform/ini/ProfileFile.h"
@@ -388,6 +389,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
             return Fail("no Tallywick installation at \"" + m_folder + "\" (it has no Joblog folder)");
         store::JobLogSetup::SetInstallationFolder(m_folder);
         app::OdbcDriverSetup::UseInstallationDrivers(m_folder);
+        app::TextCatalogue::TellPlugins();
         // A duplicate key must count as stored for this installation's logs, also when this program file
         // lies elsewhere with settings of its own (or none).
         if (app::CTallywickApp* current = app::CTallywickApp::GetCurrent()) {

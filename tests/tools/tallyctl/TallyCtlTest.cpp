@@ -39,6 +39,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -984,3 +985,129 @@ TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
 }
 
 } // namespace
+
+// A job log names its columns in the language of the program that made it. The collector of the other
+// language goes on writing into it under the log's own names, and its export reads every job with its own
+// headings: the language fixed by the machine (its catalogue swapped in, as a Japanese installation has it)
+// or taken from the user's locale, in an installation with both catalogues as the Debian package has them;
+// and a Japanese installation of one catalogue reading an English log (the English texts are its fallback).
+TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
+{
+    const std::string english =
+        readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "Settings" / "Localize.ini");
+    const std::string japanese = readFile(fs::path(TALLYWICK_SOURCE_INSTALL_DIR) / "ja" / "Localize.ini");
+    const std::string hive = readFile(install / "Settings" / "registry.ini");
+    ASSERT_THAT(hive, HasSubstr("Language=sz:English"));
+    enum Language { kEnglish, kJapanese };
+    const auto heading = [&](Language language, int number) {
+        std::string key = "00" + std::to_string(number);
+        key.insert(2, 8 - key.size(), '0');
+        std::istringstream in(language == kJapanese ? japanese : english);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
+        return std::string();
+    };
+    ASSERT_NE(heading(kEnglish, 50017), heading(kJapanese, 50017));
+    ASSERT_FALSE(heading(kJapanese, 100001).empty());
+
+    const struct {
+        Language first;
+        Language second;
+        bool fixed;      // by the machine's catalogue and language value; else by LANG with no language fixed
+        bool catalogues; // Settings/en and Settings/ja, as the package installs them
+        const char* serial;
+    } cases[] = {{kEnglish, kJapanese, true, true, "LX1"},
+                 {kJapanese, kEnglish, true, true, "LX2"},
+                 {kEnglish, kJapanese, false, true, "LX3"},
+                 {kJapanese, kEnglish, false, true, "LX4"},
+                 {kEnglish, kJapanese, true, false, "LX5"}};
+    WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial);
+        fs::remove_all(install / "Settings" / "en");
+        fs::remove_all(install / "Settings" / "ja");
+        if (c.catalogues) {
+            writeFile(install / "Settings" / "en" / "Localize.ini", english);
+            writeFile(install / "Settings" / "ja" / "Localize.ini", japanese);
+        }
+        ChildProgram::Environment environment = {{"TALLYWICK_HKLM", dir.file("hklm.ini")},
+                                                 {"LC_ALL", std::nullopt},
+                                                 {"LC_MESSAGES", std::nullopt}};
+        const auto use = [&](Language language) {
+            std::string machine = hive;
+            if (c.fixed) {
+                writeFile(install / "Settings" / "Localize.ini", language == kJapanese ? japanese : english);
+                if (language == kJapanese)
+                    machine.replace(machine.find("sz:English"), 10, "sz:Japanese");
+                environment["LANG"] = "C.UTF-8";
+            } else {
+                writeFile(install / "Settings" / "Localize.ini", english);
+                machine.erase(machine.find("Language=sz:English"), 19);
+                environment["LANG"] = language == kJapanese ? "ja_JP.UTF-8" : "en_GB.UTF-8";
+            }
+            writeFile(dir.file("hklm.ini"), machine);
+        };
+        // Collects the printer's jobs 0x41 up to 0x40 + jobs with tallyctl collect.
+        const auto collect = [&](int jobs) {
+            std::vector<std::pair<int, int>> held;
+            for (int job = 0x40 + jobs; job > 0x40; --job)
+                held.push_back({job, 0});
+            auto printer = StartPrinter("Lusen", "Lusen 24", c.serial, held);
+            WritePrinterTable(
+                {{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())}});
+            ChildProgram collector({(install / "tallyctl").string(), "collect"}, environment,
+                                   dir.file("collect.out"));
+            ASSERT_TRUE(collector.Started());
+            PumpUntil([&] {
+                return StoredJobs("Lusen 24", c.serial).size() == static_cast<size_t>(jobs) ||
+                       collector.Output().find("database error") != std::string::npos || !collector.Running();
+            });
+            collector.Signal(SIGTERM);
+            EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
+            EXPECT_EQ(collector.Output().find("database error"), std::string::npos) << collector.Output();
+        };
+        use(c.first);
+        collect(3);
+        const std::string path = JobLogPath("Lusen 24", c.serial);
+        const auto columns = [&] {
+            std::string names;
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_stmt* query = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('JobLog')", -1, &query,
+                                       nullptr) == SQLITE_OK)
+                    while (sqlite3_step(query) == SQLITE_ROW)
+                        names +=
+                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + "|";
+                sqlite3_finalize(query);
+            }
+            sqlite3_close(db);
+            return names;
+        };
+        const std::string made = columns();
+        ASSERT_THAT(made, HasSubstr(heading(c.first, 100001) + "|" + heading(c.first, 50009)));
+
+        use(c.second);
+        collect(5);
+        EXPECT_THAT(StoredJobs("Lusen 24", c.serial), ElementsAre(0x41, 0x42, 0x43, 0x44, 0x45));
+        EXPECT_EQ(columns(), made); // written under the log's own names, none added
+
+        const std::string csv = dir.file(std::string(c.serial) + ".csv");
+        std::string output;
+        ASSERT_EQ(ChildProgram::Run({(install / "tallyctl").string(), "export", "--printer", "A", "--columns",
+                                     heading(c.second, 100001) + ",9,1", "--output", csv},
+                                    environment, &output),
+                  0)
+            << output;
+        const auto lines = ReadCsvLines(readFile(csv));
+        ASSERT_EQ(lines.size(), 6u) << readFile(csv);
+        EXPECT_THAT(lines[0], ElementsAre(heading(c.second, 100001), heading(c.second, 50017),
+                                          heading(c.second, 50009)));
+        std::vector<std::string> numbers;
+        for (size_t i = 1; i < lines.size(); ++i)
+            numbers.push_back(lines[i][0]);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_THAT(numbers, ElementsAre("65", "66", "67", "68", "69"));
+    }
+}
