@@ -464,8 +464,7 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             reachedOldest = reachedOldest || (!cutShort && !m_stop->IsSet());
             entry.newestJob = newestJob;
             const int newestStored = MissedJobs::NewestStored(database);
-            // Jobs the log holds already are answered again at every collection: only those after the newest
-            // stored one count as collected now.
+            // Jobs the log holds already are answered again at every collection: only new rows count.
             int stored = 0;
             for (int i = kMaxRecords - 1; i >= 0; --i) {
                 if (slots[i].jobNumber == -1)
@@ -474,8 +473,7 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 // the printer still holds it, and the next collection tries it again.
                 if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
                     LogUnstoredJob(entry, slots[i].jobNumber);
-                else if (const auto step = MissedJobs::Step(newestStored, slots[i].jobNumber);
-                         newestStored < 0 || !step || *step > 0)
+                else if (!database.LastExecuteIgnored())
                     ++stored;
             }
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);

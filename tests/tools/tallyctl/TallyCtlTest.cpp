@@ -14,6 +14,7 @@
 #include "app/CProfile.h"
 #include "ChildProgram.h"
 #include "comm/MissedJobs.h"
+#include "comm/PrinterStatusBoard.h"
 #include "costview/JobLogCostColumns.h"
 #include "CsvReadBack.h"
 #include "platform/spooler/Spooler.h"
@@ -830,12 +831,26 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     // The serial numbers are stored as the program stores them, and the lock is free again.
     EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
     EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
-    // The last statuses are kept for the group: another user's collector must be able to update them.
-    const std::string status = (install / "Joblog" / tools::Collector::kStatusFileName).string();
-    EXPECT_THAT(readFile(status), HasSubstr("Serial=LSB"));
+    // The printers' status is kept in the state file for `tallyctl printers`, readable by whoever can reach
+    // the folder: each printer's state, and the jobs stored and missed today by new job number.
+    const std::string status = (install / "Joblog" / comm::PrinterStatusBoard::kFileName).string();
+    std::vector<comm::PrinterStatus> statuses;
+    std::string why;
+    ASSERT_TRUE(comm::PrinterStatusBoard::ReadFile(status, &statuses, &why)) << why;
+    std::map<std::string, comm::PrinterStatus> byName;
+    for (const comm::PrinterStatus& s : statuses)
+        byName[s.printer] = s;
+    ASSERT_EQ(byName.count("A"), 1u);
+    ASSERT_EQ(byName.count("B"), 1u);
+    EXPECT_EQ(byName["B"].state, comm::PrinterStatus::State::Idle);
+    EXPECT_EQ(byName["B"].statusCode, 0);
+    EXPECT_GT(byName["B"].lastCollection, 0);
+    EXPECT_EQ(byName["B"].jobsToday, static_cast<int>(fetched.size()));
+    EXPECT_EQ(byName["A"].jobsToday, 5);
+    EXPECT_EQ(byName["A"].missedToday, 1);
     struct stat st {};
     ASSERT_EQ(::lstat(status.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 // A scheduler that trickles its answer a byte at a time, asked with a deadline far away: SIGTERM still ends
