@@ -40,6 +40,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -253,8 +254,9 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
                                      "\"=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\"\r\n");
     const Result json = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--format", "jsonl-text"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
-              "{\"" + Text(50009) + "\":\"\xEF\xBF\xBD" "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n')), "{\"" + Text(50009) +
+                                                           "\":\"\xEF\xBF\xBD"
+                                                           "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
 
     // A second log whose serial number reads like a number, but not one JSON allows.
     store::CMainMDBFileAccess other("Morvi 44", "-.5");
@@ -716,11 +718,14 @@ TEST_F(TallyCtlTest, PrintersListsDriversWithAndWithoutTheMakersPrefixAsOneModel
 {
     const std::string driver = TALLYWICK_DRIVER_DIR;
     std::string table;
-    for (const auto& [queue, driverName] : std::vector<std::pair<std::string, std::string>>{
-             {"Plain", "Morvi 44"}, {"Banner", "ORVAN Morvi 44"}, {"Twice", "ORVAN ORVAN Lusen 24"},
-             {"Lower", "orvan Morvi 44"}, {"Other", "Other 9"}})
-        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
-                 driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
+    for (const auto& [queue, driverName] :
+         std::vector<std::pair<std::string, std::string>>{{"Plain", "Morvi 44"},
+                                                          {"Banner", "ORVAN Morvi 44"},
+                                                          {"Twice", "ORVAN ORVAN Lusen 24"},
+                                                          {"Lower", "orvan Morvi 44"},
+                                                          {"Other", "Other 9"}})
+        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver +
+                 "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
     writeFile(dir.file("printers.ini"), table);
     const Result r = Run({"printers", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -848,7 +853,8 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     EXPECT_EQ(byName["B"].jobsToday, static_cast<int>(fetched.size()));
     EXPECT_EQ(byName["A"].jobsToday, 5);
     EXPECT_EQ(byName["A"].missedToday, 1);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat(status.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
@@ -996,6 +1002,70 @@ TEST_F(TallyCtlTest, NoConnectFailsBesideACollectorPrintingJobs)
     collector.Signal(SIGTERM);
     EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
     EXPECT_EQ(collector.Output().find("database error"), std::string::npos) << collector.Output();
+}
+
+} // namespace
+
+namespace
+{
+
+// SIGTERM while the alert command runs: the collector ends within moments, and the command (with what it
+// started) ends with it. `printers` then shows what the collector kept: the printer in error with its text
+// and today's jobs, and a printer no collector looked at as unknown.
+TEST_F(TallyCtlTest, SigtermEndsCollectWhileTheAlertCommandRunsAndPrintersShowsTheStatus)
+{
+    const std::string started = dir.file("alert-started");
+    const std::string script = dir.file("slow-alert");
+    writeFile(script, "#!/bin/sh\necho $$ \"$1\" \"$2\" >> '" + started + "'\nexec sleep 60\n");
+    ::chmod(script.c_str(), 0755);
+    // The installation's own [Alerts] section names no command: the test names one.
+    std::string settings = readFile(install / "Settings" / "Setting.ini");
+    const size_t key = settings.find("\nAlertCommand=\n");
+    ASSERT_NE(key, std::string::npos);
+    settings.replace(key, 15, "\nAlertCommand=" + script + "\n");
+    writeFile((install / "Settings" / "Setting.ini").string(), settings);
+    WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
+    auto printer = StartPrinter("Lusen", "Lusen 24", "LSE", {{0x12, 0}, {0x11, 0}},
+                                {"--tcp", "127.0.0.1:0", "--status", "4"});
+    WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())},
+                       {"Spare", "Morvi 44", "socket://127.0.0.1:9"}});
+    ChildProgram collector(
+        {(builtInstallation() / "tallyctl").string(), "--installation", install.string(), "collect"},
+        {{"TALLYWICK_INSTALL_DIR", std::nullopt}}, dir.file("collect.out"));
+    ASSERT_TRUE(collector.Started());
+    ASSERT_TRUE(PumpUntil([&] { return !readFile(started).empty(); }, 30000)) << collector.Output();
+    EXPECT_THAT(readFile(started), HasSubstr(" A error"));
+    // The collection after the status check has stored both jobs; the command still runs.
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LSE").size() == 2; })) << collector.Output();
+    const pid_t command = std::atoi(readFile(started).c_str());
+    ASSERT_GT(command, 0);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    collector.Signal(SIGTERM);
+    EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8));
+    EXPECT_THAT(collector.Output(), HasSubstr("alert error A: A: error: Error: cover open"));
+    // The command's process is gone (a zombie of nobody's would still answer kill 0 until reaped by init).
+    for (int i = 0; i < 200 && ::kill(command, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(::kill(command, 0), 0);
+
+    const Result r = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_THAT(lines[0], ElementsAre("printer", "model", "watched", "serial", "state", "status code",
+                                      "last collection", "jobs today", "missed today"));
+    std::map<std::string, std::vector<std::string>> rows;
+    for (size_t i = 1; i < lines.size(); ++i)
+        rows[lines[i].at(0)] = lines[i];
+    EXPECT_EQ(rows["A"].at(4), "Error: cover open");
+    EXPECT_EQ(rows["A"].at(5), "4");
+    EXPECT_NE(rows["A"].at(6), "never");
+    EXPECT_EQ(rows["A"].at(7), "2");
+    EXPECT_EQ(rows["A"].at(8), "0");
+    EXPECT_EQ(rows["Spare"].at(4), "unknown");
+    EXPECT_EQ(rows["Spare"].at(7), "");
 }
 
 } // namespace
