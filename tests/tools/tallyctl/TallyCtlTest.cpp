@@ -254,9 +254,8 @@ TEST_F(TallyCtlTest, CsvShowsFormulasAsTextsAndJsonIsValidWithOneTypePerField)
                                      "\"=HYPERLINK(\"\"http://x.test\"\",\"\"y\"\")\"\r\n");
     const Result json = Run({"export", "--printer", "Morvi 44", "--columns", "1", "--format", "jsonl-text"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out.substr(0, json.out.find('\n')), "{\"" + Text(50009) +
-                                                           "\":\"\xEF\xBF\xBD"
-                                                           "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+              "{\"" + Text(50009) + "\":\"\xEF\xBF\xBD" "e\xEF\xBF\xBDX\xEF\xBF\xBDg\"}");
 
     // A second log whose serial number reads like a number, but not one JSON allows.
     store::CMainMDBFileAccess other("Morvi 44", "-.5");
@@ -718,14 +717,11 @@ TEST_F(TallyCtlTest, PrintersListsDriversWithAndWithoutTheMakersPrefixAsOneModel
 {
     const std::string driver = TALLYWICK_DRIVER_DIR;
     std::string table;
-    for (const auto& [queue, driverName] :
-         std::vector<std::pair<std::string, std::string>>{{"Plain", "Morvi 44"},
-                                                          {"Banner", "ORVAN Morvi 44"},
-                                                          {"Twice", "ORVAN ORVAN Lusen 24"},
-                                                          {"Lower", "orvan Morvi 44"},
-                                                          {"Other", "Other 9"}})
-        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver +
-                 "/orvan-lf.drv\nDataFile=" + driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
+    for (const auto& [queue, driverName] : std::vector<std::pair<std::string, std::string>>{
+             {"Plain", "Morvi 44"}, {"Banner", "ORVAN Morvi 44"}, {"Twice", "ORVAN ORVAN Lusen 24"},
+             {"Lower", "orvan Morvi 44"}, {"Other", "Other 9"}})
+        table += "[" + queue + "]\nDriver=" + driverName + "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" +
+                 driver + "/orvan-lf.ini\nDevice=socket://127.0.0.1:9\n";
     writeFile(dir.file("printers.ini"), table);
     const Result r = Run({"printers", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -853,8 +849,7 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     EXPECT_EQ(byName["B"].jobsToday, static_cast<int>(fetched.size()));
     EXPECT_EQ(byName["A"].jobsToday, 5);
     EXPECT_EQ(byName["A"].missedToday, 1);
-    struct stat st {
-    };
+    struct stat st {};
     ASSERT_EQ(::lstat(status.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
