@@ -1,9 +1,13 @@
 // State texts of a printer's status.
 #include "comm/PrinterStatus.h"
 
+#include "app/Installation.h"
 #include "app/TextCatalogue.h"
 
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tallywick::comm
 {
@@ -11,11 +15,28 @@ namespace tallywick::comm
 namespace
 {
 
+// A catalogue text, read once per installation: the catalogue reads its file at every question, and a list
+// of a thousand printers asks for a state text per row.
+std::string CachedText(int number)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, int>, std::string> texts;
+    const std::pair<std::string, int> key{app::Installation::GetInstallFolder(), number};
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto found = texts.find(key); found != texts.end())
+            return found->second;
+    }
+    std::string text = app::TextCatalogue::GetText(number);
+    std::lock_guard<std::mutex> guard(lock);
+    return texts.emplace(key, std::move(text)).first->second;
+}
+
 // The catalogue text with "%1" replaced by value; English fallback when the catalogue has none (a tool run
 // without an installation).
 std::string Fill(int number, const char* fallback, const std::string& value)
 {
-    std::string text = app::TextCatalogue::GetText(number);
+    std::string text = CachedText(number);
     if (text.empty())
         text = fallback;
     const size_t at = text.find("%1");
@@ -50,7 +71,7 @@ PrinterStatus::State StateOfCode(int statusCode)
 std::string ErrorText(int statusCode)
 {
     if (statusCode >= 2 && statusCode <= kLastNamedErrorCode) {
-        const std::string text = app::TextCatalogue::GetText(kFirstErrorText + statusCode);
+        const std::string text = CachedText(kFirstErrorText + statusCode);
         if (!text.empty())
             return text;
     }

@@ -217,6 +217,9 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
             [this](int column, int, int width) { ClampColumn(column, width); });
     connect(m_list, &CQuickList::EnterPressed, this, &CPrinterListDlg::OpenRow);
 
+    // Read once: the catalogue reads its file at every question, and this text may fill a column.
+    m_neverText = CTallywickUiApp::Text(kNeverText);
+
     // 7. The main window's printer entries, 8. names and ticks, and their status, looked at again while the
     // window is open.
     RefreshNames();
@@ -256,14 +259,10 @@ bool CPrinterListDlg::RefreshStatus()
     m_statusBoard = board;
     m_statusVersion = version;
     m_statuses.assign(m_names.size(), std::nullopt);
-    if (board) {
-        std::map<std::string, size_t> rows;
-        for (size_t i = 0; i < m_names.size(); ++i)
-            rows.emplace(m_names[i], i);
+    if (board)
         for (comm::PrinterStatus& status : board->Snapshot())
-            if (const auto row = rows.find(status.printer); row != rows.end())
+            if (const auto row = m_nameIndex.find(status.printer); row != m_nameIndex.end())
                 m_statuses[row->second] = std::move(status);
-    }
     if (m_sortColumn >= kStateColumn)
         Sort();
     return true;
@@ -290,21 +289,23 @@ void CPrinterListDlg::Sort()
         m_order[i] = static_cast<int>(i);
     if (m_sortColumn < 0)
         return;
-    const auto key = [this](int index) -> std::tuple<std::int64_t, std::string> {
+    // Keys from the records alone (no texts): a sort of a thousand rows stays a matter of milliseconds. Errors
+    // go by their code, silent printers by how long they have been silent.
+    const auto key = [this](int index) -> std::tuple<std::int64_t, std::int64_t> {
         const auto& status = m_statuses[static_cast<size_t>(index)];
         switch (m_sortColumn) {
         case kTickColumn:
-            return {m_openFlags[static_cast<size_t>(index)], ""};
+            return {m_openFlags[static_cast<size_t>(index)], 0};
         case kStateColumn:
-            return {Urgency(status), status ? comm::StateText(*status) : ""};
+            return {Urgency(status), status ? status->statusCode + status->notAnsweringSince : 0};
         case kCollectedColumn:
-            return {status ? status->lastCollection : -1, ""};
+            return {status ? status->lastCollection : -1, 0};
         case kJobsColumn:
-            return {status ? status->jobsToday : -1, ""};
+            return {status ? status->jobsToday : -1, 0};
         case kMissedColumn:
-            return {status ? status->missedToday : -1, ""};
+            return {status ? status->missedToday : -1, 0};
         default:
-            return {0, ""};
+            return {0, 0};
         }
     };
     // Ties go by name, always A to Z, so that a sort by state keeps each group in a readable order.
@@ -349,7 +350,7 @@ QString CPrinterListDlg::CellText(int row, int column)
             return {};
         return status->lastCollection > 0
                    ? QString::fromStdString(comm::LocalTimeText(status->lastCollection))
-                   : CTallywickUiApp::Text(kNeverText);
+                   : m_neverText;
     case kJobsColumn:
         return status ? QString::number(status->jobsToday) : QString();
     case kMissedColumn:
@@ -475,8 +476,11 @@ void CPrinterListDlg::RefreshNames()
     std::vector<comm::PrinterSnapshot> entries;
     platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries, 0,
                           reinterpret_cast<platform::LParam>(&entries));
-    for (const comm::PrinterSnapshot& entry : entries)
+    m_nameIndex.clear();
+    for (const comm::PrinterSnapshot& entry : entries) {
+        m_nameIndex.emplace(entry.entry.printerName, m_names.size());
         m_names.push_back(entry.entry.printerName);
+    }
     RefreshTicks();
     m_statuses.clear();
     RefreshStatus();

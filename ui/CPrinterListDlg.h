@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,7 @@ private:
     bool m_clickPending = false;
     QIcon m_icon;
     std::vector<std::string> m_names;
+    std::unordered_map<std::string, size_t> m_nameIndex;
     // Display row -> index into m_names, in the chosen sort.
     std::vector<int> m_order;
     int m_sortColumn = -1;
@@ -165,6 +167,7 @@ private:
     std::vector<std::optional<comm::PrinterStatus>> m_statuses;
     std::uint64_t m_statusVersion = ~std::uint64_t{0};
     const comm::PrinterStatusBoard* m_statusBoard = nullptr;
+    QString m_neverText;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;

@@ -8,6 +8,7 @@
 #include "OpenCounter.h"
 #include "PrinterWindowsFixture.h"
 
+#include "app/Installation.h"
 #include "comm/PrinterStatusBoard.h"
 
 #include <filesystem>
@@ -196,18 +197,22 @@ TEST_F(PrinterStatusList, WithoutRecordsTheStatusCellsStayEmpty)
     }
 }
 
-// Drawing the rows and taking the records afresh reads no file: nothing per row, nothing per redraw.
+// Drawing the rows and taking the records afresh reads no file: nothing per row, nothing per redraw (each
+// catalogue text is read once, at the first drawing).
 TEST_F(PrinterStatusList, ARedrawOpensNoFile)
 {
     auto dialog = Open();
-    std::filesystem::create_directories(Installation() + "/Joblog");
-    tallywick::test::OpenCounter joblog(Installation() + "/Joblog");
-    tallywick::test::OpenCounter settings(Installation() + "/Settings");
+    dialog->GetList()->viewport()->grab();
+    const std::string folder = tallywick::app::Installation::GetInstallFolder();
+    std::filesystem::create_directories(folder + "/Joblog");
+    tallywick::test::OpenCounter joblog(folder + "/Joblog");
+    tallywick::test::OpenCounter settings(tallywick::app::Installation::GetSettingsFolder());
     ASSERT_TRUE(joblog.Watching() && settings.Watching());
     for (int i = 0; i < 5; ++i) {
         board.Collected("Plotter", 1, 0);
         ASSERT_TRUE(dialog->RefreshStatus());
-        dialog->GetList()->viewport()->repaint();
+        dialog->SortBy(CPrinterListDlg::kStateColumn, i % 2 == 0);
+        dialog->GetList()->viewport()->grab();
     }
     EXPECT_EQ(joblog.Take(), 0);
     EXPECT_EQ(settings.Take(), 0);
