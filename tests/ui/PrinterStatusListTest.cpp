@@ -3,6 +3,7 @@
 // their printers, columns hidden and kept hidden, and a redraw that opens no file.
 #include "ui/CPrinterListDlg.h"
 #include "ui/CQuickList.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/WindowMessages.h"
 
 #include "OpenCounter.h"
@@ -12,6 +13,7 @@
 #include "comm/PrinterStatusBoard.h"
 
 #include <filesystem>
+#include <thread>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -216,4 +218,32 @@ TEST_F(PrinterStatusList, ARedrawOpensNoFile)
     }
     EXPECT_EQ(joblog.Take(), 0);
     EXPECT_EQ(settings.Take(), 0);
+}
+
+// An alert delivered on another thread is shown on the user-interface thread, titled from the catalogue by
+// its kind and whether it ended.
+TEST_F(PrinterStatusList, AnAlertFromTheWorkerIsShownAsANotification)
+{
+    using tallywick::ui::DesktopNotifier;
+    DesktopNotifier::SetRouteForTests(DesktopNotifier::Route::Service);
+    DesktopNotifier::TakeShown();
+    auto notifier = std::make_shared<DesktopNotifier>(nullptr);
+    std::thread worker([&] {
+        notifier->Deliver(
+            {"Plotter", tallywick::comm::Alert::Kind::Error, false, "Plotter: error: Error: cover open"});
+        notifier->Deliver(
+            {"Plotter", tallywick::comm::Alert::Kind::NotAnswering, true, "Plotter: answering again"});
+    });
+    worker.join();
+    std::vector<DesktopNotifier::Shown> shown;
+    EXPECT_TRUE(processEventsUntil([&] {
+        for (auto& one : DesktopNotifier::TakeShown())
+            shown.push_back(one);
+        return shown.size() >= 2;
+    }));
+    DesktopNotifier::SetRouteForTests(std::nullopt);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Printer error");
+    EXPECT_EQ(shown[0].text, "Plotter: error: Error: cover open");
+    EXPECT_EQ(shown[1].title, "Printer answering again");
 }
