@@ -71,7 +71,7 @@ public:
     // shown (their numbers, e.g. "2345"; missing: all).
     enum Column { kTickColumn = 0, kNameColumn, kStateColumn, kCollectedColumn, kJobsColumn, kMissedColumn };
     static constexpr int kColumnCount = 6;
-    static constexpr int kDefaultStatusWidths[4] = {230, 130, 80, 80};
+    static constexpr int kDefaultStatusWidths[4] = {300, 130, 100, 110};
     static constexpr const char* kShownColumnsKey = "StatusColumns";
     // Row colours (0xRRGGBB): a printer in error, one that does not answer.
     static constexpr std::uint32_t kErrorColour = 0xFFC8C8;

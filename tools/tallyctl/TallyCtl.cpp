@@ -67,11 +67,17 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 }
 
 // A log's jobs in the order they were printed: by start time.
-bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
+// The query of ReadJobs: its column names come from the catalogue, which reads its file at every question, so
+// a command that reads many logs asks for it once.
+std::string JobsQuery()
 {
-    const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "], [" +
-                              store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
-                              "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+    return "SELECT [" + store::JobLogSetup::Text(100001) + "], [" + store::JobLogSetup::Text(50017) + "], [" +
+           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+}
+
+bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs,
+              const std::string& query = JobsQuery())
+{
     return log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         jobs->push_back(
             {std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]), std::string(cells[2])});
@@ -473,10 +479,11 @@ int TallyCtl::Logs(const Options& options)
                                                        {"last job", Kind::Text},
                                                        {"missed jobs", Kind::Number}});
     int failures = 0;
+    const std::string query = JobsQuery();
     for (const JobLogFile& file : JobLogCatalog(m_folder).Logs()) {
         store::CMainMDBFileAccess log(file.model, file.serial);
         std::vector<comm::MissedJobs::StoredJob> jobs;
-        if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs)) {
+        if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs, query)) {
             m_err << "tallyctl: cannot read " << file.path << std::endl;
             ++failures;
             continue;
