@@ -289,8 +289,8 @@ void CPrinterListDlg::Sort()
         m_order[i] = static_cast<int>(i);
     if (m_sortColumn < 0)
         return;
-    // Keys from the records alone (no texts): a sort of a thousand rows stays a matter of milliseconds. Errors
-    // go by their code, silent printers by how long they have been silent.
+    // Keys from the records alone (no texts): a sort of a thousand rows stays a matter of milliseconds.
+    // Errors go by their code, silent printers by how long they have been silent.
     const auto key = [this](int index) -> std::tuple<std::int64_t, std::int64_t> {
         const auto& status = m_statuses[static_cast<size_t>(index)];
         switch (m_sortColumn) {

@@ -56,12 +56,13 @@ bool JobLogCatalog::Printers(std::vector<PrinterInfo>* printers, std::string* er
     for (const platform::PrinterQueue& queue : queues) {
         auto known = models.find(queue.driverName);
         if (known == models.end())
-            known = models
-                        .emplace(queue.driverName,
-                                 app::Installation::IsSupportedModel(queue.driverName)
-                                     ? std::optional<std::string>(app::Installation::GetModelName(queue.driverName))
-                                     : std::nullopt)
-                        .first;
+            known =
+                models
+                    .emplace(queue.driverName, app::Installation::IsSupportedModel(queue.driverName)
+                                                   ? std::optional<std::string>(
+                                                         app::Installation::GetModelName(queue.driverName))
+                                                   : std::nullopt)
+                    .first;
         if (!known->second)
             continue;
         PrinterInfo info;

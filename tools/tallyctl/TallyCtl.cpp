@@ -72,7 +72,8 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 std::string JobsQuery()
 {
     return "SELECT [" + store::JobLogSetup::Text(100001) + "], [" + store::JobLogSetup::Text(50017) + "], [" +
-           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) +
+           "]";
 }
 
 bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs,
