@@ -92,6 +92,9 @@ bool CollectionSession::TakeCollectorLock(const std::string& installationFolder,
 
 void CollectionSession::ReleaseCollectorLock()
 {
+    // The last changes go into the state file while it is still this collector's to write.
+    if (HoldsCollectorLock() && m_loadedStatus)
+        m_board->Save();
     m_board->SetFile("");
     if (m_lock)
         m_lock->Release();
