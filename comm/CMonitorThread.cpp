@@ -12,6 +12,7 @@
 #include "comm/CStatusReply.h"
 #include "comm/MissedJobs.h"
 #include "comm/PrinterEntry.h"
+#include "comm/PrinterStatusBoard.h"
 #include "comm/StatusNotice.h"
 #include "comm/VisitLanes.h"
 #include "platform/messages/MessageQueue.h"
@@ -184,6 +185,8 @@ void CMonitorThread::Run()
             lanes->RunRound(m_watchList.size());
         else
             RunCycleHere();
+        if (m_board)
+            m_board->Tick();
         ++m_completedCycles;
         if (m_clock->WaitForStop(*m_stop, kCycleWaitMs))
             break;
@@ -319,17 +322,23 @@ void CMonitorThread::ReportDemoStatus(WatchEntry& entry)
         return;
     SendNotice(entry, MakeStatusNotice(CSerialNumber::kDemo, 0, 1));
     entry.lastNoticeTime = m_clock->Now();
+    if (m_board)
+        m_board->Answered(entry.printerName, 0);
 }
 
 bool CMonitorThread::ConnectPrinter(WatchEntry& entry)
 {
     const auto fail = [this, &entry] {
         entry.connectionSerial.clear();
-        // Tried again after the same waits as a printer whose status query fails: with many printers watched
-        // a cycle that collects nothing takes moments, and a printer that is off would be tried in each.
-        if (!m_stop->IsSet())
-            entry.statusRetry.Failed(m_clock->Now());
         // A question ended by the stop says nothing about the printer.
+        if (!m_stop->IsSet()) {
+            // Tried again after the same waits as a printer whose status query fails: with many printers
+            // watched a cycle that collects nothing takes moments, and a printer that is off would be tried
+            // in each.
+            entry.statusRetry.Failed(m_clock->Now());
+            if (m_board)
+                m_board->NotAnswering(entry.printerName);
+        }
         if (!m_stop->IsSet() && HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
             SendNotice(entry, MakeStatusNotice("", -1, 0));
             entry.lastNoticeTime = m_clock->Now();
@@ -385,6 +394,8 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
         // Connecting passed, so this printer would be connected again in the very next cycle: hold that
         // back, and report it no more often than a printer that cannot be connected at all.
         entry.statusRetry.Failed(m_clock->Now());
+        if (m_board)
+            m_board->NotAnswering(entry.printerName);
         if (HasPassed(m_clock->Now(), entry.lastNoticeTime, kCollectionIntervalMs)) {
             SendNotice(entry, MakeStatusNotice("", -1, 0));
             entry.lastNoticeTime = m_clock->Now();
@@ -408,6 +419,8 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
     entry.connectionSerial = notice.serialNumber;
     SendNotice(entry, notice);
     entry.lastNoticeTime = m_clock->Now();
+    if (m_board)
+        m_board->Answered(entry.printerName, notice.statusCode);
     return true;
 }
 
@@ -481,6 +494,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             reachedOldest = reachedOldest || (!cutShort && !m_stop->IsSet());
             entry.newestJob = newestJob;
             const int newestStored = MissedJobs::NewestStored(database);
+            // Jobs the log holds already are answered again at every collection: only new rows count.
+            int stored = 0;
             for (int i = kMaxRecords - 1; i >= 0; --i) {
                 if (slots[i].jobNumber == -1)
                     continue;
@@ -488,8 +503,13 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 // the printer still holds it, and the next collection tries it again.
                 if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
                     LogUnstoredJob(entry, slots[i].jobNumber);
+                else if (!database.LastExecuteIgnored())
+                    ++stored;
             }
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
+            if (m_board)
+                m_board->Collected(entry.printerName, stored,
+                                   MissedJobs::CountNew(newestStored, answered, reachedOldest));
             database.CloseAll();
         }
         ReleaseJobLog(logPath);

@@ -24,6 +24,7 @@
 namespace tallywick::comm
 {
 
+class PrinterStatusBoard;
 struct PrinterEntry;
 struct StatusNotice;
 
@@ -82,6 +83,10 @@ public:
     // painting (its own event loop, which must not dispatch the program's messages meanwhile).
     void SetStopWaitHook(std::function<void()> hook) { m_stopWaitHook = std::move(hook); }
     int GetWatchCount() const { return static_cast<int>(m_watchList.size()); }
+
+    // Where each visit tells what it found (state, collection, jobs stored and missed); none by default. Set
+    // it before StartWatching.
+    void SetStatusBoard(std::shared_ptr<PrinterStatusBoard> board) { m_board = std::move(board); }
 
     // The program's launch mode (CTallywickApp::GetLaunchMode): not 0, the worker reports the demo notice
     // instead of visiting the printers. Set it before StartWatching.
@@ -187,6 +192,7 @@ private:
     std::set<std::string> m_jobLogsHeld;
     int m_launchMode = 0;
     std::string m_snmpCommunity;
+    std::shared_ptr<PrinterStatusBoard> m_board;
 };
 
 } // namespace tallywick::comm

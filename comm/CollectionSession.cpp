@@ -1,6 +1,8 @@
 // A collection of job logs: entries, worker, collector lock and status notices.
 #include "comm/CollectionSession.h"
 
+#include "comm/AlertCommand.h"
+#include "comm/AlertSettings.h"
 #include "comm/CProfileSerialStore.h"
 #include "comm/StatusNotice.h"
 
@@ -33,14 +35,44 @@ bool CollectionSession::AddPrinters(const std::vector<Printer>& printers, std::s
     return true;
 }
 
+void CollectionSession::AddAlertSink(std::shared_ptr<AlertSink> sink)
+{
+    m_sinks.push_back(std::move(sink));
+}
+
 void CollectionSession::Start(std::uint64_t notifyTarget)
 {
+    std::vector<std::string> names;
+    for (const PrinterEntry* entry : m_entries)
+        names.push_back(entry->printerName);
+    m_board->SetPrinters(names);
+    if (!m_loadedStatus) {
+        m_board->LoadFile();
+        m_loadedStatus = true;
+    }
+    const AlertSettings settings = AlertSettings::Read();
+    m_alerts.SetSettings(settings);
+    m_alerts.ClearSinks();
+    if (settings.command.empty())
+        m_command.reset();
+    else if (!m_command || m_command->Program() != settings.command)
+        m_command = std::make_shared<AlertCommand>(settings.command);
+    if (m_command)
+        m_alerts.AddSink(m_command);
+    for (const auto& sink : m_sinks)
+        m_alerts.AddSink(sink);
+    m_board->SetListener([this](const PrinterStatus& status, PrinterStatusBoard::Change change) {
+        m_alerts.Observe(status, change);
+    });
+    m_monitor.SetStatusBoard(m_board);
     m_monitor.StartWatching(notifyTarget);
 }
 
 void CollectionSession::Stop()
 {
     m_monitor.StopWatching();
+    if (m_loadedStatus)
+        m_board->Save();
     while (PrinterEntry* entry = m_entries.RemoveFirstEntry())
         delete entry;
 }
@@ -51,11 +83,19 @@ bool CollectionSession::TakeCollectorLock(const std::string& installationFolder,
     if (HoldsCollectorLock())
         return true;
     m_lock = std::make_unique<app::CollectorLock>(installationFolder);
-    return m_lock->TryAcquire(description, holder);
+    if (!m_lock->TryAcquire(description, holder))
+        return false;
+    // Only the one collector writes the state file.
+    m_board->SetFile(installationFolder + "/Joblog/" + PrinterStatusBoard::kFileName);
+    return true;
 }
 
 void CollectionSession::ReleaseCollectorLock()
 {
+    // The last changes go into the state file while it is still this collector's to write.
+    if (HoldsCollectorLock() && m_loadedStatus)
+        m_board->Save();
+    m_board->SetFile("");
     if (m_lock)
         m_lock->Release();
 }

@@ -1,14 +1,18 @@
 // One collection of job logs: the watched printers' entries with their model plug-ins, the monitor worker
 // that visits them, the one-collector lock, and what a status notice changes in an entry (its notice and its
 // serial number, which is kept as "SerialNo" in the settings). The program's main window and `tallyctl
-// collect` each run one; a window gets copies of the entries (Snapshot), never a pointer to one, as the
-// worker writes them while it runs and they go when it stops.
+// collect` each run one, with the same status records of the printers (kept in a state file beside the
+// collector lock while the lock is held) and the same alerts and alert command; a window gets copies of the
+// entries (Snapshot), never a pointer to one, as the worker writes them while it runs and they go when it
+// stops.
 #pragma once
 
 #include "app/CollectorLock.h"
+#include "comm/AlertEngine.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CPtrListDLLFunc.h"
 #include "comm/PrinterEntry.h"
+#include "comm/PrinterStatusBoard.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +24,8 @@ namespace tallywick::comm
 {
 
 struct StatusNotice;
+
+class AlertCommand;
 
 class CollectionSession
 {
@@ -41,11 +47,24 @@ public:
     // plug-in that cannot be loaded (error says which and why); the entries made before it stay, and the
     // caller decides whether to start.
     bool AddPrinters(const std::vector<Printer>& printers, std::string* error = nullptr);
-    // Starts the worker on the entries, reporting to notifyTarget (0x411 and its end).
+    // Starts the worker on the entries, reporting to notifyTarget (0x411 and its end). The alert settings and
+    // the alert command are read afresh from the installation's settings; the status records follow the
+    // entries (at the first start with the day's counts of the state file an earlier run left).
     void Start(std::uint64_t notifyTarget);
     // Stops the worker (the visit under way stores what it fetched) and deletes the entries, giving back
-    // their plug-ins. A window's copies keep their own hold on them.
+    // their plug-ins. A window's copies keep their own hold on them. The state file is written.
     void Stop();
+
+    // The printers' status records, which the worker's visits keep; any thread may read them.
+    PrinterStatusBoard& Status() { return *m_board; }
+    const PrinterStatusBoard& Status() const { return *m_board; }
+    // The alert rules; their clock is a test seam.
+    AlertEngine& Alerts() { return m_alerts; }
+    // An output of the alerts besides the alert command (the desktop notification, tallyctl's lines), from
+    // the next Start on.
+    void AddAlertSink(std::shared_ptr<AlertSink> sink);
+    // The alert command of the last Start, or nullptr when the settings name none.
+    AlertCommand* Command() const { return m_command.get(); }
 
     // Takes the one-collector lock of the installation folder without waiting, naming the taker by
     // description; true at once when this session holds it already. False when another collector holds it or
@@ -72,6 +91,11 @@ public:
     bool IsRunning() const { return m_monitor.IsRunning(); }
 
 private:
+    std::shared_ptr<PrinterStatusBoard> m_board = std::make_shared<PrinterStatusBoard>();
+    AlertEngine m_alerts;
+    std::shared_ptr<AlertCommand> m_command;
+    std::vector<std::shared_ptr<AlertSink>> m_sinks;
+    bool m_loadedStatus = false;
     CPtrListDLLFunc m_entries;
     CMonitorThread m_monitor;
     std::unique_ptr<app::CollectorLock> m_lock;

@@ -47,6 +47,8 @@ public:
     // When the log was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from
     // the template) instead of the file that is gone.
     int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record);
+    // After an InsertJob that gave 1: true when the job was in the log already (nothing was added).
+    using CMDBFileAccess::LastExecuteIgnored;
     // Characters 4 to 7 of the record read as hexadecimal up to the first other character; 0 when none.
     static int GetJobNumber(const std::string& record);
     // SELECT * FROM JobLog <where> [ORDER BY <order> ASC|DESC]; the result of OpenRecordset.

@@ -3,6 +3,7 @@
 
 #include "app/CProfile.h"
 #include "comm/CPtrListDLLFunc.h"
+#include "comm/PrinterStatusBoard.h"
 #include "ui/CQuickList.h"
 #include "ui/CTallywickUiApp.h"
 #include "ui/DialogControls.h"
@@ -18,11 +19,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace tallywick::ui
 {
@@ -35,6 +38,9 @@ constexpr int kTitleText = 10000;
 constexpr int kCheckHeadingText = 10001;
 constexpr int kNameHeadingText = 10002;
 constexpr int kCloseText = 10003;
+// The status columns' headings and the header menu's title.
+constexpr int kStatusHeadingTexts[4] = {71530, 71531, 71532, 71533};
+constexpr int kNeverText = 71534;
 
 // Layout: the button's place from the client area's bottom right corner, and the space under the list.
 constexpr int kButtonRight = 127;
@@ -48,6 +54,33 @@ std::function<int()>& SourceQuery()
 {
     static std::function<int()> query;
     return query;
+}
+
+std::function<const comm::PrinterStatusBoard*()>& StatusQuery()
+{
+    static std::function<const comm::PrinterStatusBoard*()> query;
+    return query;
+}
+
+// Of the state column's sort: the states that need someone first when ascending.
+int Urgency(const std::optional<comm::PrinterStatus>& status)
+{
+    using State = comm::PrinterStatus::State;
+    if (!status)
+        return 5;
+    switch (status->state) {
+    case State::Error:
+        return 0;
+    case State::NotAnswering:
+        return 1;
+    case State::Printing:
+        return 2;
+    case State::Idle:
+        return 3;
+    case State::Unknown:
+        break;
+    }
+    return 4;
 }
 
 std::uint64_t MainWindow()
@@ -167,15 +200,39 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
                          user.ReadInt(kSection, WidthKey(0), kDefaultColumnWidths[0]));
     m_list->InsertColumn(1, CTallywickUiApp::Text(kNameHeadingText),
                          user.ReadInt(kSection, WidthKey(1), kDefaultColumnWidths[1]));
-    for (int column = 0; column < 2; ++column)
+    const std::string shown = user.ReadString(kSection, kShownColumnsKey, "2345");
+    for (int column = kStateColumn; column < kColumnCount; ++column) {
+        m_list->InsertColumn(
+            column, CTallywickUiApp::Text(kStatusHeadingTexts[column - kStateColumn]),
+            user.ReadInt(kSection, WidthKey(column), kDefaultStatusWidths[column - kStateColumn]),
+            column >= kJobsColumn ? Qt::AlignRight : Qt::AlignLeft);
+        m_list->setColumnHidden(column, shown.find(static_cast<char>('0' + column)) == std::string::npos);
+    }
+    for (int column = 0; column < kColumnCount; ++column)
         ClampColumn(column, m_list->horizontalHeader()->sectionSize(column));
+    m_list->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortBy(column, column == m_sortColumn ? !m_sortAscending : true); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) { ClampColumn(column, width); });
     connect(m_list, &CQuickList::EnterPressed, this, &CPrinterListDlg::OpenRow);
 
-    // 7. The main window's printer entries, 8. names and ticks.
+    // Read once: the catalogue reads its file at every question, and this text may fill a column.
+    m_neverText = CTallywickUiApp::Text(kNeverText);
+
+    // 7. The main window's printer entries, 8. names and ticks, and their status, looked at again while the
+    // window is open.
     RefreshNames();
+    RefreshStatus();
     RefreshCount();
+    auto* statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, [this] {
+        if (RefreshStatus()) {
+            const int top = m_list->GetTopIndex();
+            m_list->RedrawItems(top, top + m_list->GetCountPerPage());
+        }
+    });
+    statusTimer->start(kStatusRefreshMs);
     if (m_list->GetItemCount() > 0)
         m_list->setCurrentIndex(m_list->model()->index(0, 0));
     m_list->setFocus();
@@ -186,6 +243,166 @@ CPrinterListDlg::~CPrinterListDlg() = default;
 void CPrinterListDlg::SetPrinterSourceQuery(std::function<int()> query)
 {
     SourceQuery() = std::move(query);
+}
+
+void CPrinterListDlg::SetStatusQuery(std::function<const comm::PrinterStatusBoard*()> query)
+{
+    StatusQuery() = std::move(query);
+}
+
+bool CPrinterListDlg::RefreshStatus()
+{
+    const comm::PrinterStatusBoard* board = StatusQuery() ? StatusQuery()() : nullptr;
+    const std::uint64_t version = board ? board->Version() : 0;
+    if (board == m_statusBoard && version == m_statusVersion && m_statuses.size() == m_names.size())
+        return false;
+    m_statusBoard = board;
+    m_statusVersion = version;
+    m_statuses.assign(m_names.size(), std::nullopt);
+    if (board)
+        for (comm::PrinterStatus& status : board->Snapshot())
+            if (const auto row = m_nameIndex.find(status.printer); row != m_nameIndex.end())
+                m_statuses[row->second] = std::move(status);
+    if (m_sortColumn >= kStateColumn)
+        Sort();
+    return true;
+}
+
+void CPrinterListDlg::SortBy(int column, bool ascending)
+{
+    if (column < 0 || column >= kColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    m_list->horizontalHeader()->setSortIndicatorShown(true);
+    m_list->horizontalHeader()->setSortIndicator(column,
+                                                 ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    Sort();
+    const int top = m_list->GetTopIndex();
+    m_list->RedrawItems(top, top + m_list->GetCountPerPage());
+}
+
+void CPrinterListDlg::Sort()
+{
+    m_order.resize(m_names.size());
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = static_cast<int>(i);
+    if (m_sortColumn < 0)
+        return;
+    // Keys from the records alone (no texts): a sort of a thousand rows stays a matter of milliseconds.
+    // Errors go by their code, silent printers by how long they have been silent.
+    const auto key = [this](int index) -> std::tuple<std::int64_t, std::int64_t> {
+        const auto& status = m_statuses[static_cast<size_t>(index)];
+        switch (m_sortColumn) {
+        case kTickColumn:
+            return {m_openFlags[static_cast<size_t>(index)], 0};
+        case kStateColumn:
+            return {Urgency(status), status ? status->statusCode + status->notAnsweringSince : 0};
+        case kCollectedColumn:
+            return {status ? status->lastCollection : -1, 0};
+        case kJobsColumn:
+            return {status ? status->jobsToday : -1, 0};
+        case kMissedColumn:
+            return {status ? status->missedToday : -1, 0};
+        default:
+            return {0, 0};
+        }
+    };
+    // Ties go by name, always A to Z, so that a sort by state keeps each group in a readable order.
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const auto& nameA = m_names[static_cast<size_t>(a)];
+        const auto& nameB = m_names[static_cast<size_t>(b)];
+        if (m_sortColumn != kNameColumn) {
+            const auto keyA = key(a), keyB = key(b);
+            if (keyA != keyB)
+                return m_sortAscending ? keyA < keyB : keyB < keyA;
+            return nameA < nameB;
+        }
+        return m_sortAscending ? nameA < nameB : nameB < nameA;
+    });
+}
+
+int CPrinterListDlg::IndexAt(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_order.size()) ? m_order[static_cast<size_t>(row)] : -1;
+}
+
+std::string CPrinterListDlg::NameAt(int row) const
+{
+    const int index = IndexAt(row);
+    return index >= 0 ? m_names[static_cast<size_t>(index)] : std::string();
+}
+
+QString CPrinterListDlg::CellText(int row, int column)
+{
+    const int index = IndexAt(row);
+    if (index < 0)
+        return {};
+    if (column == kNameColumn)
+        return QString::fromStdString(m_names[static_cast<size_t>(index)]);
+    const auto& status =
+        index < static_cast<int>(m_statuses.size()) ? m_statuses[static_cast<size_t>(index)] : std::nullopt;
+    switch (column) {
+    case kStateColumn:
+        return status ? QString::fromStdString(comm::StateText(*status)) : QString();
+    case kCollectedColumn:
+        if (!status)
+            return {};
+        return status->lastCollection > 0
+                   ? QString::fromStdString(comm::LocalTimeText(status->lastCollection))
+                   : m_neverText;
+    case kJobsColumn:
+        return status ? QString::number(status->jobsToday) : QString();
+    case kMissedColumn:
+        return status ? QString::number(status->missedToday) : QString();
+    default:
+        return {};
+    }
+}
+
+std::uint32_t CPrinterListDlg::RowColour(int row) const
+{
+    const int index = IndexAt(row);
+    if (index < 0 || index >= static_cast<int>(m_statuses.size()) || !m_statuses[static_cast<size_t>(index)])
+        return CQuickList::kSystemColour;
+    switch (m_statuses[static_cast<size_t>(index)]->state) {
+    case comm::PrinterStatus::State::Error:
+        return kErrorColour;
+    case comm::PrinterStatus::State::NotAnswering:
+        return kNotAnsweringColour;
+    default:
+        return CQuickList::kSystemColour;
+    }
+}
+
+void CPrinterListDlg::ShowColumn(int column, bool shown)
+{
+    if (column < kStateColumn || column >= kColumnCount)
+        return;
+    m_list->setColumnHidden(column, !shown);
+    SaveShownColumns();
+}
+
+void CPrinterListDlg::SaveShownColumns()
+{
+    std::string shown;
+    for (int column = kStateColumn; column < kColumnCount; ++column)
+        if (!m_list->isColumnHidden(column))
+            shown += static_cast<char>('0' + column);
+    app::CProfile user(app::CProfile::Root::CurrentUser, app::CProfile::kProgramKey);
+    user.WriteString(kSection, kShownColumnsKey, shown);
+}
+
+void CPrinterListDlg::ShowColumnMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    for (int column = kStateColumn; column < kColumnCount; ++column) {
+        QAction* action = menu.addAction(CTallywickUiApp::Text(kStatusHeadingTexts[column - kStateColumn]));
+        action->setCheckable(true);
+        action->setChecked(!m_list->isColumnHidden(column));
+        connect(action, &QAction::toggled, this, [this, column](bool on) { ShowColumn(column, on); });
+    }
+    menu.exec(at);
 }
 
 void CPrinterListDlg::PlaceWindow()
@@ -242,8 +459,9 @@ void CPrinterListDlg::SaveGeometry()
     user.WriteInt(kSection, "WindowTop", pos().y());
     user.WriteInt(kSection, "WindowWidth", width());
     user.WriteInt(kSection, "WindowHeight", height());
-    for (int column = 0; column < 2; ++column)
-        user.WriteInt(kSection, WidthKey(column), m_list->horizontalHeader()->sectionSize(column));
+    for (int column = 0; column < kColumnCount; ++column)
+        if (!m_list->isColumnHidden(column))
+            user.WriteInt(kSection, WidthKey(column), m_list->horizontalHeader()->sectionSize(column));
 }
 
 void CPrinterListDlg::reject()
@@ -258,9 +476,15 @@ void CPrinterListDlg::RefreshNames()
     std::vector<comm::PrinterSnapshot> entries;
     platform::SendMessage(MainWindow(), WindowMessages::kGetPrinterEntries, 0,
                           reinterpret_cast<platform::LParam>(&entries));
-    for (const comm::PrinterSnapshot& entry : entries)
+    m_nameIndex.clear();
+    for (const comm::PrinterSnapshot& entry : entries) {
+        m_nameIndex.emplace(entry.entry.printerName, m_names.size());
         m_names.push_back(entry.entry.printerName);
+    }
     RefreshTicks();
+    m_statuses.clear();
+    RefreshStatus();
+    Sort();
 }
 
 void CPrinterListDlg::RefreshTicks()
@@ -287,8 +511,10 @@ void CPrinterListDlg::RefreshCount()
 
 int CPrinterListDlg::GetOpenFlag(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_openFlags.size()) ? m_openFlags[static_cast<size_t>(row)]
-                                                                  : -1;
+    const int index = IndexAt(row);
+    return index >= 0 && index < static_cast<int>(m_openFlags.size())
+               ? m_openFlags[static_cast<size_t>(index)]
+               : -1;
 }
 
 int CPrinterListDlg::FindName(const char* printerName) const
@@ -303,8 +529,7 @@ int CPrinterListDlg::FindName(const char* printerName) const
 
 void CPrinterListDlg::PostToMain(std::uint32_t id, int row)
 {
-    platform::PostMessage(MainWindow(), id,
-                          reinterpret_cast<platform::WParam>(LastingName(m_names[static_cast<size_t>(row)])));
+    platform::PostMessage(MainWindow(), id, reinterpret_cast<platform::WParam>(LastingName(NameAt(row))));
 }
 
 platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platform::WParam wParam,
@@ -340,6 +565,9 @@ platform::MessageResult CPrinterListDlg::HandleMessage(std::uint32_t id, platfor
     case CQuickList::kEndLabelEdit:
         OnEndEdit(reinterpret_cast<const void*>(lParam));
         return 0;
+    case CQuickList::kHeaderRightClick:
+        ShowColumnMenu(reinterpret_cast<const CQuickList::HeaderClick*>(lParam)->screenPoint);
+        return 0;
     default:
         return 0;
     }
@@ -355,9 +583,10 @@ void CPrinterListDlg::OnItemRequest(void* data)
         // The tick the user clicked is on the screen now: the next click may go to the main window.
         if (request->forDrawing)
             m_clickPending = false;
-    } else if (request->column == 1 && request->row >= 0 && request->row < static_cast<int>(m_names.size())) {
-        request->text = QString::fromStdString(m_names[static_cast<size_t>(request->row)]);
+    } else {
+        request->text = CellText(request->row, request->column);
     }
+    request->backColour = RowColour(request->row);
 }
 
 void CPrinterListDlg::OnClick(const void* data)
@@ -374,19 +603,20 @@ void CPrinterListDlg::OnClick(const void* data)
 
 void CPrinterListDlg::ToggleRow(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_openFlags.size()))
+    const int index = IndexAt(row);
+    if (index < 0 || index >= static_cast<int>(m_openFlags.size()))
         return;
     // A second click before the first one's tick was drawn is dropped, so the tick always shows what the
     // main window was asked for.
     if (m_clickPending)
         return;
-    int& flag = m_openFlags[static_cast<size_t>(row)];
+    int& flag = m_openFlags[static_cast<size_t>(index)];
     flag = flag == 1 ? 0 : 1;
     PostToMain(flag == 1 ? WindowMessages::kOpenViewer : WindowMessages::kCloseViewer, row);
     // Until the main window has handled the request, the tick shows what was asked for, even when another
     // viewer's close makes the list take its ticks afresh in between. The note to itself comes after the
     // request in the same queue.
-    m_requested[m_names[static_cast<size_t>(row)]] = {++m_requestCount, flag};
+    m_requested[m_names[static_cast<size_t>(index)]] = {++m_requestCount, flag};
     platform::PostMessage(Id(), WindowMessages::kRequestHandled,
                           static_cast<platform::WParam>(m_requestCount), 0);
     m_clickPending = true;
@@ -395,10 +625,10 @@ void CPrinterListDlg::ToggleRow(int row)
 
 void CPrinterListDlg::OpenRow(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_openFlags.size()))
+    if (GetOpenFlag(row) < 0)
         return;
     // Enter opens the viewer, or brings an open one to the front.
-    if (m_openFlags[static_cast<size_t>(row)] == 1)
+    if (GetOpenFlag(row) == 1)
         PostToMain(WindowMessages::kOpenViewer, row);
     else
         ToggleRow(row);

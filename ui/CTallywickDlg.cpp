@@ -19,6 +19,7 @@
 #include "ui/CTallywickUiApp.h"
 #include "ui/CTotalsDlg.h"
 #include "ui/CTrayIcon.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/DialogControls.h"
 #include "ui/FileDialog.h"
 #include "ui/MenuCommands.h"
@@ -77,6 +78,9 @@ CTallywickDlg::CTallywickDlg()
 {
     setWindowTitle(CTallywickUiApp::Text(0));
     m_tray = std::make_unique<CTrayIcon>(m_icon, Id());
+    // The alerts the worker raises come to the desktop as notifications, besides the alert command.
+    m_notifier = std::make_shared<DesktopNotifier>(m_tray.get());
+    m_session.AddAlertSink(m_notifier);
     // While a stop waits for the worker (seconds, with printers switched off), the windows keep painting;
     // the program's messages stay with the stop, which handles them by its own rules, and input waits.
     m_session.Monitor().SetStopWaitHook([] {
@@ -98,6 +102,7 @@ CTallywickDlg::~CTallywickDlg()
     if (CTallywickUiApp* app = CTallywickUiApp::GetCurrent())
         app->SetViewerQuery(nullptr);
     CPrinterListDlg::SetPrinterSourceQuery(nullptr);
+    CPrinterListDlg::SetStatusQuery(nullptr);
     StopMonitoring();
     // The event loops have all returned by now (the program's loop ended, or a test's window goes): the
     // windows that ShutDown only hid go too.
@@ -131,6 +136,8 @@ bool CTallywickDlg::Create()
         // The printer list asks which viewers are open when it rebuilds its ticks.
         app->SetViewerQuery([this](const std::string& name) { return IsViewerOpen(name); });
     }
+    // The printer list shows the status records the session's worker keeps.
+    CPrinterListDlg::SetStatusQuery([this] { return &m_session.Status(); });
     CPrinterListDlg::SetPrinterSourceQuery([this] {
         return m_collectingElsewhere ? m_collectingElsewhereText : comm::CPrinterIdentity::GetPrinterSource();
     });

@@ -37,6 +37,7 @@ class CPrinterListDlg;
 class CPrinterSelectDlg;
 class CTotalsDlg;
 class CTrayIcon;
+class DesktopNotifier;
 
 class CTallywickDlg : public QWidget, public platform::MessageTarget
 {
@@ -154,6 +155,7 @@ private:
     bool m_collectingElsewhere = false;
     int m_collectingElsewhereText = kCollectingElsewhereText; // which of the two notes says so
     std::unique_ptr<CTrayIcon> m_tray;
+    std::shared_ptr<DesktopNotifier> m_notifier;
     // Deleted when they close (or with this window).
     QPointer<CTotalsDlg> m_totals;
     QPointer<CPriceListDlg> m_priceList;

@@ -63,6 +63,14 @@ void CTrayIcon::SetToolTip(const QString& text)
         m_trayIcon->setToolTip(text);
 }
 
+bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (!m_trayIcon || !m_trayIcon->isVisible())
+        return false;
+    m_trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+    return true;
+}
+
 void CTrayIcon::Remove()
 {
     m_wanted = false;

@@ -36,6 +36,8 @@ public:
     // The text shown when the pointer rests on the icon; kept for an icon that appears later.
     void SetToolTip(const QString& text);
     QString GetToolTip() const { return m_toolTip; }
+    // A balloon message from the icon; false when the icon is not in the tray (nothing shown).
+    bool ShowMessage(const QString& title, const QString& text);
 
     // Seam for tests: replaces the desktop's answer (offscreen has no tray, and a real icon warns there); in
     // that mode no real icon is made, and IsShown reports what Add and Remove did.

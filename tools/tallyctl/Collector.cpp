@@ -3,11 +3,11 @@
 
 #include "app/CTallywickApp.h"
 #include "app/Installation.h"
+#include "comm/Alert.h"
 #include "comm/CMonitorThread.h"
 #include "comm/CollectionSession.h"
 #include "comm/MissedJobs.h"
 #include "comm/StatusNotice.h"
-#include "platform/ini/ProfileFile.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/spooler/Spooler.h"
@@ -36,24 +36,13 @@ extern "C" void OnStopSignal(int)
     g_stop = true;
 }
 
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // The main window's part for the worker: takes its status notices on this thread, has the session keep the
 // entry's notice and serial number as the program does, and tells of each notice in a line.
 class NoticeTarget : public platform::MessageTarget
 {
 public:
-    NoticeTarget(comm::CollectionSession& session, std::ostream& err, std::mutex& errLock,
-                 std::string statusFile)
-        : m_session(session), m_err(err), m_errLock(errLock), m_statusFile(std::move(statusFile))
+    NoticeTarget(comm::CollectionSession& session, std::ostream& err, std::mutex& errLock)
+        : m_session(session), m_err(err), m_errLock(errLock)
     {
     }
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
@@ -72,16 +61,6 @@ public:
         else
             m_err << "status " << name << ": serial " << serial << ", status code " << notice->statusCode
                   << std::endl;
-        // Shared with the group, so that another user's collector can update it too.
-        const bool written =
-            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Serial", serial) &&
-            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Status",
-                                                     std::to_string(notice->statusCode)) &&
-            platform::ProfileFile::WriteSharedString(m_statusFile, name, "Time", Now());
-        if (!written && !m_statusFileFailed)
-            m_err << "tallyctl: cannot update " << m_statusFile
-                  << " (a link, or not a file this user may read); `printers` will not show the status" << std::endl;
-        m_statusFileFailed = !written;
         return 0;
     }
 
@@ -89,8 +68,23 @@ private:
     comm::CollectionSession& m_session;
     std::ostream& m_err;
     std::mutex& m_errLock;
-    std::string m_statusFile;
-    bool m_statusFileFailed = false; // said once until a write succeeds again
+};
+
+// Each alert as a line on stderr, beside the alert command and the diagnostic log.
+class AlertLines : public comm::AlertSink
+{
+public:
+    AlertLines(std::ostream& err, std::mutex& errLock) : m_err(err), m_errLock(errLock) {}
+    void Deliver(const comm::Alert& alert) override
+    {
+        std::lock_guard<std::mutex> guard(m_errLock);
+        m_err << "alert " << comm::AlertKindName(alert.kind, alert.ended) << " " << alert.printer << ": "
+              << alert.text << std::endl;
+    }
+
+private:
+    std::ostream& m_err;
+    std::mutex& m_errLock;
 };
 
 // The watched printers with a supported model, as the program's monitoring start finds them.
@@ -173,7 +167,12 @@ int Collector::Run()
     });
 
     const JobLogCatalog catalog(m_folder);
-    NoticeTarget target(session, m_err, errLock, m_folder + "/Joblog/" + kStatusFileName);
+    NoticeTarget target(session, m_err, errLock);
+    session.AddAlertSink(std::make_shared<AlertLines>(m_err, errLock));
+    if (m_wallClock) {
+        session.Status().SetClock(m_wallClock);
+        session.Alerts().SetClock(m_wallClock);
+    }
     std::map<std::string, long> seenRows; // log path -> highest row id printed
     std::vector<PrinterInfo> watching;
     int status = 0;

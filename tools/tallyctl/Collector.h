@@ -1,13 +1,16 @@
 // `tallyctl collect`: the monitor worker for the watched printers of the installation's settings, without
 // windows. It refuses to start while another collector (the program or another `tallyctl collect`) works the
 // same job logs, prints status notices and database errors as lines, stores serial numbers as the program
-// does, picks up changed watch settings, and stops cleanly on SIGTERM or SIGINT once the visit under way has
-// stored what it fetched.
+// does, keeps the printers' status in the installation's state file for `tallyctl printers`, runs the alerts
+// and the alert command as the program does, picks up changed watch settings, and stops cleanly on SIGTERM or
+// SIGINT once the visit under way has stored what it fetched.
 #pragma once
 
 #include "comm/MonitorClock.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,8 +23,6 @@ class Collector
 public:
     // The description written into the collector lock.
     static constexpr const char* kLockDescription = "tallyctl collect";
-    // The file (in the Joblog folder) where the last status notice of each printer is kept for `printers`.
-    static constexpr const char* kStatusFileName = "collector-status.ini";
 
     // Status lines go to err; with printJobs each newly stored job is printed as one line on out.
     Collector(std::string installationFolder, std::ostream& out, std::ostream& err, bool printJobs);
@@ -31,6 +32,8 @@ public:
     void SetClock(std::shared_ptr<comm::MonitorClock> clock) { m_clock = std::move(clock); }
     void SetReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
     void SetPollInterval(int milliseconds) { m_pollMs = milliseconds; }
+    // The clock (seconds since the epoch) of the status records and the alerts' rate limit.
+    void SetWallClock(std::function<std::int64_t()> clock) { m_wallClock = std::move(clock); }
 
     // Collects until SIGTERM or SIGINT (or RequestStop). 0 after a clean stop; 1 when another collector runs
     // or the printers cannot be read.
@@ -46,6 +49,7 @@ private:
     std::shared_ptr<comm::MonitorClock> m_clock;
     int m_replyTimeoutMs = 0;
     int m_pollMs = 1000;
+    std::function<std::int64_t()> m_wallClock;
 };
 
 } // namespace tallywick::tools

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -48,13 +50,25 @@ bool JobLogCatalog::Printers(std::vector<PrinterInfo>* printers, std::string* er
         return false;
     }
     app::CProfile machine(app::CProfile::Root::LocalMachine, app::CProfile::kProgramKey);
+    // Whether a driver is a supported model, and the model's name, by driver: each question reads Setting.ini
+    // again, and a fleet has a thousand queues of a handful of drivers.
+    std::map<std::string, std::optional<std::string>> models;
     for (const platform::PrinterQueue& queue : queues) {
-        if (!app::Installation::IsSupportedModel(queue.driverName))
+        auto known = models.find(queue.driverName);
+        if (known == models.end())
+            known =
+                models
+                    .emplace(queue.driverName, app::Installation::IsSupportedModel(queue.driverName)
+                                                   ? std::optional<std::string>(
+                                                         app::Installation::GetModelName(queue.driverName))
+                                                   : std::nullopt)
+                    .first;
+        if (!known->second)
             continue;
         PrinterInfo info;
         info.name = queue.name;
         info.driverName = queue.driverName;
-        info.model = app::Installation::GetModelName(queue.driverName);
+        info.model = *known->second;
         info.watched = machine.ReadInt(queue.name, "WatchSetting", 0) != 0;
         info.serial = machine.ReadString(queue.name, "SerialNo", "");
         printers->push_back(info);

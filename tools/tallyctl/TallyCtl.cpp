@@ -10,6 +10,8 @@
 #include "app/OdbcDriverSetup.h"
 #include "app/TextCatalogue.h"
 #include "comm/MissedJobs.h"
+#include "comm/PrinterStatus.h"
+#include "comm/PrinterStatusBoard.h"
 #include "costview/JobLogRequest.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
@@ -66,11 +68,18 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 }
 
 // A log's jobs in the order they were printed: by start time.
-bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
+// The query of ReadJobs: its column names come from the catalogue, which reads its file at every question, so
+// a command that reads many logs asks for it once.
+std::string JobsQuery()
 {
-    const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "], [" +
-                              store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
-                              "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+    return "SELECT [" + store::JobLogSetup::Text(100001) + "], [" + store::JobLogSetup::Text(50017) + "], [" +
+           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) +
+           "]";
+}
+
+bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs,
+              const std::string& query = JobsQuery())
+{
     return log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         jobs->push_back(
             {std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]), std::string(cells[2])});
@@ -416,15 +425,40 @@ int TallyCtl::Printers(const Options& options)
     std::string error;
     if (!JobLogCatalog(m_folder).Printers(&printers, &error))
         return Fail(error);
-    const std::string statusFile = m_folder + "/Joblog/" + Collector::kStatusFileName;
-    OutputTable table({"printer", "model", "watched", "serial", "last status", "status time"});
+    // The collector's state file, read once: its records by printer name.
+    std::vector<comm::PrinterStatus> statuses;
+    std::string why;
+    const std::string statusFile = m_folder + "/Joblog/" + comm::PrinterStatusBoard::kFileName;
+    if (!comm::PrinterStatusBoard::ReadFile(statusFile, &statuses, &why))
+        m_err << "tallyctl: cannot read " << statusFile << ": " << why << std::endl;
+    std::map<std::string, const comm::PrinterStatus*> byName;
+    for (const comm::PrinterStatus& status : statuses)
+        byName[status.printer] = &status;
+    const std::string today = comm::LocalDay(std::time(nullptr));
+    using Kind = OutputTable::Kind;
+    OutputTable table(std::vector<OutputTable::Column>{{"printer", Kind::Text},
+                                                       {"model", Kind::Text},
+                                                       {"watched", Kind::Text},
+                                                       {"serial", Kind::Text},
+                                                       {"state", Kind::Text},
+                                                       {"status code", Kind::Number},
+                                                       {"last collection", Kind::Text},
+                                                       {"jobs today", Kind::Number},
+                                                       {"missed today", Kind::Number}});
     for (const PrinterInfo& p : printers) {
-        const std::string status = platform::ProfileFile::GetString(statusFile, p.name, "Status", "");
-        table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial,
-                      status.empty()   ? ""
-                      : status == "-1" ? "no answer"
-                                       : "code " + status,
-                      platform::ProfileFile::GetString(statusFile, p.name, "Time", "")});
+        const auto found = byName.find(p.name);
+        if (found == byName.end()) {
+            // No collector has kept this printer's status: nothing is known of it.
+            table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial, "unknown", "", "", "", ""});
+            continue;
+        }
+        const comm::PrinterStatus& s = *found->second;
+        const bool sameDay = s.day == today;
+        table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial, comm::StateText(s),
+                      s.statusCode >= 0 ? std::to_string(s.statusCode) : "",
+                      s.lastCollection > 0 ? comm::LocalTimeText(s.lastCollection) : "never",
+                      std::to_string(sameDay ? s.jobsToday : 0),
+                      std::to_string(sameDay ? s.missedToday : 0)});
     }
     table.Write(m_out, format);
     std::string holder;
@@ -448,10 +482,11 @@ int TallyCtl::Logs(const Options& options)
                                                        {"last job", Kind::Text},
                                                        {"missed jobs", Kind::Number}});
     int failures = 0;
+    const std::string query = JobsQuery();
     for (const JobLogFile& file : JobLogCatalog(m_folder).Logs()) {
         store::CMainMDBFileAccess log(file.model, file.serial);
         std::vector<comm::MissedJobs::StoredJob> jobs;
-        if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs)) {
+        if (log.OpenDatabase(true) != 1 || !ReadJobs(log, &jobs, query)) {
             m_err << "tallyctl: cannot read " << file.path << std::endl;
             ++failures;
             continue;

@@ -14,6 +14,7 @@
 #include "app/CProfile.h"
 #include "ChildProgram.h"
 #include "comm/MissedJobs.h"
+#include "comm/PrinterStatusBoard.h"
 #include "costview/JobLogCostColumns.h"
 #include "CsvReadBack.h"
 #include "platform/spooler/Spooler.h"
@@ -40,6 +41,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -831,12 +833,26 @@ TEST_F(TallyCtlTest, CollectsTwoPrintersAndStopsCleanlyOnSigterm)
     // The serial numbers are stored as the program stores them, and the lock is free again.
     EXPECT_THAT(readFile(install / "Settings" / "RegSetting.ini"), HasSubstr("SerialNo=LSB"));
     EXPECT_FALSE(app::CollectorLock::IsCollectorRunning(install.string()));
-    // The last statuses are kept for the group: another user's collector must be able to update them.
-    const std::string status = (install / "Joblog" / tools::Collector::kStatusFileName).string();
-    EXPECT_THAT(readFile(status), HasSubstr("Serial=LSB"));
+    // The printers' status is kept in the state file for `tallyctl printers`, readable by whoever can reach
+    // the folder: each printer's state, and the jobs stored and missed today by new job number.
+    const std::string status = (install / "Joblog" / comm::PrinterStatusBoard::kFileName).string();
+    std::vector<comm::PrinterStatus> statuses;
+    std::string why;
+    ASSERT_TRUE(comm::PrinterStatusBoard::ReadFile(status, &statuses, &why)) << why;
+    std::map<std::string, comm::PrinterStatus> byName;
+    for (const comm::PrinterStatus& s : statuses)
+        byName[s.printer] = s;
+    ASSERT_EQ(byName.count("A"), 1u);
+    ASSERT_EQ(byName.count("B"), 1u);
+    EXPECT_EQ(byName["B"].state, comm::PrinterStatus::State::Idle);
+    EXPECT_EQ(byName["B"].statusCode, 0);
+    EXPECT_GT(byName["B"].lastCollection, 0);
+    EXPECT_EQ(byName["B"].jobsToday, static_cast<int>(fetched.size()));
+    EXPECT_EQ(byName["A"].jobsToday, 5);
+    EXPECT_EQ(byName["A"].missedToday, 1);
     struct stat st {};
     ASSERT_EQ(::lstat(status.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 // A scheduler that trickles its answer a byte at a time, asked with a deadline far away: SIGTERM still ends
@@ -1111,3 +1127,67 @@ TEST_F(TallyCtlTest, AJobLogMadeInOneLanguageIsWrittenAndReadInTheOther)
         EXPECT_THAT(numbers, ElementsAre("65", "66", "67", "68", "69"));
     }
 }
+
+namespace
+{
+
+// SIGTERM while the alert command runs: the collector ends within moments, and the command (with what it
+// started) ends with it. `printers` then shows what the collector kept: the printer in error with its text
+// and today's jobs, and a printer no collector looked at as unknown.
+TEST_F(TallyCtlTest, SigtermEndsCollectWhileTheAlertCommandRunsAndPrintersShowsTheStatus)
+{
+    const std::string started = dir.file("alert-started");
+    const std::string script = dir.file("slow-alert");
+    writeFile(script, "#!/bin/sh\necho $$ \"$1\" \"$2\" >> '" + started + "'\nexec sleep 60\n");
+    ::chmod(script.c_str(), 0755);
+    // The installation's own [Alerts] section names no command: the test names one.
+    std::string settings = readFile(install / "Settings" / "Setting.ini");
+    const size_t key = settings.find("\nAlertCommand=\n");
+    ASSERT_NE(key, std::string::npos);
+    settings.replace(key, 15, "\nAlertCommand=" + script + "\n");
+    writeFile((install / "Settings" / "Setting.ini").string(), settings);
+    WriteSetting("Settings/RegSetting.ini", "[Setting]\nSetup=1\n\n[A]\nWatchSetting=1\n");
+    auto printer = StartPrinter("Lusen", "Lusen 24", "LSE", {{0x12, 0}, {0x11, 0}},
+                                {"--tcp", "127.0.0.1:0", "--status", "4"});
+    WritePrinterTable({{"A", "Lusen 24", "socket://127.0.0.1:" + std::to_string(printer->TcpPort())},
+                       {"Spare", "Morvi 44", "socket://127.0.0.1:9"}});
+    ChildProgram collector(
+        {(builtInstallation() / "tallyctl").string(), "--installation", install.string(), "collect"},
+        {{"TALLYWICK_INSTALL_DIR", std::nullopt}}, dir.file("collect.out"));
+    ASSERT_TRUE(collector.Started());
+    ASSERT_TRUE(PumpUntil([&] { return !readFile(started).empty(); }, 30000)) << collector.Output();
+    EXPECT_THAT(readFile(started), HasSubstr(" A error"));
+    // The collection after the status check has stored both jobs; the command still runs.
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LSE").size() == 2; })) << collector.Output();
+    const pid_t command = std::atoi(readFile(started).c_str());
+    ASSERT_GT(command, 0);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    collector.Signal(SIGTERM);
+    EXPECT_EQ(collector.WaitExit(20000), 0) << collector.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8));
+    EXPECT_THAT(collector.Output(), HasSubstr("alert error A: A: error: Error: cover open"));
+    // The command's process is gone (a zombie of nobody's would still answer kill 0 until reaped by init).
+    for (int i = 0; i < 200 && ::kill(command, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(::kill(command, 0), 0);
+
+    const Result r = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = ReadCsvLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_THAT(lines[0], ElementsAre("printer", "model", "watched", "serial", "state", "status code",
+                                      "last collection", "jobs today", "missed today"));
+    std::map<std::string, std::vector<std::string>> rows;
+    for (size_t i = 1; i < lines.size(); ++i)
+        rows[lines[i].at(0)] = lines[i];
+    EXPECT_EQ(rows["A"].at(4), "Error: cover open");
+    EXPECT_EQ(rows["A"].at(5), "4");
+    EXPECT_NE(rows["A"].at(6), "never");
+    EXPECT_EQ(rows["A"].at(7), "2");
+    EXPECT_EQ(rows["A"].at(8), "0");
+    EXPECT_EQ(rows["Spare"].at(4), "unknown");
+    EXPECT_EQ(rows["Spare"].at(7), "");
+}
+
+} // namespace
