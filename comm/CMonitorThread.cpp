@@ -383,6 +383,26 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
     return true;
 }
 
+void CMonitorThread::NoteStoredJobs(const std::string& path)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(m_storedLock);
+        first = m_storedLogs.empty();
+        m_storedLogs.insert(path);
+    }
+    if (first)
+        platform::PostMessage(m_notifyTarget, kJobsStoredMessage);
+}
+
+std::vector<std::string> CMonitorThread::TakeStoredJobLogs()
+{
+    std::lock_guard<std::mutex> guard(m_storedLock);
+    std::vector<std::string> paths(m_storedLogs.begin(), m_storedLogs.end());
+    m_storedLogs.clear();
+    return paths;
+}
+
 void CMonitorThread::FetchJobLog(WatchEntry& entry)
 {
     PrinterEntry* printer = entry.printerEntry;
@@ -453,16 +473,22 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             reachedOldest = reachedOldest || (!cutShort && !m_stop->IsSet());
             entry.newestJob = newestJob;
             const int newestStored = MissedJobs::NewestStored(database);
+            bool anyAdded = false;
             for (int i = kMaxRecords - 1; i >= 0; --i) {
                 if (slots[i].jobNumber == -1)
                     continue;
                 // A record that cannot be stored is passed over, so that it never holds back the newer ones;
                 // the printer still holds it, and the next collection tries it again.
-                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
+                bool added = false;
+                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text, &added))
                     LogUnstoredJob(entry, slots[i].jobNumber);
+                anyAdded = anyAdded || added;
             }
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
             database.CloseAll();
+            // Each insert is committed by now: a viewer that reads the log on this notice sees the rows.
+            if (anyAdded)
+                NoteStoredJobs(logPath);
         }
         ReleaseJobLog(logPath);
         std::lock_guard<std::mutex> schedule(m_scheduleLock);
