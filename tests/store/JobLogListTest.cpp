@@ -191,6 +191,28 @@ TEST_F(JobLogListTest, RowsStoredAfterALoadAreReadOnceAboveItsLastRow)
     // The appended rows' English dates compare as the dates they are: 12/30/09 comes before 03/06/10.
     EXPECT_LT(shown.CompareRows(3, 0, 0), 0);
     EXPECT_EQ(shown.SortedOrder(0, true), (std::vector<long>{3, 1, 0, 2}));
+
+    // The bound keeps a load's first screen on the start time index, and a read above it goes straight to
+    // the new rows, whatever the log's length.
+    const auto plan = [&path](const JobLogQuery& q) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        std::string steps;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + q.Sql()).c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + ";";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return steps;
+    };
+    JobLogQuery firstScreen(printer, columns, 0);
+    firstScreen.SetLimit(100);
+    firstScreen.SetRowIdRange(0, 5);
+    EXPECT_THAT(plan(firstScreen), testing::HasSubstr("USING INDEX Start"));
+    JobLogQuery newRows(printer, columns, 0);
+    newRows.SetRowIdRange(5, 9);
+    EXPECT_THAT(plan(newRows), testing::HasSubstr("INTEGER PRIMARY KEY (rowid>? AND rowid<?)"));
     ExpectNothingLogged();
 }
 

@@ -18,6 +18,7 @@
 #include "store/DatabaseErrors.h"
 #include "store/JobLogTable.h"
 
+#include "OdbcSandbox.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
 #include "UiTestFixture.h"
@@ -78,12 +79,16 @@ protected:
         UiTestFixture::SetUp();
         ASSERT_TRUE(m_printer.Ready()) << m_printer.Output();
         tallywick::test::copyInstallation(Installation());
+        tallywick::test::OdbcSandbox::Folder(); // the job logs' driver
         tallywick::store::DatabaseErrors::Reset();
         CTrayIcon::SetTrayAvailableForTests(true);
         tallywick::platform::Registry::CreateKey(tallywick::platform::Registry::Hive::LocalMachine,
                                                  "Software\\ORVAN\\Wenra\\Driver\\ORVAN Morvi 44");
+        // The queue as the driver package makes it: its files name the printer communication library.
+        const std::string driver = std::string(TALLYWICK_BINARY_DIR) + "/driver/";
         tallywick::test::writeFile(Dir().file("printers.ini"),
-                                   std::string("[") + kPrinter + "]\nDriver=ORVAN Morvi 44\nDevice=socket://127.0.0.1:" +
+                                   std::string("[") + kPrinter + "]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver +
+                                       "orvan-lf.drv\nDataFile=" + driver + "orvan-lf.ini\nDevice=socket://127.0.0.1:" +
                                        std::to_string(m_printer.First().tcpPort) + "\n");
         CProfile machine(CProfile::Root::LocalMachine, CProfile::kProgramKey);
         machine.WriteInt("Setting", "Setup", 1);
@@ -312,9 +317,9 @@ TEST_F(LiveViewer, NewJobsComeInWithoutAReloadKeepingSortSelectionAndScroll)
     EXPECT_EQ(list->rowAt(0), 0);
     EXPECT_EQ(Cell(viewer, 0, start), "02/01/20 00:00:00");
 
-    // A collection that finds no new job adds nothing, and no job comes in twice.
-    EXPECT_EQ(StoredStarts().size(), std::set<std::string>(ShownStarts(viewer).begin(),
-                                                          ShownStarts(viewer).end()).size());
+    // No job came in twice: every start time shown once, as stored.
+    const std::multiset<std::string> shown = ShownStarts(viewer);
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), StoredStarts().size());
     EXPECT_EQ(tallywick::store::DatabaseErrors::Count(), 0);
 }
 
