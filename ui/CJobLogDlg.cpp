@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,6 +95,22 @@ QDate StoredDate(const std::string& text)
         return QDateTime::currentDateTimeUtc().date();
     const QDate date(year, month, day);
     return date.isValid() ? date : QDateTime::currentDateTimeUtc().date();
+}
+
+// What changes when a collector commits rows to the log at path: the size and change time of the file and
+// of its write-ahead file (empty figures for one that is missing).
+std::vector<long long> LogSignature(const std::string& path)
+{
+    std::vector<long long> signature;
+    for (const std::string& file : {path, path + "-wal"}) {
+        struct stat status {};
+        const bool there = !path.empty() && ::stat(file.c_str(), &status) == 0;
+        signature.push_back(there ? static_cast<long long>(status.st_size) : -1);
+        signature.push_back(there ? static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL +
+                                        status.st_mtim.tv_nsec
+                                  : -1);
+    }
+    return signature;
 }
 
 // The file's device and inode; 0 and 0 when there is none.
@@ -181,6 +198,23 @@ CJobLogDlg::CJobLogDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
     });
     layout->addWidget(m_list, 1);
     setFocusProxy(m_list);
+
+    m_logPoll = new QTimer(this);
+    m_logPoll->setInterval(kLogPollMs);
+    connect(m_logPoll, &QTimer::timeout, this, &CJobLogDlg::PollLog);
+}
+
+void CJobLogDlg::SetLogPollInterval(int milliseconds)
+{
+    m_logPoll->setInterval(milliseconds);
+}
+
+void CJobLogDlg::PollLog()
+{
+    if (!m_storedJobsQuery || m_loading || IsBusy() || m_abandoned)
+        return;
+    if (LogSignature(m_logPath) != m_logSeen)
+        AddStoredJobs();
 }
 
 CJobLogDlg::~CJobLogDlg()
@@ -301,6 +335,7 @@ bool CJobLogDlg::Create()
         return false;
     }
     platform::PostMessage(Id(), WindowMessages::kViewerStartLoad);
+    m_logPoll->start();
     return true;
 }
 
@@ -570,6 +605,7 @@ void CJobLogDlg::FillRows()
         options.upToLastRow = true;
         m_logPath = store::CMainMDBFileAccess(model, m_entry->entrySerial).GetFilePath();
         m_logIdentity = FileIdentity(m_logPath);
+        m_logSeen = LogSignature(m_logPath);
         const auto& columns = m_request.Columns();
         const auto start = std::find_if(columns.begin(), columns.end(),
                                         [](const store::JobLogColumn& c) { return c.id == kStartColumnId; });
@@ -666,6 +702,8 @@ void CJobLogDlg::AddStoredJobs()
         return;
     const BusyScope busy(*this);
     ++m_storedJobReads;
+    // Taken before the read: a change made during it is looked at again.
+    m_logSeen = LogSignature(m_logPath);
     const std::pair<unsigned long long, unsigned long long> identity = FileIdentity(m_logPath);
     if (identity == std::pair<unsigned long long, unsigned long long>{0, 0})
         return; // deleted since: nothing to add

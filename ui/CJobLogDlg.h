@@ -31,6 +31,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QWidget;
 
 namespace tallywick::ui
@@ -108,6 +109,10 @@ public:
     void AddStoredJobs();
     // How many times AddStoredJobs has read the log (for tests).
     int GetStoredJobReads() const { return m_storedJobReads; }
+    // How often the viewer looks whether its log file changed (another process may collect: tallyctl
+    // collect sends the viewer no notice); tests shorten it.
+    static constexpr int kLogPollMs = 2000;
+    void SetLogPollInterval(int milliseconds);
 
     // 0x433 (first load), 0x435 (columns changed), 0x437 (unit changed) and 0x439 (jobs stored).
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
@@ -213,6 +218,11 @@ private:
     std::string m_logPath;
     // Jobs were stored while the viewer was busy: read once it is idle.
     bool m_storedJobsWaiting = false;
+    // The log's and its write-ahead file's sizes and change times when last looked at; a change sets off
+    // AddStoredJobs.
+    QTimer* m_logPoll = nullptr;
+    std::vector<long long> m_logSeen;
+    void PollLog();
     int m_storedJobReads = 0;
 };
 
