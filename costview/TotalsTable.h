@@ -25,8 +25,8 @@ public:
         long missed = 0; // grouped by printer: that printer's missed jobs in the period
     };
 
-    // Columns of Headings and Texts: the period, the group, the cost, jobs, jobs not costed, area, print time,
-    // one per ink, and grouped by printer the missed jobs last.
+    // Columns of Headings and Texts: the period, the group, the cost, jobs, jobs not costed, area, print
+    // time, one per ink, and grouped by printer the missed jobs last.
     static constexpr size_t kCostColumn = 2;
     static constexpr size_t kNotCostedColumn = 4;
 

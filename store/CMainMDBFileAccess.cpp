@@ -268,8 +268,8 @@ int CMainMDBFileAccess::InsertJob(const JobLogPrinter& printer, int jobNumber, c
     return result;
 }
 
-int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record,
-                                         bool* added)
+int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNumber,
+                                         const std::string& record, bool* added)
 {
     if (!IsOpenedFileInPlace()) {
         // The log was deleted (or replaced) while we held it open: rows written now would vanish with the

@@ -46,7 +46,8 @@ public:
     // When the log was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from
     // the template) instead of the file that is gone. added (when given) tells whether this insert made a
     // new row, rather than finding the job stored already.
-    int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record, bool* added = nullptr);
+    int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record,
+                  bool* added = nullptr);
     // Characters 4 to 7 of the record read as hexadecimal up to the first other character; 0 when none.
     static int GetJobNumber(const std::string& record);
     // SELECT * FROM JobLog <where> [ORDER BY <order> ASC|DESC]; the result of OpenRecordset.

@@ -114,10 +114,11 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     JobLogQuery bounded = query;
     if (options.upToLastRow) {
         long long last = -1;
-        if (database.ForEachRow("SELECT max(rowid) FROM JobLog", [&](const std::vector<std::string_view>& cells) {
-                last = cells.empty() ? 0 : std::atoll(std::string(cells[0]).c_str());
-                return false;
-            }) < 0 ||
+        if (database.ForEachRow("SELECT max(rowid) FROM JobLog",
+                                [&](const std::vector<std::string_view>& cells) {
+                                    last = cells.empty() ? 0 : std::atoll(std::string(cells[0]).c_str());
+                                    return false;
+                                }) < 0 ||
             last < 0)
             return JobLogLoad::QueryFailed;
         m_lastRowId = last;

@@ -103,7 +103,8 @@ private:
     void StartChunk(const std::vector<std::string_view>& row, bool oneRow);
     bool IsEnglishDateColumn(int column) const
     {
-        return static_cast<size_t>(column) < m_englishDates.size() && m_englishDates[static_cast<size_t>(column)];
+        return static_cast<size_t>(column) < m_englishDates.size() &&
+               m_englishDates[static_cast<size_t>(column)];
     }
 
     size_t m_columns = 0;

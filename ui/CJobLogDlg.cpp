@@ -36,8 +36,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPersistentModelIndex>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -103,7 +103,8 @@ std::vector<long long> LogSignature(const std::string& path)
 {
     std::vector<long long> signature;
     for (const std::string& file : {path, path + "-wal"}) {
-        struct stat status {};
+        struct stat status {
+        };
         const bool there = !path.empty() && ::stat(file.c_str(), &status) == 0;
         signature.push_back(there ? static_cast<long long>(status.st_size) : -1);
         signature.push_back(there ? static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL +
@@ -116,7 +117,8 @@ std::vector<long long> LogSignature(const std::string& path)
 // The file's device and inode; 0 and 0 when there is none.
 std::pair<unsigned long long, unsigned long long> FileIdentity(const std::string& path)
 {
-    struct stat status {};
+    struct stat status {
+    };
     if (path.empty() || ::stat(path.c_str(), &status) != 0)
         return {0, 0};
     return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
@@ -609,7 +611,8 @@ void CJobLogDlg::FillRows()
         const auto& columns = m_request.Columns();
         const auto start = std::find_if(columns.begin(), columns.end(),
                                         [](const store::JobLogColumn& c) { return c.id == kStartColumnId; });
-        m_model->SetLoadedOrderColumn(start == columns.end() ? -1 : static_cast<int>(start - columns.begin()));
+        m_model->SetLoadedOrderColumn(start == columns.end() ? -1
+                                                             : static_cast<int>(start - columns.begin()));
         // The newest rows first, so that the first screen is up before the rest is read.
         query.SetLimit(kFirstScreenRows);
         auto first = std::make_unique<store::JobLogTable>();
@@ -707,14 +710,16 @@ void CJobLogDlg::AddStoredJobs()
     const std::pair<unsigned long long, unsigned long long> identity = FileIdentity(m_logPath);
     if (identity == std::pair<unsigned long long, unsigned long long>{0, 0})
         return; // deleted since: nothing to add
-    if (m_logIdentity != std::pair<unsigned long long, unsigned long long>{0, 0} && identity != m_logIdentity) {
+    if (m_logIdentity != std::pair<unsigned long long, unsigned long long>{0, 0} &&
+        identity != m_logIdentity) {
         RefreshView(); // another file under the log's name: its rows are not the ones shown
         return;
     }
     store::JobLogQuery query = *m_storedJobsQuery;
     query.SetRowIdRange(m_lastRowId, std::nullopt);
     store::JobLogTable stored;
-    const store::JobLogLoad loaded = stored.Load(m_request.Model(), m_request.Serial(), query, m_storedJobsOptions);
+    const store::JobLogLoad loaded =
+        stored.Load(m_request.Model(), m_request.Serial(), query, m_storedJobsOptions);
     if (loaded != store::JobLogLoad::Loaded) {
         store::DatabaseErrors::ReportDatabaseErrors(this);
         return;
@@ -729,8 +734,9 @@ void CJobLogDlg::AddStoredJobs()
         return;
     // The rows in view stay in view, unless the list is at its top, where the newest jobs come in.
     QScrollBar* bar = m_list->verticalScrollBar();
-    const QPersistentModelIndex top =
-        bar->value() > 0 ? QPersistentModelIndex(m_model->index(m_list->rowAt(0), 0)) : QPersistentModelIndex();
+    const QPersistentModelIndex top = bar->value() > 0
+                                          ? QPersistentModelIndex(m_model->index(m_list->rowAt(0), 0))
+                                          : QPersistentModelIndex();
     m_model->InsertRows(stored);
     if (top.isValid())
         m_list->scrollTo(top, QAbstractItemView::PositionAtTop);

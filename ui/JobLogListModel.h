@@ -1,7 +1,7 @@
 // The job log viewer's table on Qt model/view: a job log list (headings and cell texts, as the core loaded
 // them) shown without a widget item per cell. Rows are announced in batches while a load runs, and a sort is
-// a row order over the loaded texts, so neither copies the list. Jobs stored after a load are added one row at a
-// time where the shown order puts them, so that a view keeps its selection and current row.
+// a row order over the loaded texts, so neither copies the list. Jobs stored after a load are added one row
+// at a time where the shown order puts them, so that a view keeps its selection and current row.
 #pragma once
 
 #include "store/JobLogTable.h"

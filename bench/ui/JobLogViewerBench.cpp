@@ -1,12 +1,13 @@
 // The job log viewer on a Morvi job log of 100,000 rows, offscreen: the time until the first screen of rows
 // is painted and until the last row is in, Save CSV of every row, the resident memory with the rows loaded
 // against the same viewer on an empty log, and at the end the peak resident memory of the run. The baseline,
-// measured in the same run, is the sqlite3 shell exporting the same list (the viewer's query) as CSV to a file.
+// measured in the same run, is the sqlite3 shell exporting the same list (the viewer's query) as CSV to a
+// file.
 //
 // The live update: with the 100,000 rows loaded, sorted by the document name, a row selected and the list
-// scrolled into its middle, one job at a time is stored in the log and the viewer adds it (what it does on the
-// worker's notice) and paints. Its processor time per stored job is set against the processor time of a full
-// reload of the same log, measured in the same run, and the ratio printed at the end.
+// scrolled into its middle, one job at a time is stored in the log and the viewer adds it (what it does on
+// the worker's notice) and paints. Its processor time per stored job is set against the processor time of a
+// full reload of the same log, measured in the same run, and the ratio printed at the end.
 //
 // Runs in a private folder: the installation's settings, the settings hives, the ODBC registration and the
 // job log are made there. The language is the built installation's.
@@ -248,12 +249,12 @@ bool StoreOneJob()
     const int job = kRows + g_storedJobs++;
     char start[32];
     std::snprintf(start, sizeof start, "30/01/01 %02d:%02d:%02d", job / 3600 % 24, job / 60 % 60, job % 60);
-    const std::string sql = "INSERT INTO JobLog ([" + ui::CTallywickUiApp::Text(100001).toStdString() + "], [" +
-                            ui::CTallywickUiApp::Text(50017).toStdString() + "], [" +
+    const std::string sql = "INSERT INTO JobLog ([" + ui::CTallywickUiApp::Text(100001).toStdString() +
+                            "], [" + ui::CTallywickUiApp::Text(50017).toStdString() + "], [" +
                             ui::CTallywickUiApp::Text(50018).toStdString() + "], [" +
                             ui::CTallywickUiApp::Text(50009).toStdString() + "]) VALUES ('" +
-                            std::to_string(job % 65536) + "', '" + start + "', '" + start + "', 'Value 1 of job " +
-                            std::to_string(job) + "')";
+                            std::to_string(job % 65536) + "', '" + start + "', '" + start +
+                            "', 'Value 1 of job " + std::to_string(job) + "')";
     const bool stored = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return stored;
@@ -470,7 +471,8 @@ int main(int argc, char** argv)
                 if (g_liveCpuMs > 0 && g_reloadCpuMs > 0)
                     std::printf("live update: %.3f ms of processor time per stored job, full reload %.1f ms: "
                                 "%.5f of a reload (1 to %.0f)\n",
-                                g_liveCpuMs, g_reloadCpuMs, g_liveCpuMs / g_reloadCpuMs, g_reloadCpuMs / g_liveCpuMs);
+                                g_liveCpuMs, g_reloadCpuMs, g_liveCpuMs / g_reloadCpuMs,
+                                g_reloadCpuMs / g_liveCpuMs);
                 // The peak includes a load's old rows, which the viewer keeps until the new load has as many.
                 std::printf("peak resident memory of the run: %ld kB\n", StatusKb("VmHWM:"));
                 status = 0;

@@ -29,8 +29,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace tallywick::store;
@@ -131,8 +131,8 @@ TEST_F(JobLogListTest, DateRangeKeepsEveryJobThatEndedWithinTheDays)
 }
 
 // A load bounded by the log's last row, then reads of the rows above it: every job stored after the load
-// comes in exactly once, in the same texts and within the same dates as a load gives, and appended to the loaded
-// table it reads as a fresh load of the whole log would.
+// comes in exactly once, in the same texts and within the same dates as a load gives, and appended to the
+// loaded table it reads as a fresh load of the whole log would.
 TEST_F(JobLogListTest, RowsStoredAfterALoadAreReadOnceAboveItsLastRow)
 {
     const std::string path = MakeLog({{"1", "10/03/05 04:00:00", "10/03/05 05:00:00", "1 x 1 mm", "a"},
@@ -149,8 +149,9 @@ TEST_F(JobLogListTest, RowsStoredAfterALoadAreReadOnceAboveItsLastRow)
     EXPECT_EQ(loaded, 2);
 
     const auto insert = [&](const std::string& job, const std::string& end, const std::string& name) {
-        EXPECT_TRUE(Sqlite(path, "INSERT INTO JobLog([Job No], [Start], [End], [T50024], [T50009]) VALUES ('" + job +
-                                     "', '" + end + "', '" + end + "', '3 x 1 mm', '" + name + "');"));
+        EXPECT_TRUE(
+            Sqlite(path, "INSERT INTO JobLog([Job No], [Start], [End], [T50024], [T50009]) VALUES ('" + job +
+                             "', '" + end + "', '" + end + "', '3 x 1 mm', '" + name + "');"));
     };
     insert("3", "10/03/07 04:00:00", "c");
     insert("4", "10/04/01 04:00:00", "outside the dates");

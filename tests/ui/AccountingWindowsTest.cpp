@@ -383,8 +383,8 @@ TEST_F(AccountingWindowsTest, TotalsShowMissedAndNotCostedJobsAsAWarning)
                                   [](const auto& t) { return t[0] == "2020-01" && t[1] == "Printer A"; });
     ASSERT_NE(row, texts.end());
     EXPECT_THAT(*row, ElementsAre("2020-01", "Printer A",
-                                  Cents(*ExpectedCents(kJobsA[0]) + *ExpectedCents(kJobsA[1])), "2", "0", "0.900",
-                                  "0:40:00", "12.50", "5.00", "0"));
+                                  Cents(*ExpectedCents(kJobsA[0]) + *ExpectedCents(kJobsA[1])), "2", "0",
+                                  "0.900", "0:40:00", "12.50", "5.00", "0"));
     const QString warning = totals->WarningText();
     EXPECT_THAT(warning.toStdString(), HasSubstr("never collected: 2 (2020-02: 2)"));
     EXPECT_THAT(warning.toStdString(), HasSubstr("could not be costed: 2 "));
@@ -394,10 +394,12 @@ TEST_F(AccountingWindowsTest, TotalsShowMissedAndNotCostedJobsAsAWarning)
     for (int r = 0; r < model.rowCount(); ++r) {
         const auto& line = totals->Table().Lines()[static_cast<size_t>(r)];
         for (int c = 0; c < model.columnCount(); ++c) {
-            const std::string heading = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+            const std::string heading =
+                model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
             const bool expected = (heading == "Not costed" && line.row.notCosted > 0) ||
                                   (heading == "Missed jobs" && line.missed > 0);
-            EXPECT_EQ(model.data(model.index(r, c), Qt::ForegroundRole).isValid(), expected) << r << " " << heading;
+            EXPECT_EQ(model.data(model.index(r, c), Qt::ForegroundRole).isValid(), expected)
+                << r << " " << heading;
         }
     }
 }

@@ -772,8 +772,8 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
     EXPECT_TRUE(TakeMessageNumbers().empty());
 }
 
-// Another process collecting (tallyctl collect) tells the viewer nothing; it sees the log file change and adds
-// the new jobs as it does on the worker's notice: no reload, the sort kept, each job once.
+// Another process collecting (tallyctl collect) tells the viewer nothing; it sees the log file change and
+// adds the new jobs as it does on the worker's notice: no reload, the sort kept, each job once.
 TEST_F(JobLogViewerTest, JobsAnotherCollectorStoresComeInWithoutANotice)
 {
     MakeLog(kThreeJobs);

@@ -86,10 +86,11 @@ protected:
                                                  "Software\\ORVAN\\Wenra\\Driver\\ORVAN Morvi 44");
         // The queue as the driver package makes it: its files name the printer communication library.
         const std::string driver = std::string(TALLYWICK_BINARY_DIR) + "/driver/";
-        tallywick::test::writeFile(Dir().file("printers.ini"),
-                                   std::string("[") + kPrinter + "]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver +
-                                       "orvan-lf.drv\nDataFile=" + driver + "orvan-lf.ini\nDevice=socket://127.0.0.1:" +
-                                       std::to_string(m_printer.First().tcpPort) + "\n");
+        tallywick::test::writeFile(
+            Dir().file("printers.ini"),
+            std::string("[") + kPrinter + "]\nDriver=ORVAN Morvi 44\nDriverPath=" + driver +
+                "orvan-lf.drv\nDataFile=" + driver + "orvan-lf.ini\nDevice=socket://127.0.0.1:" +
+                std::to_string(m_printer.First().tcpPort) + "\n");
         CProfile machine(CProfile::Root::LocalMachine, CProfile::kProgramKey);
         machine.WriteInt("Setting", "Setup", 1);
         machine.WriteInt(kPrinter, "WatchSetting", 1);
@@ -134,13 +135,17 @@ protected:
         m_window->OpenViewer(kPrinter);
         CJobLogDlg* viewer = m_window->FindViewer(kPrinter);
         EXPECT_NE(viewer, nullptr);
-        EXPECT_TRUE(processEventsUntil([&] { return !viewer->IsLoading() && viewer->GetModel()->columnCount() > 0; }));
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return !viewer->IsLoading() && viewer->GetModel()->columnCount() > 0; }));
         processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_FALSE(viewer->IsLoading());
         return *viewer;
     }
 
-    std::string LogPath() const { return tallywick::store::CMainMDBFileAccess("Morvi 44", kSerial).GetFilePath(); }
+    std::string LogPath() const
+    {
+        return tallywick::store::CMainMDBFileAccess("Morvi 44", kSerial).GetFilePath();
+    }
 
     // The start times stored in the log, straight from SQLite.
     std::multiset<std::string> StoredStarts() const
@@ -222,7 +227,8 @@ protected:
     {
         const JobLogListModel* model = viewer.GetModel();
         for (int row = 0; row + 1 < model->rowCount(); ++row) {
-            const int r = model->Table().CompareRows(model->SourceRow(row), model->SourceRow(row + 1), column);
+            const int r =
+                model->Table().CompareRows(model->SourceRow(row), model->SourceRow(row + 1), column);
             if (ascending ? r > 0 : r < 0)
                 return false;
         }
