@@ -130,11 +130,21 @@ protected:
         return *m_window;
     }
 
-    CJobLogDlg& OpenViewer()
+    // Opens the printer's viewer as the printer list does and waits for its first load (for its message when
+    // it has no log to show).
+    CJobLogDlg& OpenViewer(bool hasLog = true)
     {
         m_window->OpenViewer(kPrinter);
         CJobLogDlg* viewer = m_window->FindViewer(kPrinter);
         EXPECT_NE(viewer, nullptr);
+        if (!hasLog) {
+            EXPECT_TRUE(processEventsUntil([&] {
+                const std::vector<int> numbers = TakeMessageNumbers();
+                m_shownMessages.insert(m_shownMessages.end(), numbers.begin(), numbers.end());
+                return !m_shownMessages.empty() && !viewer->IsLoading();
+            }));
+            return *viewer;
+        }
         EXPECT_TRUE(processEventsUntil(
             [&] { return !viewer->IsLoading() && viewer->GetModel()->columnCount() > 0; }));
         processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -246,6 +256,7 @@ protected:
                           "--new-job-per-collection", "--seed", "7", "--tcp", "127.0.0.1:0"}};
     std::shared_ptr<LiveClock> m_clock = std::make_shared<LiveClock>();
     std::unique_ptr<CTallywickDlg> m_window;
+    std::vector<int> m_shownMessages;
 };
 
 // Opened before the printer's first collection, the viewer is empty; the first jobs stored fill it.
@@ -266,6 +277,24 @@ TEST_F(LiveViewer, AViewerOpenedBeforeTheFirstCollectionFillsAsTheJobsAreStored)
     EXPECT_EQ(resets, 0);
     EXPECT_FALSE(viewer.IsLoading());
     EXPECT_TRUE(InOrder(viewer, StartColumn(viewer), false)); // newest first, as a load shows them
+    EXPECT_THAT(TakeMessageNumbers(), testing::ElementsAre());
+}
+
+// A first run: the printer's serial number is not known yet, so the viewer cannot name its log and says so
+// (90008); once the printer has answered and its jobs are stored, the viewer loads its log by itself.
+TEST_F(LiveViewer, AViewerOpenedBeforeThePrinterFirstAnsweredLoadsItsLogOnceJobsAreStored)
+{
+    CProfile(CProfile::Root::LocalMachine, CProfile::kProgramKey).WriteString(kPrinter, "SerialNo", "");
+    Start();
+    CJobLogDlg& viewer = OpenViewer(false);
+    EXPECT_EQ(viewer.GetModel()->rowCount(), 0);
+    EXPECT_THAT(m_shownMessages, testing::ElementsAre(90008));
+
+    m_clock->Run();
+    m_clock->Advance(1);
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.GetModel()->rowCount() == 3; }, kWorkerWait))
+        << viewer.GetModel()->rowCount();
+    EXPECT_EQ(ShownStarts(viewer), StoredStarts());
     EXPECT_THAT(TakeMessageNumbers(), testing::ElementsAre());
 }
 
