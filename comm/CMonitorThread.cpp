@@ -424,6 +424,26 @@ bool CMonitorThread::CheckPrinterStatus(WatchEntry& entry)
     return true;
 }
 
+void CMonitorThread::NoteStoredJobs(const std::string& path)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(m_storedLock);
+        first = m_storedLogs.empty();
+        m_storedLogs.insert(path);
+    }
+    if (first)
+        platform::PostMessage(m_notifyTarget, kJobsStoredMessage);
+}
+
+std::vector<std::string> CMonitorThread::TakeStoredJobLogs()
+{
+    std::lock_guard<std::mutex> guard(m_storedLock);
+    std::vector<std::string> paths(m_storedLogs.begin(), m_storedLogs.end());
+    m_storedLogs.clear();
+    return paths;
+}
+
 void CMonitorThread::FetchJobLog(WatchEntry& entry)
 {
     PrinterEntry* printer = entry.printerEntry;
@@ -501,9 +521,10 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                     continue;
                 // A record that cannot be stored is passed over, so that it never holds back the newer ones;
                 // the printer still holds it, and the next collection tries it again.
-                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text))
+                bool added = false;
+                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text, &added))
                     LogUnstoredJob(entry, slots[i].jobNumber);
-                else if (!database.LastExecuteIgnored())
+                else if (added)
                     ++stored;
             }
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
@@ -511,6 +532,9 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
                 m_board->Collected(entry.printerName, stored,
                                    MissedJobs::CountNew(newestStored, answered, reachedOldest));
             database.CloseAll();
+            // Each insert is committed by now: a viewer that reads the log on this notice sees the rows.
+            if (stored > 0)
+                NoteStoredJobs(logPath);
         }
         ReleaseJobLog(logPath);
         std::lock_guard<std::mutex> schedule(m_scheduleLock);

@@ -34,6 +34,8 @@ public:
     // Messages to the notify target.
     static constexpr uint32_t kStatusMessage = 0x411; // sent: wParam printer name, lParam StatusNotice*
     static constexpr uint32_t kEndMessage = 0x4FF;    // posted when the worker ends
+    // Posted once new jobs are in a job log and no earlier one waits: TakeStoredJobLogs says which logs.
+    static constexpr uint32_t kJobsStoredMessage = 0x418;
     // Messages StopWatching drops while it waits: they would restart monitoring or load a viewer.
     static constexpr uint32_t kRestartMonitoringMessage = 0x430;
     static constexpr uint32_t kViewerLoadMessage = 0x433;
@@ -111,6 +113,8 @@ public:
     // considered once and every visit of the cycle has ended): a test that moves its clock waits for the next
     // one first, so that the visit it saw end has also set its next due time.
     uint64_t CompletedCycles() const { return m_completedCycles.load(); }
+    // The paths of the job logs that got new rows since the last call, each once; any thread may ask.
+    std::vector<std::string> TakeStoredJobLogs();
 
     // Where a collection earlier than every kCollectionIntervalMs is written in the diagnostic log.
     static constexpr const char* kUnit = "Tallywick";
@@ -151,6 +155,8 @@ private:
     int ProbeTimeoutMs() const { return std::min(m_replyTimeoutMs, kProbeReplyTimeoutMs); }
     void LogEarlyCollection(const WatchEntry& entry);
     void LogUnstoredJob(const WatchEntry& entry, int jobNumber);
+    // Notes that the log at path got new rows, and tells the notify target unless a notice waits already.
+    void NoteStoredJobs(const std::string& path);
     void ReleaseAllChannels();
     void Disconnect(WatchEntry& entry);
     void SendNotice(WatchEntry& entry, const StatusNotice& notice);
@@ -190,6 +196,10 @@ private:
     std::mutex m_jobLogsLock;
     std::condition_variable m_jobLogFreed;
     std::set<std::string> m_jobLogsHeld;
+    // The logs with new rows not yet taken: one notice stands for all of them, so a burst of collections
+    // posts one message, and a target that never takes them gets no more than one.
+    std::mutex m_storedLock;
+    std::set<std::string> m_storedLogs;
     int m_launchMode = 0;
     std::string m_snmpCommunity;
     std::shared_ptr<PrinterStatusBoard> m_board;

@@ -104,12 +104,13 @@ TotalsTable::TotalsTable(const accounting::CostTotals& totals, TotalsGroup group
     const int groupText = group == TotalsGroup::Printer   ? kPrinterText
                           : group == TotalsGroup::Account ? kAccountText
                                                           : kMediaText;
-    m_headings = {store::JobLogSetup::Text(kPeriodText), store::JobLogSetup::Text(groupText),
-                  store::JobLogSetup::Text(kJobsText),   store::JobLogSetup::Text(kNotCostedText),
-                  store::JobLogSetup::Text(kAreaText),   store::JobLogSetup::Text(kTimeText)};
+    // The cost beside the grouping, where the eye starts: after a dozen ink columns it was off screen.
+    m_headings = {store::JobLogSetup::Text(kPeriodText),    store::JobLogSetup::Text(groupText),
+                  WithArgument(kCostText, m_currency.code), store::JobLogSetup::Text(kJobsText),
+                  store::JobLogSetup::Text(kNotCostedText), store::JobLogSetup::Text(kAreaText),
+                  store::JobLogSetup::Text(kTimeText)};
     for (const std::string& ink : m_inks)
         m_headings.push_back(WithArgument(kInkText, ink));
-    m_headings.push_back(WithArgument(kCostText, m_currency.code));
     const bool byPrinter = group == TotalsGroup::Printer;
     if (byPrinter)
         m_headings.push_back(store::JobLogSetup::Text(kMissedText));
@@ -124,6 +125,7 @@ TotalsTable::TotalsTable(const accounting::CostTotals& totals, TotalsGroup group
     for (const Line& line : m_lines) {
         std::vector<std::string> texts = {line.period,
                                           line.group,
+                                          accounting::FormatMoney(line.row.cost, m_currency),
                                           std::to_string(line.row.jobs),
                                           std::to_string(line.row.notCosted),
                                           AreaText(line.row.areaMm2),
@@ -132,7 +134,6 @@ TotalsTable::TotalsTable(const accounting::CostTotals& totals, TotalsGroup group
             const auto found = line.row.ink.find(ink);
             texts.push_back(InkText(found == line.row.ink.end() ? 0 : found->second));
         }
-        texts.push_back(accounting::FormatMoney(line.row.cost, m_currency));
         if (byPrinter)
             texts.push_back(std::to_string(line.missed));
         m_texts.push_back(std::move(texts));

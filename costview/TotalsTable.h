@@ -1,5 +1,5 @@
 // The totals as a front end shows them: one row per period and group (printer, account or media) and a
-// total row, with their texts (jobs, not costed, area, print time, ink per colour, cost, missed jobs) and the
+// total row, with their texts (cost, jobs, not costed, area, print time, ink per colour, missed jobs) and the
 // figures behind them. The totals window's table, its charts, its report and its CSV all read it, and the
 // command line can write the same CSV.
 #pragma once
@@ -24,6 +24,11 @@ public:
         accounting::CostRow row;
         long missed = 0; // grouped by printer: that printer's missed jobs in the period
     };
+
+    // Columns of Headings and Texts: the period, the group, the cost, jobs, jobs not costed, area, print
+    // time, one per ink, and grouped by printer the missed jobs last.
+    static constexpr size_t kCostColumn = 2;
+    static constexpr size_t kNotCostedColumn = 4;
 
     TotalsTable() = default;
     TotalsTable(const accounting::CostTotals& totals, TotalsGroup group);

@@ -287,20 +287,24 @@ int CMainMDBFileAccess::CreateDatabase(const JobLogPrinter& printer)
     return 1;
 }
 
-int CMainMDBFileAccess::InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record)
+int CMainMDBFileAccess::InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record,
+                                  bool* added)
 {
+    if (added)
+        *added = false;
     if (record.empty())
         return 1;
     // A deletion takes this lock; holding it from the check to the end of the insert keeps a deletion from
     // slipping in between. Without the lock file the check still catches a deletion made before it.
     const bool locked = m_fileLock.Lock(kInsertLockWaitMs);
-    const int result = InsertJobInPlace(printer, jobNumber, record);
+    const int result = InsertJobInPlace(printer, jobNumber, record, added);
     if (locked)
         m_fileLock.Unlock();
     return result;
 }
 
-int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record)
+int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNumber,
+                                         const std::string& record, bool* added)
 {
     if (!IsOpenedFileInPlace()) {
         // The log was deleted (or replaced) while we held it open: rows written now would vanish with the
@@ -323,8 +327,11 @@ int CMainMDBFileAccess::InsertJobInPlace(const JobLogPrinter& printer, int jobNu
     values += ", " + QuotedValue(JobLogColumnText::GetColumnValueText(printer, record, 19, 0));
     if (Execute("INSERT INTO JobLog(" + columns + ") VALUES (" + values + ")") != 1)
         return 0;
-    if (!LastExecuteIgnored())
+    if (!LastExecuteIgnored()) {
+        if (added)
+            *added = true;
         return 1;
+    }
     // The ignored state is there for a job stored already, but the driver reports every refused constraint
     // with it: a 1 must mean that the job is in the log.
     const std::string stored =

@@ -45,10 +45,10 @@ public:
     // Inserts one job; 1 when stored, when the failure's state is ignored and the job (its number and start)
     // is in the log already, or for an empty record. 0 otherwise: a refused job is never reported as stored.
     // When the log was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from
-    // the template) instead of the file that is gone.
-    int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record);
-    // After an InsertJob that gave 1: true when the job was in the log already (nothing was added).
-    using CMDBFileAccess::LastExecuteIgnored;
+    // the template) instead of the file that is gone. added (when given) tells whether this insert made a
+    // new row, rather than finding the job stored already.
+    int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record,
+                  bool* added = nullptr);
     // Characters 4 to 7 of the record read as hexadecimal up to the first other character; 0 when none.
     static int GetJobNumber(const std::string& record);
     // SELECT * FROM JobLog <where> [ORDER BY <order> ASC|DESC]; the result of OpenRecordset.
@@ -67,7 +67,7 @@ private:
     // Sets the column aliases from the log's table: each column name of this language that the table lacks
     // goes to the same text of another installed language that it has.
     void LearnColumnNames();
-    int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record);
+    int InsertJobInPlace(const JobLogPrinter& printer, int jobNumber, const std::string& record, bool* added);
     // A new job log: read and write for its owner and its group (the users who share the Joblog folder).
     static constexpr unsigned kJobLogMode = 0660;
     void RemoveFile() const;

@@ -62,7 +62,15 @@ void JobLogQuery::SetComputedColumns(std::shared_ptr<const JobLogComputedColumns
 
 std::string JobLogQuery::WhereClause() const
 {
-    return m_range ? m_range->WhereClause(m_endColumn) : std::string();
+    std::string clause = m_range ? m_range->WhereClause(m_endColumn) : std::string();
+    const auto add = [&clause](const std::string& condition) {
+        clause += (clause.empty() ? "WHERE " : " AND ") + condition;
+    };
+    if (m_rowsAfter > 0)
+        add("rowid > " + std::to_string(m_rowsAfter));
+    if (m_rowsUpTo)
+        add("rowid <= " + std::to_string(*m_rowsUpTo));
+    return clause;
 }
 
 std::string JobLogQuery::Sql() const
@@ -73,8 +81,8 @@ std::string JobLogQuery::Sql() const
     if (m_selected.empty())
         sql += "*";
     sql += " FROM JobLog";
-    if (m_range)
-        sql += " " + WhereClause();
+    if (const std::string where = WhereClause(); !where.empty())
+        sql += " " + where;
     sql += " ORDER BY [" + m_startColumn + "] DESC";
     if (m_limit > 0)
         sql += " LIMIT " + std::to_string(m_limit);

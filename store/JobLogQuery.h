@@ -29,6 +29,14 @@ public:
     void SetDateRange(const std::optional<JobLogDateRange>& range) { m_range = range; }
     // At most this many rows (the newest); 0 for every row.
     void SetLimit(long rows) { m_limit = rows; }
+    // Only the rows whose row id lies above after and, when upTo is given, not above it. A log's row ids grow
+    // with every insert, so the rows above the highest one a list has read are the jobs stored since.
+    void SetRowIdRange(long long after, std::optional<long long> upTo)
+    {
+        m_rowsAfter = after;
+        m_rowsUpTo = upTo;
+    }
+    long long RowsAfter() const { return m_rowsAfter; }
     // What works out the computed columns (account, cost): its stored fields are selected too. Without it,
     // computed columns stay empty.
     void SetComputedColumns(std::shared_ptr<const JobLogComputedColumns> computed);
@@ -43,7 +51,7 @@ public:
     int Unit() const { return m_unit; }
     // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]".
     std::string Sql() const;
-    // The date clause ("" without a range).
+    // The date and row id clause ("" without either).
     std::string WhereClause() const;
     // The position in the selected columns that list column c is read from (-1 for a computed column).
     int SourceOf(size_t c) const { return m_sources[c]; }
@@ -64,6 +72,8 @@ private:
     std::string m_endColumn;
     std::optional<JobLogDateRange> m_range;
     long m_limit = 0;
+    long long m_rowsAfter = 0;
+    std::optional<long long> m_rowsUpTo;
     std::shared_ptr<const JobLogComputedColumns> m_computed;
     std::vector<int> m_computedSources;
 };

@@ -6,6 +6,7 @@
 #include "store/SizeConversion.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <unordered_set>
@@ -22,6 +23,31 @@ void JobLogTable::Clear()
     m_chunks.shrink_to_fit();
     m_textBytes = 0;
     m_englishDates.clear();
+    m_lastRowId = 0;
+}
+
+void JobLogTable::AppendRows(const JobLogTable& rows)
+{
+    if (rows.m_columns != m_columns)
+        return;
+    // A table whose load found no log yet has not learnt which columns hold English dates.
+    if (m_englishDates.size() != rows.m_englishDates.size())
+        m_englishDates = rows.m_englishDates;
+    std::vector<std::string_view> cells(m_columns);
+    for (long row = 0; row < rows.RowCount(); ++row) {
+        for (size_t c = 0; c < m_columns; ++c)
+            cells[c] = rows.Cell(row, static_cast<int>(c));
+        if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
+            StartChunk(cells, false);
+        Chunk& chunk = m_chunks.back();
+        const size_t before = chunk.text.size();
+        for (const std::string_view& cell : cells) {
+            chunk.text.append(cell);
+            chunk.ends.push_back(static_cast<uint32_t>(chunk.text.size()));
+        }
+        m_textBytes += chunk.text.size() - before;
+        ++m_rows;
+    }
 }
 
 void JobLogTable::StartChunk(const std::vector<std::string_view>& row, bool oneRow)
@@ -83,6 +109,22 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
         if (!present.count(required))
             return JobLogLoad::Mismatch;
 
+    // The bound is read on the same connection just before the rows; the rows stored after it are left to
+    // the next read of the rows above it.
+    JobLogQuery bounded = query;
+    if (options.upToLastRow) {
+        long long last = -1;
+        if (database.ForEachRow("SELECT max(rowid) FROM JobLog",
+                                [&](const std::vector<std::string_view>& cells) {
+                                    last = cells.empty() ? 0 : std::atoll(std::string(cells[0]).c_str());
+                                    return false;
+                                }) < 0 ||
+            last < 0)
+            return JobLogLoad::QueryFailed;
+        m_lastRowId = last;
+        bounded.SetRowIdRange(query.RowsAfter(), last);
+    }
+
     const std::string inchUnit = query.Unit() == 1 ? JobLogSetup::Text(30051) : std::string();
     std::vector<int> ids;
     for (const JobLogColumn& c : query.Columns())
@@ -99,7 +141,7 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     bool tooLong = false;
     long rows = 0;
     const long step = options.progressStep > 0 ? options.progressStep : 1000;
-    const long read = database.ForEachRow(query.Sql(), [&](const std::vector<std::string_view>& cells) {
+    const long read = database.ForEachRow(bounded.Sql(), [&](const std::vector<std::string_view>& cells) {
         if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
             StartChunk(cells, static_cast<bool>(options.eachRow));
         Chunk& chunk = m_chunks.back();
@@ -170,14 +212,20 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     return JobLogLoad::Loaded;
 }
 
+int JobLogTable::CompareRows(long a, long b, int column) const
+{
+    if (IsEnglishDateColumn(column))
+        return CompareValues(DateSortKey(Cell(a, column)), DateSortKey(Cell(b, column)));
+    return CompareValues(Cell(a, column), Cell(b, column));
+}
+
 std::vector<long> JobLogTable::SortedOrder(int column, bool ascending) const
 {
     std::vector<long> order(static_cast<size_t>(RowCount()));
     std::iota(order.begin(), order.end(), 0L);
     if (column < 0 || column >= ColumnCount())
         return order;
-    const bool dates = static_cast<size_t>(column) < m_englishDates.size() && m_englishDates[column];
-    if (dates) {
+    if (IsEnglishDateColumn(column)) {
         std::vector<std::string> keys(order.size());
         for (size_t row = 0; row < keys.size(); ++row)
             keys[row] = DateSortKey(Cell(static_cast<long>(row), column));

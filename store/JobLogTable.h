@@ -39,6 +39,10 @@ public:
         // 0), which is dropped afterwards, so that a log of any size takes the memory of one row (an export
         // in the query's order). False cancels.
         std::function<bool(const JobLogTable& table)> eachRow;
+        // When set, the rows read are those up to the log's highest row id as the load begins (LastRowId),
+        // so that a later read of the rows above it (JobLogQuery::SetRowIdRange) gives each job stored
+        // meanwhile exactly once.
+        bool upToLastRow = false;
     };
 
     // Opens the log of model and serial read-only, checks its columns against the printer's column list and
@@ -46,7 +50,12 @@ public:
     JobLogLoad Load(const std::string& model, const std::string& serial, const JobLogQuery& query,
                     const Options& options);
     void Clear();
+    // Adds the rows of a table loaded with the same query (a viewer's new jobs) after the rows held.
+    // Nothing is added when the tables have different columns.
+    void AppendRows(const JobLogTable& rows);
 
+    // With Options::upToLastRow: the log's highest row id when the load began (0 for an empty log or none).
+    long long LastRowId() const { return m_lastRowId; }
     const std::vector<std::string>& Headings() const { return m_headings; }
     long RowCount() const { return m_rows; }
     int ColumnCount() const { return static_cast<int>(m_columns); }
@@ -65,6 +74,8 @@ public:
     // rest byte-wise, so that 9 comes before 10, 2.5 ml before 12 ml and "24/03/05" before "24/11/01".
     // Negative below 0, 0 for equal values, positive above.
     static int CompareValues(std::string_view a, std::string_view b);
+    // Two rows ordered by one column as SortedOrder orders them.
+    int CompareRows(long a, long b, int column) const;
     // An English date "mm/dd/yy ..." as "yy/mm/dd ...", which sorts as the date; other texts unchanged.
     static std::string DateSortKey(std::string_view englishText);
 
@@ -90,6 +101,11 @@ private:
     // row's cells, so that its text is seldom copied as it fills. A table that holds one row at a time
     // (oneRow) keeps its one chunk and needs only a row's room.
     void StartChunk(const std::vector<std::string_view>& row, bool oneRow);
+    bool IsEnglishDateColumn(int column) const
+    {
+        return static_cast<size_t>(column) < m_englishDates.size() &&
+               m_englishDates[static_cast<size_t>(column)];
+    }
 
     size_t m_columns = 0;
     long m_rows = 0;
@@ -98,6 +114,7 @@ private:
     size_t m_textBytes = 0;
     // Per column: its dates were reordered for English (they sort by DateSortKey).
     std::vector<bool> m_englishDates;
+    long long m_lastRowId = 0;
 };
 
 } // namespace tallywick::store

@@ -36,12 +36,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace tallywick::ui
 {
@@ -91,6 +97,33 @@ QDate StoredDate(const std::string& text)
     return date.isValid() ? date : QDateTime::currentDateTimeUtc().date();
 }
 
+// What changes when a collector commits rows to the log at path: the size and change time of the file and
+// of its write-ahead file (empty figures for one that is missing).
+std::vector<long long> LogSignature(const std::string& path)
+{
+    std::vector<long long> signature;
+    for (const std::string& file : {path, path + "-wal"}) {
+        struct stat status {
+        };
+        const bool there = !path.empty() && ::stat(file.c_str(), &status) == 0;
+        signature.push_back(there ? static_cast<long long>(status.st_size) : -1);
+        signature.push_back(there ? static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL +
+                                        status.st_mtim.tv_nsec
+                                  : -1);
+    }
+    return signature;
+}
+
+// The file's device and inode; 0 and 0 when there is none.
+std::pair<unsigned long long, unsigned long long> FileIdentity(const std::string& path)
+{
+    struct stat status {
+    };
+    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+        return {0, 0};
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
 store::JobLogDate ToJobLogDate(const QDate& date)
 {
     return {date.year(), date.month(), date.day()};
@@ -103,9 +136,13 @@ public:
     explicit BusyScope(CJobLogDlg& viewer) : m_viewer(viewer) { ++m_viewer.m_busy; }
     ~BusyScope()
     {
-        if (--m_viewer.m_busy == 0 && m_viewer.m_closeWhenIdle) {
+        if (--m_viewer.m_busy != 0)
+            return;
+        if (m_viewer.m_closeWhenIdle) {
             m_viewer.m_closeWhenIdle = false;
             m_viewer.CloseSequence();
+        } else if (m_viewer.m_storedJobsWaiting && !m_viewer.m_abandoned) {
+            platform::PostMessage(m_viewer.Id(), WindowMessages::kViewerJobsStored);
         }
     }
     BusyScope(const BusyScope&) = delete;
@@ -163,6 +200,23 @@ CJobLogDlg::CJobLogDlg(QWidget* parent) : CBgColorDialog(parent, kWhite)
     });
     layout->addWidget(m_list, 1);
     setFocusProxy(m_list);
+
+    m_logPoll = new QTimer(this);
+    m_logPoll->setInterval(kLogPollMs);
+    connect(m_logPoll, &QTimer::timeout, this, &CJobLogDlg::PollLog);
+}
+
+void CJobLogDlg::SetLogPollInterval(int milliseconds)
+{
+    m_logPoll->setInterval(milliseconds);
+}
+
+void CJobLogDlg::PollLog()
+{
+    if (!m_storedJobsQuery || m_loading || IsBusy() || m_abandoned)
+        return;
+    if (LogSignature(m_logPath) != m_logSeen)
+        AddStoredJobs();
 }
 
 CJobLogDlg::~CJobLogDlg()
@@ -283,6 +337,7 @@ bool CJobLogDlg::Create()
         return false;
     }
     platform::PostMessage(Id(), WindowMessages::kViewerStartLoad);
+    m_logPoll->start();
     return true;
 }
 
@@ -349,6 +404,9 @@ platform::MessageResult CJobLogDlg::HandleMessage(std::uint32_t id, platform::WP
         m_unit = store::JobLogViewSettings::Unit();
         SetUnitChecks();
         RefreshView();
+        break;
+    case WindowMessages::kViewerJobsStored:
+        AddStoredJobs();
         break;
     default:
         break;
@@ -520,6 +578,10 @@ void CJobLogDlg::SetRangeTitle(const store::JobLogDateRange& range)
 void CJobLogDlg::FillRows()
 {
     m_model->Clear();
+    m_storedJobsQuery.reset();
+    m_lastRowId = 0;
+    m_logIdentity = {0, 0};
+    m_logPath.clear();
     if (!m_entry || m_entry->entrySerial.empty()) {
         ShowCatalogueMessage(90008);
         return;
@@ -540,6 +602,17 @@ void CJobLogDlg::FillRows()
         store::JobLogQuery query = m_request.Query(app::Installation::GetInstallFolder());
         store::JobLogTable::Options options = m_request.LoadOptions();
         options.progressStep = kRowsPerStep;
+        // Up to the log's last row as each read begins, so that the jobs stored later are read once, by
+        // AddStoredJobs.
+        options.upToLastRow = true;
+        m_logPath = store::CMainMDBFileAccess(model, m_entry->entrySerial).GetFilePath();
+        m_logIdentity = FileIdentity(m_logPath);
+        m_logSeen = LogSignature(m_logPath);
+        const auto& columns = m_request.Columns();
+        const auto start = std::find_if(columns.begin(), columns.end(),
+                                        [](const store::JobLogColumn& c) { return c.id == kStartColumnId; });
+        m_model->SetLoadedOrderColumn(start == columns.end() ? -1
+                                                             : static_cast<int>(start - columns.begin()));
         // The newest rows first, so that the first screen is up before the rest is read.
         query.SetLimit(kFirstScreenRows);
         auto first = std::make_unique<store::JobLogTable>();
@@ -548,6 +621,12 @@ void CJobLogDlg::FillRows()
         m_model->Reset(std::move(first));
         ApplyColumnWidths();
         failed = loaded == store::JobLogLoad::OpenFailed || loaded == store::JobLogLoad::Mismatch;
+        if (loaded == store::JobLogLoad::Loaded || loaded == store::JobLogLoad::NoFile) {
+            m_storedJobsQuery = std::make_unique<store::JobLogQuery>(query);
+            m_storedJobsQuery->SetLimit(0);
+            m_storedJobsOptions = options;
+            m_lastRowId = m_model->Table().LastRowId();
+        }
         if (loaded == store::JobLogLoad::Loaded) {
             m_model->ShowRows(firstRows);
             PumpMessages();
@@ -581,10 +660,13 @@ void CJobLogDlg::FillRows()
                 m_model->Reset(std::move(all));
                 ApplyColumnWidths();
             }
-            if (rest == store::JobLogLoad::Loaded)
+            if (rest == store::JobLogLoad::Loaded) {
                 m_model->ShowRows(filling->RowCount());
-            else
+                m_lastRowId = filling->LastRowId();
+            } else {
                 m_model->Reset(nullptr);
+                m_storedJobsQuery.reset();
+            }
             failed = rest == store::JobLogLoad::OpenFailed || rest == store::JobLogLoad::Mismatch;
         }
     }
@@ -592,6 +674,72 @@ void CJobLogDlg::FillRows()
         app->GetLog().SetContext("");
     if (store::DatabaseErrors::ReportDatabaseErrors(this) == 0 && failed)
         ShowCatalogueMessage(90008);
+}
+
+// ---- Jobs stored while the viewer is open ----
+
+bool CJobLogDlg::MayShowLog(const std::string& path) const
+{
+    return m_request.Serial().empty() || path == m_logPath;
+}
+
+void CJobLogDlg::AddStoredJobs()
+{
+    if (m_abandoned)
+        return;
+    // A load or export holds the model's rows, and a box's loop may be inside either.
+    if (m_loading || IsBusy()) {
+        m_storedJobsWaiting = true;
+        return;
+    }
+    m_storedJobsWaiting = false;
+    // Before the printer's first answer the viewer knows no log of its own; the answer has come now.
+    if (m_request.Serial().empty()) {
+        TakeEntry();
+        if (m_entry && !m_entry->entrySerial.empty())
+            RefreshView();
+        return;
+    }
+    // The last load failed: only a reload can tell more.
+    if (!m_storedJobsQuery)
+        return;
+    const BusyScope busy(*this);
+    ++m_storedJobReads;
+    // Taken before the read: a change made during it is looked at again.
+    m_logSeen = LogSignature(m_logPath);
+    const std::pair<unsigned long long, unsigned long long> identity = FileIdentity(m_logPath);
+    if (identity == std::pair<unsigned long long, unsigned long long>{0, 0})
+        return; // deleted since: nothing to add
+    if (m_logIdentity != std::pair<unsigned long long, unsigned long long>{0, 0} &&
+        identity != m_logIdentity) {
+        RefreshView(); // another file under the log's name: its rows are not the ones shown
+        return;
+    }
+    store::JobLogQuery query = *m_storedJobsQuery;
+    query.SetRowIdRange(m_lastRowId, std::nullopt);
+    store::JobLogTable stored;
+    const store::JobLogLoad loaded =
+        stored.Load(m_request.Model(), m_request.Serial(), query, m_storedJobsOptions);
+    if (loaded != store::JobLogLoad::Loaded) {
+        store::DatabaseErrors::ReportDatabaseErrors(this);
+        return;
+    }
+    if (stored.LastRowId() < m_lastRowId) {
+        RefreshView(); // rows numbered afresh: the log was made again
+        return;
+    }
+    m_logIdentity = identity;
+    m_lastRowId = stored.LastRowId();
+    if (stored.RowCount() == 0)
+        return;
+    // The rows in view stay in view, unless the list is at its top, where the newest jobs come in.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const QPersistentModelIndex top = bar->value() > 0
+                                          ? QPersistentModelIndex(m_model->index(m_list->rowAt(0), 0))
+                                          : QPersistentModelIndex();
+    m_model->InsertRows(stored);
+    if (top.isValid())
+        m_list->scrollTo(top, QAbstractItemView::PositionAtTop);
 }
 
 // ---- Sorting ----

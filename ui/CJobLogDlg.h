@@ -3,7 +3,8 @@
 // column changes to it by window message and destroys it after it asked to be closed (0x403).
 //
 // The rows come from the job log list core (the same query, texts and CSV as the command line); this window
-// only lays them out, keeps its settings and reacts.
+// only lays them out, keeps its settings and reacts. Jobs the worker stores while it is open are added to the
+// list as they come (0x439), through the same query as the load, without loading the log again.
 #pragma once
 
 #include "comm/PrinterEntry.h"
@@ -12,6 +13,8 @@
 #include "store/JobLogDateRange.h"
 #include "store/JobLogLayout.h"
 #include "store/JobLogPrinter.h"
+#include "store/JobLogQuery.h"
+#include "store/JobLogTable.h"
 #include "ui/CBgColorDialog.h"
 
 #include <QtGlobal>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -27,6 +31,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QWidget;
 
 namespace tallywick::ui
@@ -94,7 +99,22 @@ public:
     // marks are cleared, when enabled they follow the stored unit.
     void EnableViewMenu(bool enable);
 
-    // 0x433 (first load), 0x435 (columns changed) and 0x437 (unit changed).
+    // Whether the job log at path may be the one this viewer shows: its own, or any while the printer's
+    // serial number is not known yet.
+    bool MayShowLog(const std::string& path) const;
+    // Adds the jobs stored in the log since the rows shown were read, each at its place in the shown order,
+    // keeping the selection and the rows in view; those outside the extracted dates are left out. A log that
+    // was replaced, or a serial number that came since, is loaded afresh instead. Waits while the viewer is
+    // busy (a load, an export, a box) and runs when it is idle again.
+    void AddStoredJobs();
+    // How many times AddStoredJobs has read the log (for tests).
+    int GetStoredJobReads() const { return m_storedJobReads; }
+    // How often the viewer looks whether its log file changed (another process may collect: tallyctl
+    // collect sends the viewer no notice); tests shorten it.
+    static constexpr int kLogPollMs = 2000;
+    void SetLogPollInterval(int milliseconds);
+
+    // 0x433 (first load), 0x435 (columns changed), 0x437 (unit changed) and 0x439 (jobs stored).
     platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam wParam,
                                           platform::LParam lParam) override;
 
@@ -188,6 +208,22 @@ private:
     // What the last load asked for: the log, its columns, unit, dates and date language.
     costview::JobLogRequest m_request;
     std::vector<int> m_widths;
+    // What a read of the jobs stored since the load asks for: the load's query (columns, unit, dates, costs)
+    // and options, the log's highest row id as the rows shown were read and the log file's identity then
+    // (device and inode; 0 while there was none).
+    std::unique_ptr<store::JobLogQuery> m_storedJobsQuery;
+    store::JobLogTable::Options m_storedJobsOptions;
+    long long m_lastRowId = 0;
+    std::pair<unsigned long long, unsigned long long> m_logIdentity{0, 0};
+    std::string m_logPath;
+    // Jobs were stored while the viewer was busy: read once it is idle.
+    bool m_storedJobsWaiting = false;
+    // The log's and its write-ahead file's sizes and change times when last looked at; a change sets off
+    // AddStoredJobs.
+    QTimer* m_logPoll = nullptr;
+    std::vector<long long> m_logSeen;
+    void PollLog();
+    int m_storedJobReads = 0;
 };
 
 } // namespace tallywick::ui

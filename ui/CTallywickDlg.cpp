@@ -634,6 +634,15 @@ platform::MessageResult CTallywickDlg::OnStatusNotice(const char* printerName,
     return m_session.ApplyNotice(printerName, *notice) == -1 ? -1 : 0;
 }
 
+void CTallywickDlg::OnJobsStored()
+{
+    static_assert(WindowMessages::kJobsStored == comm::CMonitorThread::kJobsStoredMessage);
+    for (const std::string& path : m_session.Monitor().TakeStoredJobLogs())
+        for (const auto& viewer : m_viewers)
+            if (viewer->MayShowLog(path))
+                platform::PostMessage(viewer->Id(), WindowMessages::kViewerJobsStored);
+}
+
 void CTallywickDlg::PostToViewers(std::uint32_t id)
 {
     for (const auto& viewer : m_viewers)
@@ -667,6 +676,9 @@ platform::MessageResult CTallywickDlg::HandleMessage(std::uint32_t id, platform:
         return 0;
     case WindowMessages::kStatusNotice:
         return OnStatusNotice(name, reinterpret_cast<const comm::StatusNotice*>(lParam));
+    case WindowMessages::kJobsStored:
+        OnJobsStored();
+        return 0;
     case WindowMessages::kGetPrinterEntry: {
         auto* copy = reinterpret_cast<comm::PrinterSnapshot*>(lParam);
         std::optional<comm::PrinterSnapshot> snapshot = name ? m_session.Snapshot(name) : std::nullopt;

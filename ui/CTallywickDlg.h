@@ -89,6 +89,8 @@ public:
     void OpenPriceList();
     // The worker's 0x411: -1 for a printer without entry, else 0.
     platform::MessageResult OnStatusNotice(const char* printerName, const comm::StatusNotice* notice);
+    // The worker's 0x418: each viewer of a log that got new jobs is told (0x439).
+    void OnJobsStored();
 
     // ---- State, for the other windows and for tests ----
     bool IsExiting() const { return m_exiting != 0; }

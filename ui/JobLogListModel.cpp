@@ -1,6 +1,9 @@
 // The job log viewer's table model.
 #include "ui/JobLogListModel.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace tallywick::ui
 {
 
@@ -18,6 +21,7 @@ void JobLogListModel::Reset(std::unique_ptr<store::JobLogTable> table)
         m_headings << QString::fromStdString(heading);
     m_shown = 0;
     m_order.clear();
+    m_sortColumn = -1;
     endResetModel();
 }
 
@@ -48,6 +52,8 @@ void JobLogListModel::SortBy(int column, bool ascending)
     for (const QModelIndex& index : before)
         sourceRows.push_back(SourceRow(index.row()));
     m_order = m_table->SortedOrder(column, ascending);
+    m_sortColumn = column;
+    m_sortAscending = ascending;
     if (!before.isEmpty()) {
         // Selection and current row follow their rows to the new places.
         std::vector<int> placeOf(static_cast<size_t>(m_table->RowCount()), -1);
@@ -60,6 +66,36 @@ void JobLogListModel::SortBy(int column, bool ascending)
         changePersistentIndexList(before, after);
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void JobLogListModel::InsertRows(const store::JobLogTable& rows)
+{
+    if (rows.RowCount() == 0 || rows.ColumnCount() != m_table->ColumnCount())
+        return;
+    ShowRows(m_table->RowCount());
+    if (m_order.empty()) {
+        m_order.resize(static_cast<size_t>(m_shown));
+        std::iota(m_order.begin(), m_order.end(), 0L);
+    }
+    const long first = m_table->RowCount();
+    m_table->AppendRows(rows);
+    const bool sorted = m_sortColumn >= 0 && m_sortColumn < columnCount();
+    const int column = sorted ? m_sortColumn : m_loadedOrderColumn;
+    const bool ascending = sorted && m_sortAscending;
+    for (long added = first; added < m_table->RowCount(); ++added) {
+        // The first shown row that the new one comes before; the shown rows are in this order already.
+        auto at = m_order.begin() + (added - first);
+        if (column >= 0 && column < columnCount())
+            at = std::upper_bound(m_order.begin(), m_order.end(), added, [&](long row, long shown) {
+                const int r = m_table->CompareRows(row, shown, column);
+                return ascending ? r < 0 : r > 0;
+            });
+        const int place = static_cast<int>(at - m_order.begin());
+        beginInsertRows(QModelIndex(), place, place);
+        m_order.insert(at, added);
+        ++m_shown;
+        endInsertRows();
+    }
 }
 
 int JobLogListModel::rowCount(const QModelIndex& parent) const

@@ -1,6 +1,7 @@
 // The job log viewer's table on Qt model/view: a job log list (headings and cell texts, as the core loaded
 // them) shown without a widget item per cell. Rows are announced in batches while a load runs, and a sort is
-// a row order over the loaded texts, so neither copies the list.
+// a row order over the loaded texts, so neither copies the list. Jobs stored after a load are added one row
+// at a time where the shown order puts them, so that a view keeps its selection and current row.
 #pragma once
 
 #include "store/JobLogTable.h"
@@ -30,6 +31,14 @@ public:
 
     // Orders the rows by the texts of column (byte-wise); equal texts keep their loaded order.
     void SortBy(int column, bool ascending);
+    // The column the loaded order runs down, newest first (the start time); -1 when the list does not show
+    // it. Reset keeps it.
+    void SetLoadedOrderColumn(int column) { m_loadedOrderColumn = column; }
+    // Adds the rows of a table read with the shown table's query, each at its place in the shown order: by
+    // the sort's column (after the rows of equal value, as a sort again would put it), else by the loaded
+    // order's column, else at the top in the order they come. Each row is announced on its own, and the
+    // rows shown before keep their order: no reset, no sort of the whole list.
+    void InsertRows(const store::JobLogTable& rows);
 
     const store::JobLogTable& Table() const { return *m_table; }
     // The loaded row shown at row (the sort order applied).
@@ -47,6 +56,9 @@ private:
     QStringList m_headings;
     long m_shown = 0;
     std::vector<long> m_order;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    int m_loadedOrderColumn = -1;
 };
 
 } // namespace tallywick::ui

@@ -70,7 +70,8 @@ QVariant TotalsTableModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole: {
         // Not-costed jobs and missed jobs stand out: both mean the cost shown is short of the truth.
         const costview::TotalsTable::Line& line = m_table.Lines()[row];
-        const bool notCosted = index.column() == 3 && line.row.notCosted > 0;
+        const bool notCosted = index.column() == static_cast<int>(costview::TotalsTable::kNotCostedColumn) &&
+                               line.row.notCosted > 0;
         const bool missed = m_table.Group() == costview::TotalsGroup::Printer &&
                             index.column() == columnCount() - 1 && line.missed > 0;
         if (notCosted || missed)

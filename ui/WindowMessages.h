@@ -23,6 +23,8 @@ constexpr std::uint32_t kCloseViewer = 0x403;
 constexpr std::uint32_t kViewerActivated = 0x404;
 // S  from the worker: wParam name, lParam StatusNotice*
 constexpr std::uint32_t kStatusNotice = 0x411;
+// P  from the worker: new jobs are in job logs (CMonitorThread::TakeStoredJobLogs says which)
+constexpr std::uint32_t kJobsStored = 0x418;
 // S  wParam = printer name, lParam = the asker's comm::PrinterSnapshot to fill; 1 when filled, else 0
 constexpr std::uint32_t kGetPrinterEntry = 0x420;
 // P  watch settings, then restart monitoring
@@ -68,6 +70,8 @@ constexpr std::uint32_t kViewerStartLoad = 0x433;
 constexpr std::uint32_t kColumnsChanged = 0x435;
 // P  the length unit changed
 constexpr std::uint32_t kUnitChanged = 0x437;
+// P  new jobs are in the viewer's job log: it adds them to its list
+constexpr std::uint32_t kViewerJobsStored = 0x439;
 
 // What the tray callback carries in lParam.
 // the left button's double click

@@ -1,7 +1,13 @@
 // The job log viewer on a Morvi job log of 100,000 rows, offscreen: the time until the first screen of rows
 // is painted and until the last row is in, Save CSV of every row, the resident memory with the rows loaded
 // against the same viewer on an empty log, and at the end the peak resident memory of the run. The baseline,
-// measured in the same run, is the sqlite3 shell exporting the same list (the viewer's query) as CSV to a file.
+// measured in the same run, is the sqlite3 shell exporting the same list (the viewer's query) as CSV to a
+// file.
+//
+// The live update: with the 100,000 rows loaded, sorted by the document name, a row selected and the list
+// scrolled into its middle, one job at a time is stored in the log and the viewer adds it (what it does on
+// the worker's notice) and paints. Its processor time per stored job is set against the processor time of a
+// full reload of the same log, measured in the same run, and the ratio printed at the end.
 //
 // Runs in a private folder: the installation's settings, the settings hives, the ODBC registration and the
 // job log are made there. The language is the built installation's.
@@ -29,6 +35,7 @@
 #include <QEvent>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +44,7 @@
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace fs = std::filesystem;
 using namespace tallywick;
@@ -219,6 +227,91 @@ void BM_ViewerLoadsTheLog(benchmark::State& state)
         state.SkipWithError("not every row was loaded");
 }
 
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double g_liveCpuMs = 0;
+double g_reloadCpuMs = 0;
+int g_storedJobs = 0;
+
+// Stores one job in the log as a collection would: a new job number and start time, the other columns as
+// FillLog writes them.
+bool StoreOneJob()
+{
+    const std::string log = store::CMainMDBFileAccess("Morvi 44", "BENCH0001").GetFilePath();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(log.c_str(), &db) != SQLITE_OK)
+        return false;
+    const int job = kRows + g_storedJobs++;
+    char start[32];
+    std::snprintf(start, sizeof start, "30/01/01 %02d:%02d:%02d", job / 3600 % 24, job / 60 % 60, job % 60);
+    const std::string sql = "INSERT INTO JobLog ([" + ui::CTallywickUiApp::Text(100001).toStdString() +
+                            "], [" + ui::CTallywickUiApp::Text(50017).toStdString() + "], [" +
+                            ui::CTallywickUiApp::Text(50018).toStdString() + "], [" +
+                            ui::CTallywickUiApp::Text(50009).toStdString() + "]) VALUES ('" +
+                            std::to_string(job % 65536) + "', '" + start + "', '" + start +
+                            "', 'Value 1 of job " + std::to_string(job) + "')";
+    const bool stored = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return stored;
+}
+
+void BM_ViewerAddsAStoredJob(benchmark::State& state)
+{
+    QTableView* list = g_viewer->GetList();
+    int nameColumn = 0;
+    for (int c = 0; c < g_viewer->GetModel()->columnCount(); ++c)
+        if (g_viewer->GetModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() ==
+            ui::CTallywickUiApp::Text(50009))
+            nameColumn = c;
+    g_viewer->SortByColumn(nameColumn);
+    list->selectRow(kRows / 2);
+    list->scrollTo(g_viewer->GetModel()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const int rowsBefore = g_viewer->GetModel()->rowCount();
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!StoreOneJob()) {
+            state.SkipWithError("the job could not be stored");
+            return;
+        }
+        state.ResumeTiming();
+        const double before = ProcessCpuMs();
+        g_viewer->AddStoredJobs();
+        QApplication::processEvents();
+        const double used = ProcessCpuMs() - before;
+        cpu += used;
+        state.SetIterationTime(used / 1e3);
+    }
+    const int added = g_viewer->GetModel()->rowCount() - rowsBefore;
+    g_liveCpuMs = cpu / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms_per_job"] = g_liveCpuMs;
+    state.counters["rows_added"] = added;
+    if (added != static_cast<int>(state.iterations()))
+        state.SkipWithError("not every stored job came into the list");
+}
+
+// The baseline: a full reload of the same log, in processor time.
+void BM_ViewerReloadsTheLogCpu(benchmark::State& state)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuMs();
+        g_viewer->RefreshView();
+        QApplication::processEvents();
+        const double used = ProcessCpuMs() - before;
+        cpu += used;
+        state.SetIterationTime(used / 1e3);
+    }
+    g_reloadCpuMs = cpu / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] = g_reloadCpuMs;
+}
+
 void BM_ViewerSavesCsv(benchmark::State& state)
 {
     const QString path = QString::fromStdString((g_folder / "viewer.csv").string());
@@ -318,6 +411,9 @@ int Show(MainWindowStandIn& main, int seconds)
 BENCHMARK(BM_ViewerLoadsTheLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ViewerSavesCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite3ShellExportsCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// After the others: it adds rows to the log.
+BENCHMARK(BM_ViewerAddsAStoredJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_ViewerReloadsTheLogCpu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -372,6 +468,11 @@ int main(int argc, char** argv)
                 benchmark::Initialize(&argc, argv);
                 benchmark::RunSpecifiedBenchmarks();
                 benchmark::Shutdown();
+                if (g_liveCpuMs > 0 && g_reloadCpuMs > 0)
+                    std::printf("live update: %.3f ms of processor time per stored job, full reload %.1f ms: "
+                                "%.5f of a reload (1 to %.0f)\n",
+                                g_liveCpuMs, g_reloadCpuMs, g_liveCpuMs / g_reloadCpuMs,
+                                g_reloadCpuMs / g_liveCpuMs);
                 // The peak includes a load's old rows, which the viewer keeps until the new load has as many.
                 std::printf("peak resident memory of the run: %ld kB\n", StatusKb("VmHWM:"));
                 status = 0;

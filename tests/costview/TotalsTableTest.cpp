@@ -82,17 +82,18 @@ protected:
 TEST_F(TotalsTableTest, LinesTotalsAndCsv)
 {
     const costview::TotalsTable table = Table(costview::TotalsGroup::Printer);
-    EXPECT_THAT(table.Headings(), ElementsAre("T71240", "T71241", "T71244", "T71245", "T71246", "T71247",
-                                              "T71249", "T71249", "T71249", "T71249", "T71248", "T71250"));
+    // The cost right after the grouping columns, missed jobs last.
+    EXPECT_THAT(table.Headings(), ElementsAre("T71240", "T71241", "T71248", "T71244", "T71245", "T71246",
+                                              "T71247", "T71249", "T71249", "T71249", "T71249", "T71250"));
     // January: 0.5 m2 and 2 x 1 m2 of paper at 1.00, 1 and 2 ml of cyan at 0.10: 0.60 + 2.20.
     ASSERT_EQ(table.Texts().size(), 3u);
-    EXPECT_THAT(table.Texts()[0], ElementsAre("2024-01", "P", "2", "0", "2.500", "0:30:00", "3.00", "0.00",
-                                              "0.00", "0.00", "2.80", "0"));
+    EXPECT_THAT(table.Texts()[0], ElementsAre("2024-01", "P", "2.80", "2", "0", "2.500", "0:30:00", "3.00",
+                                              "0.00", "0.00", "0.00", "0"));
     // February: the job with "****" is not costed (never free); the two jobs never collected count there.
-    EXPECT_THAT(table.Texts()[1], ElementsAre("2024-02", "P", "1", "1", "0.250", "0:05:00", "0.00", "0.00",
+    EXPECT_THAT(table.Texts()[1], ElementsAre("2024-02", "P", "0.00", "1", "1", "0.250", "0:05:00", "0.00",
                                               "0.00", "0.00", "0.00", "2"));
-    EXPECT_THAT(table.Texts()[2], ElementsAre("T71251", "", "3", "1", "2.750", "0:35:00", "3.00", "0.00",
-                                              "0.00", "0.00", "2.80", "2"));
+    EXPECT_THAT(table.Texts()[2], ElementsAre("T71251", "", "2.80", "3", "1", "2.750", "0:35:00", "3.00",
+                                              "0.00", "0.00", "0.00", "2"));
     EXPECT_EQ(table.MissedIn("2024-02"), 2);
     EXPECT_EQ(table.CostOf("2024-01", "P"), 280);
     EXPECT_EQ(table.InkOf("2024-01", "Ink C"), 300);
@@ -106,9 +107,9 @@ TEST_F(TotalsTableTest, LinesTotalsAndCsv)
     // The CSV: headings, then every line, CR LF; written whole or not at all.
     const std::string csv = table.Csv();
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "T71240,T71241,T71244,T71245,T71246,T71247,T71249,T71249,T71249,"
-              "T71249,T71248,T71250");
-    EXPECT_NE(csv.find("\r\n2024-01,P,2,0,2.500,0:30:00,3.00,0.00,0.00,0.00,2.80,0\r\n"), std::string::npos);
+              "T71240,T71241,T71248,T71244,T71245,T71246,T71247,T71249,T71249,"
+              "T71249,T71249,T71250");
+    EXPECT_NE(csv.find("\r\n2024-01,P,2.80,2,0,2.500,0:30:00,3.00,0.00,0.00,0.00,0\r\n"), std::string::npos);
     const std::string path = dir.file("totals.csv");
     std::string error;
     ASSERT_TRUE(table.WriteCsv(path, &error)) << error;

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace tallywick::store;
@@ -126,6 +127,93 @@ TEST_F(JobLogListTest, DateRangeKeepsEveryJobThatEndedWithinTheDays)
     // Newest start first; jobs 1 and 6 ended outside the days.
     EXPECT_THAT(Column(table, 1), ElementsAre("10/03/07 23:59:59", "10/03/06 12:00:00", "10/03/05 05:00:00",
                                               "10/03/05 00:00:00"));
+    ExpectNothingLogged();
+}
+
+// A load bounded by the log's last row, then reads of the rows above it: every job stored after the load
+// comes in exactly once, in the same texts and within the same dates as a load gives, and appended to the
+// loaded table it reads as a fresh load of the whole log would.
+TEST_F(JobLogListTest, RowsStoredAfterALoadAreReadOnceAboveItsLastRow)
+{
+    const std::string path = MakeLog({{"1", "10/03/05 04:00:00", "10/03/05 05:00:00", "1 x 1 mm", "a"},
+                                      {"2", "10/03/06 04:00:00", "10/03/06 05:00:00", "2 x 1 mm", "b"}});
+    JobLogQuery query(printer, columns, 1);
+    query.SetDateRange(JobLogDateRange({2009, 12, 1}, {2010, 3, 31}));
+    JobLogTable::Options options;
+    options.englishDates = true;
+    options.upToLastRow = true;
+    JobLogTable shown;
+    ASSERT_EQ(shown.Load("Morvi 44", "SN1", query, options), JobLogLoad::Loaded);
+    ASSERT_EQ(shown.RowCount(), 2);
+    const long long loaded = shown.LastRowId();
+    EXPECT_EQ(loaded, 2);
+
+    const auto insert = [&](const std::string& job, const std::string& end, const std::string& name) {
+        EXPECT_TRUE(
+            Sqlite(path, "INSERT INTO JobLog([Job No], [Start], [End], [T50024], [T50009]) VALUES ('" + job +
+                             "', '" + end + "', '" + end + "', '3 x 1 mm', '" + name + "');"));
+    };
+    insert("3", "10/03/07 04:00:00", "c");
+    insert("4", "10/04/01 04:00:00", "outside the dates");
+    insert("5", "09/12/30 04:00:00", "d");
+
+    JobLogQuery above = query;
+    above.SetRowIdRange(loaded, std::nullopt);
+    JobLogTable stored;
+    ASSERT_EQ(stored.Load("Morvi 44", "SN1", above, options), JobLogLoad::Loaded);
+    EXPECT_THAT(Column(stored, 2), ElementsAre("c", "d")); // newest start first; job 4 ended in April
+    EXPECT_EQ(stored.LastRowId(), 5);
+    // Dates in English as in a load (the sizes too: compared with a fresh load below).
+    EXPECT_THAT(Column(stored, 0), ElementsAre("03/07/10 04:00:00", "12/30/09 04:00:00"));
+
+    // Nothing new: nothing read, the bound stays.
+    above.SetRowIdRange(stored.LastRowId(), std::nullopt);
+    JobLogTable none;
+    ASSERT_EQ(none.Load("Morvi 44", "SN1", above, options), JobLogLoad::Loaded);
+    EXPECT_EQ(none.RowCount(), 0);
+    EXPECT_EQ(none.LastRowId(), 5);
+
+    shown.AppendRows(stored);
+    JobLogTable whole;
+    query.SetRowIdRange(0, std::nullopt);
+    ASSERT_EQ(whole.Load("Morvi 44", "SN1", query, options), JobLogLoad::Loaded);
+    ASSERT_EQ(shown.RowCount(), whole.RowCount());
+    std::multiset<std::string> appended, fresh;
+    for (long r = 0; r < whole.RowCount(); ++r) {
+        std::string a, b;
+        for (int c = 0; c < whole.ColumnCount(); ++c) {
+            a += std::string(shown.Cell(r, c)) + "|";
+            b += std::string(whole.Cell(r, c)) + "|";
+        }
+        appended.insert(a);
+        fresh.insert(b);
+    }
+    EXPECT_EQ(appended, fresh);
+    // The appended rows' English dates compare as the dates they are: 12/30/09 comes before 03/06/10.
+    EXPECT_LT(shown.CompareRows(3, 0, 0), 0);
+    EXPECT_EQ(shown.SortedOrder(0, true), (std::vector<long>{3, 1, 0, 2}));
+
+    // The bound keeps a load's first screen on the start time index, and a read above it goes straight to
+    // the new rows, whatever the log's length.
+    const auto plan = [&path](const JobLogQuery& q) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        std::string steps;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + q.Sql()).c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                steps += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + ";";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return steps;
+    };
+    JobLogQuery firstScreen(printer, columns, 0);
+    firstScreen.SetLimit(100);
+    firstScreen.SetRowIdRange(0, 5);
+    EXPECT_THAT(plan(firstScreen), testing::HasSubstr("USING INDEX Start"));
+    JobLogQuery newRows(printer, columns, 0);
+    newRows.SetRowIdRange(5, 9);
+    EXPECT_THAT(plan(newRows), testing::HasSubstr("INTEGER PRIMARY KEY (rowid>? AND rowid<?)"));
     ExpectNothingLogged();
 }
 

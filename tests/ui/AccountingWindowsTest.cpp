@@ -369,8 +369,8 @@ TEST_F(AccountingWindowsTest, TotalsShowMissedAndNotCostedJobsAsAWarning)
 {
     auto totals = OpenTotals();
     const auto& headings = totals->Table().Headings();
-    EXPECT_THAT(headings, ElementsAre("Period", "Printer", "Jobs", "Not costed", "Area (m2)", "Print time",
-                                      "Cyan (ml)", "Black (ml)", "Cost (EUR)", "Missed jobs"));
+    EXPECT_THAT(headings, ElementsAre("Period", "Printer", "Cost (EUR)", "Jobs", "Not costed", "Area (m2)",
+                                      "Print time", "Cyan (ml)", "Black (ml)", "Missed jobs"));
     const auto lines = Lines(*totals);
     // Printer A in January: 0.5 m2 + 2 copies of 0.2 m2; 30 + 10 minutes; cyan 10 + 2.5, black 5.
     const auto& a = lines.at({"2020-01", "Printer A"});
@@ -382,11 +382,26 @@ TEST_F(AccountingWindowsTest, TotalsShowMissedAndNotCostedJobsAsAWarning)
     const auto row = std::find_if(texts.begin(), texts.end(),
                                   [](const auto& t) { return t[0] == "2020-01" && t[1] == "Printer A"; });
     ASSERT_NE(row, texts.end());
-    EXPECT_THAT(*row, ElementsAre("2020-01", "Printer A", "2", "0", "0.900", "0:40:00", "12.50", "5.00",
-                                  Cents(*ExpectedCents(kJobsA[0]) + *ExpectedCents(kJobsA[1])), "0"));
+    EXPECT_THAT(*row, ElementsAre("2020-01", "Printer A",
+                                  Cents(*ExpectedCents(kJobsA[0]) + *ExpectedCents(kJobsA[1])), "2", "0",
+                                  "0.900", "0:40:00", "12.50", "5.00", "0"));
     const QString warning = totals->WarningText();
     EXPECT_THAT(warning.toStdString(), HasSubstr("never collected: 2 (2020-02: 2)"));
     EXPECT_THAT(warning.toStdString(), HasSubstr("could not be costed: 2 "));
+
+    // In the window the counts that make the cost short stand out in their own columns, and only there.
+    const ui::TotalsTableModel& model = *totals->Model();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const auto& line = totals->Table().Lines()[static_cast<size_t>(r)];
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const std::string heading =
+                model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+            const bool expected = (heading == "Not costed" && line.row.notCosted > 0) ||
+                                  (heading == "Missed jobs" && line.missed > 0);
+            EXPECT_EQ(model.data(model.index(r, c), Qt::ForegroundRole).isValid(), expected)
+                << r << " " << heading;
+        }
+    }
 }
 
 // The cost chart stacks the table's costs by printer or account; the ink chart holds each colour's

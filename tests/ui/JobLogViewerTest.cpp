@@ -772,6 +772,42 @@ TEST_F(JobLogViewerTest, WorkerInsertsWhileAViewerLoadsALargeLog)
     EXPECT_TRUE(TakeMessageNumbers().empty());
 }
 
+// Another process collecting (tallyctl collect) tells the viewer nothing; it sees the log file change and
+// adds the new jobs as it does on the worker's notice: no reload, the sort kept, each job once.
+TEST_F(JobLogViewerTest, JobsAnotherCollectorStoresComeInWithoutANotice)
+{
+    MakeLog(kThreeJobs);
+    CJobLogDlg& viewer = OpenViewer();
+    ASSERT_EQ(viewer.GetModel()->rowCount(), 3);
+    const int name = ColumnOf(viewer, 50009);
+    viewer.SortByColumn(name);
+    int resets = 0;
+    QObject::connect(viewer.GetModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    viewer.SetLogPollInterval(10);
+
+    comm::PrinterEntry entry = m_main.entry;
+    ASSERT_EQ(comm::RefreshColumnIds(entry), 1);
+    const store::JobLogPrinter printer = comm::ToJobLogPrinter(entry);
+    const auto collect = [&](int job, const char* record) {
+        store::CMainMDBFileAccess log("Morvi 44", "SN0001");
+        ASSERT_EQ(log.OpenDatabase(false), 1);
+        ASSERT_EQ(log.InsertJob(printer, job, record), 1);
+        log.CloseAll();
+    };
+    collect(7, "24/03/09 08:00:00|24/03/09 09:00:00|210 x 297 mm|5");
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.GetModel()->rowCount() == 4; }));
+    // The same job again (a collector stores what the printer still holds) adds nothing.
+    collect(7, "24/03/09 08:00:00|24/03/09 09:00:00|210 x 297 mm|5");
+    collect(8, "24/03/10 08:00:00|24/03/10 09:00:00|210 x 297 mm|11");
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.GetModel()->rowCount() >= 5; }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(viewer.GetModel()->rowCount(), 5);
+    EXPECT_EQ(resets, 0);
+    // By value, ascending: 5, 9, 10, 11, poster.
+    EXPECT_THAT(Column(viewer, name), ElementsAre("5", "9", "10", "11", "poster"));
+    EXPECT_TRUE(TakeMessageNumbers().empty());
+}
+
 // ---- The column settings dialog ----
 
 class ColumnSettingTest : public JobLogViewerTest

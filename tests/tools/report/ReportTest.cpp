@@ -318,7 +318,9 @@ TEST_F(ReportTest, ThePdfRendersAndTheTotalsEqualTallyctlTotals)
         const std::string pdfTextSqueezed = squeezed(pdfText);
         for (const auto& [key, figures] : fromReport)
             EXPECT_THAT(pdfTextSqueezed, HasSubstr(squeezed(key.second))) << pdfText;
-        EXPECT_THAT(pdfTextSqueezed, HasSubstr(squeezed("Total" + report.back()[rJobs]))) << pdfText;
+        // The Total line as the window shows it: the cost right after the grouping columns, then the jobs.
+        EXPECT_THAT(pdfTextSqueezed, HasSubstr(squeezed("Total" + report.back()[rCost] + report.back()[rJobs])))
+            << pdfText;
         EXPECT_THAT(pdfTextSqueezed, HasSubstr(report.back()[rCost])) << pdfText;
         // Both charts are drawn into it as pictures.
         std::string images;
