@@ -399,7 +399,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         std::vector<int> answered; // every job number the printer answered with, for the interval rule
         const std::string logPath = database.GetFilePath();
         HoldJobLog(logPath);
-        if (!platform::FileSystem::IsFile(database.GetFilePath()))
+        database.SetPrinter(storePrinter);
+        if (database.UsesServer() ? !database.LogExists() : !platform::FileSystem::IsFile(database.GetFilePath()))
             usable = database.CreateDatabase(storePrinter) != 0;
         if (usable)
             usable = database.OpenDatabase(false) != 0;

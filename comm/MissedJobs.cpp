@@ -128,8 +128,10 @@ long MissedJobs::Count(const std::vector<StoredJob>& jobsInReadOrder)
 int MissedJobs::NewestStored(store::CMDBFileAccess& log)
 {
     // By end time, which the table's index covers, so the look-up stays quick on a long log.
-    const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
-                              store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
+    const std::string order = log.OnServer() ? std::string("tallywick_end DESC NULLS LAST")
+                                             : "[" + store::JobLogSetup::Text(50018) + "] DESC";
+    const std::string query =
+        "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY " + order + " LIMIT 1";
     int newest = -1;
     log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         if (!cells.empty())

@@ -21,6 +21,7 @@ packages=(
   xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host
   fonts-dejavu-core fonts-ipafont-gothic  # the windows' texts, Japanese included
   poppler-utils                     # pdftoppm renders the headless totals report in its tests
+  postgresql odbc-postgresql        # a shared job store on a server; tests start a private server of their own
 )
 
 missing=()

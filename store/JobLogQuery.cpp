@@ -16,7 +16,7 @@ const int kAreaId = 17;
 } // namespace
 
 JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit)
-    : m_columns(std::move(columns)), m_unit(unit)
+    : m_printer(printer), m_columns(std::move(columns)), m_unit(unit)
 {
     const std::string sizeName = JobLogSetup::Text(50008 + kSizeId);
     for (const JobLogColumn& c : m_columns) {
@@ -65,7 +65,7 @@ std::string JobLogQuery::WhereClause() const
     return m_range ? m_range->WhereClause(m_endColumn) : std::string();
 }
 
-std::string JobLogQuery::Sql() const
+std::string JobLogQuery::Sql(bool server) const
 {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < m_selected.size(); ++i)
@@ -74,8 +74,9 @@ std::string JobLogQuery::Sql() const
         sql += "*";
     sql += " FROM JobLog";
     if (m_range)
-        sql += " " + WhereClause();
-    sql += " ORDER BY [" + m_startColumn + "] DESC";
+        sql += " " + (server ? m_range->ServerWhereClause(m_endColumn) : WhereClause());
+    // Jobs of the same start come newest stored first, as a file's start time index gives them.
+    sql += server ? std::string(" ORDER BY tallywick_start DESC, rowid DESC") : " ORDER BY [" + m_startColumn + "] DESC";
     if (m_limit > 0)
         sql += " LIMIT " + std::to_string(m_limit);
     return sql;

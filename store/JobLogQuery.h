@@ -41,8 +41,11 @@ public:
     const std::vector<std::string>& Headings() const { return m_headings; }
     const std::vector<JobLogColumn>& Columns() const { return m_columns; }
     int Unit() const { return m_unit; }
-    // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]".
-    std::string Sql() const;
+    // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]". On the job store
+    // server (server) the order and the date filter use the times the server holds, which its indexes cover.
+    std::string Sql(bool server = false) const;
+    // The printer the query was made for.
+    const JobLogPrinter& Printer() const { return m_printer; }
     // The date clause ("" without a range).
     std::string WhereClause() const;
     // The position in the selected columns that list column c is read from (-1 for a computed column).
@@ -54,6 +57,7 @@ public:
 private:
     int SelectedIndex(const std::string& name);
 
+    JobLogPrinter m_printer;
     std::vector<JobLogColumn> m_columns;
     int m_unit;
     std::vector<std::string> m_headings;

@@ -67,9 +67,11 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 // A log's jobs in the order they were printed: by start time.
 bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
 {
+    const std::string order = log.OnServer() ? std::string("tallywick_start, rowid")
+                                             : "[" + store::JobLogSetup::Text(50017) + "]";
     const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "], [" +
                               store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
-                              "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) + "]";
+                              "] FROM JobLog ORDER BY " + order;
     return log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         jobs->push_back(
             {std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]), std::string(cells[2])});
@@ -454,7 +456,8 @@ int TallyCtl::Logs(const Options& options)
             ++failures;
             continue;
         }
-        table.AddRow({file.printer, file.model, file.serial, file.path, std::to_string(jobs.size()),
+        table.AddRow({file.printer, file.model, file.serial, log.UsesServer() ? std::string("(server)") : file.path,
+                      std::to_string(jobs.size()),
                       jobs.empty() ? "" : jobs.front().start, jobs.empty() ? "" : jobs.back().start,
                       std::to_string(comm::MissedJobs::Count(jobs))});
     }
@@ -599,8 +602,8 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
 {
     const JobLogJsonLines lines(printer, file.printer, file.model, file.serial);
     store::CMainMDBFileAccess log(file.model, file.serial);
-    std::error_code ec;
-    if (!std::filesystem::exists(file.path, ec))
+    log.SetPrinter(printer);
+    if (!log.LogExists())
         return Fail("the job log " + file.path + " does not exist");
     if (log.OpenDatabase(true) != 1)
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
@@ -622,7 +625,7 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
             buffer.reserve(kFlushBytes * 2);
             bool failed = false;
             const long rows =
-                log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
+                log.ForEachRow(lines.Sql(range, log.OnServer()), [&](const std::vector<std::string_view>& cells) {
                     lines.AppendLine(buffer, cells);
                     failed = buffer.size() >= kFlushBytes && !sink(buffer);
                     return !failed;
@@ -676,8 +679,7 @@ int TallyCtl::Totals(const Options& options)
         if (!catalog.Find(options.Get("printer"), options.Get("file"), &file, &error))
             return Fail(error);
         // The totals pass over a printer without a log; one asked for by name is missed.
-        std::error_code ec;
-        if (!std::filesystem::exists(file.path, ec))
+        if (!store::CMainMDBFileAccess(file.model, file.serial).LogExists())
             errors.push_back("the job log " + file.path + " does not exist");
         files.push_back(file);
     } else {
