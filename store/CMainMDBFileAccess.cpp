@@ -150,7 +150,8 @@ CMainMDBFileAccess::CMainMDBFileAccess(const std::string& model, const std::stri
 
 CMainMDBFileAccess::CMainMDBFileAccess(const std::string& model, const std::string& serial,
                                        const std::string& server)
-    : m_fileLock(LogName(model, serial)), m_serial(serial), m_model(model), m_server(server)
+    : m_fileLock(LogName(model, serial)), m_serial(JobStoreServer::Utf8(serial)),
+      m_model(JobStoreServer::Utf8(model)), m_server(server)
 {
     m_filePath = LogFilePath(JobLogSetup::InstallationFolder(), model, serial);
     SetDatabasePath(m_filePath);

@@ -118,7 +118,7 @@ private:
     bool IsOpenedFileInPlace() const;
 
     JobLogFileLock m_fileLock;
-    std::string m_serial;
+    std::string m_serial; // as the server holds them (JobStoreServer::Utf8)
     std::string m_model;
     std::string m_server; // the connection string; empty for the file
     JobLogPrinter m_printer;

@@ -4,6 +4,7 @@
 #include "platform/ini/ProfileFile.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogSetup.h"
+#include "store/JsonText.h"
 #include "store/StoreLog.h"
 
 #include <cctype>
@@ -368,6 +369,24 @@ std::optional<std::string> JobStoreServer::NumberOf(const std::string& text)
     return text.substr(begin, i - begin);
 }
 
+std::string JobStoreServer::Utf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t length = JsonText::CharacterLength(rest);
+        if (length == 0 || rest[0] == '\0') {
+            out += "\xEF\xBF\xBD";
+            rest.remove_prefix(1);
+        } else {
+            out.append(rest.substr(0, length));
+            rest.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
 std::string JobStoreServer::ArrayLiteral(const std::vector<std::optional<std::string>>& elements)
 {
     std::string out = "{";
@@ -379,7 +398,7 @@ std::string JobStoreServer::ArrayLiteral(const std::vector<std::optional<std::st
             continue;
         }
         out += '"';
-        for (char c : *elements[i]) {
+        for (char c : Utf8(*elements[i])) {
             if (c == '"' || c == '\\')
                 out += '\\';
             out += c;

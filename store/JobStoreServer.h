@@ -60,7 +60,10 @@ public:
     static std::optional<std::string> TimestampOf(const std::string& stored);
     // The number a value text starts with ("12.5" of "12.5 ml"); nullopt when it starts with none.
     static std::optional<std::string> NumberOf(const std::string& text);
-    // A PostgreSQL array literal of texts (NULL for nullopt).
+    // text as the server holds it: UTF-8, each byte that is not part of a well-formed character (a document
+    // name in another code page) written as U+FFFD, as the JSON exports write it.
+    static std::string Utf8(const std::string& text);
+    // A PostgreSQL array literal of texts (NULL for nullopt), each made Utf8.
     static std::string ArrayLiteral(const std::vector<std::optional<std::string>>& elements);
     // An SQL identifier in double quotes.
     static std::string Identifier(const std::string& name);

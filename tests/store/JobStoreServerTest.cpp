@@ -59,6 +59,7 @@ TEST(JobStoreServerText, StoredTextsGiveTheirValues)
     EXPECT_EQ(JobStoreServer::NumberOf("7."), "7");
     EXPECT_EQ(JobStoreServer::NumberOf("ml 12"), std::nullopt);
     EXPECT_EQ(JobStoreServer::NumberOf("-"), std::nullopt);
+    EXPECT_EQ(JobStoreServer::Utf8("caf\xc3\xa9 \x83" "e"), "caf\xc3\xa9 \xEF\xBF\xBD" "e");
     EXPECT_EQ(JobStoreServer::ArrayLiteral({"a\"b", std::nullopt, "c\\d", "{,}"}), "{\"a\\\"b\",NULL,\"c\\\\d\",\"{,}\"}");
 }
 

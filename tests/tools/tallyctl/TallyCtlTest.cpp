@@ -19,6 +19,8 @@
 #include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/JobStoreServer.h"
+#include "PrivatePostgres.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
@@ -35,6 +37,7 @@
 #include "TricklingServer.h"
 
 #include <gmock/gmock.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -93,7 +96,18 @@ protected:
         std::string error;
         plugin = tools::ModelPlugin::Load("Morvi 44", &error);
         EXPECT_TRUE(plugin) << error;
+        store::JobStoreServer::ResetLink();
+        // A command run leaves its installation folder to the store; this test's is another.
+        store::JobLogSetup::SetInstallationFolder(install.string());
+        const char* store = std::getenv("TALLYWICK_TEST_STORE");
+        if (store && std::string(store) == "server") {
+            server = test::PrivatePostgres::Shared().NewDatabase();
+            EXPECT_FALSE(server.empty()) << test::PrivatePostgres::Shared().WhyNot();
+            // In the installation's setting, so that a collector run as a program of its own uses it too.
+            std::ofstream(install / "Settings" / "Setting.ini", std::ios::app) << "\n[Store]\nServer=" << server << "\n";
+        }
     }
+    ~TallyCtlTest() override { store::JobStoreServer::ResetLink(); }
 
     Result Run(std::vector<std::string> arguments)
     {
@@ -111,7 +125,7 @@ protected:
     std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows,
                         const std::string& serial = "MV1")
     {
-        store::CMainMDBFileAccess log("Morvi 44", serial);
+        store::CMainMDBFileAccess log("Morvi 44", serial, "");
         EXPECT_EQ(log.CreateDatabase(plugin->Printer()), 1);
         const std::string path = log.GetFilePath();
         sqlite3* db = nullptr;
@@ -131,6 +145,14 @@ protected:
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        if (!server.empty()) {
+            // Against the job store server the rows go there, as a migration copies them.
+            store::CMainMDBFileAccess onServer("Morvi 44", serial, server);
+            store::CMainMDBFileAccess::CopyCounts counts;
+            std::string error;
+            EXPECT_EQ(onServer.CopyFromFile(path, plugin->Printer(), &counts, &error), 1) << error;
+            EXPECT_EQ(counts.serverJobs, static_cast<long>(rows.size()));
+        }
         return path;
     }
     std::map<std::string, std::string> Job(int number, const std::string& start,
@@ -163,6 +185,8 @@ protected:
     }
 
     std::unique_ptr<tools::ModelPlugin> plugin;
+    // The connection string of this test's database on the job store server; empty for the files.
+    std::string server;
 };
 
 TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
