@@ -350,6 +350,39 @@ int CMainMDBFileAccess::InsertTexts(int jobNumber, const Texts& texts, const Tex
     return stored;
 }
 
+bool CMainMDBFileAccess::TakeLease(const std::string& collector, double seconds)
+{
+    if (!UsesServer() || ConnectServer() != 1)
+        return false;
+    long changed = 0;
+    if (ExecuteWith("INSERT INTO tallywick.leases AS l (serial, holder, expires) "
+                    "VALUES (?, ?, clock_timestamp() + make_interval(secs => CAST(? AS double precision))) "
+                    "ON CONFLICT (serial) DO UPDATE SET holder = EXCLUDED.holder, expires = EXCLUDED.expires "
+                    "WHERE l.holder = EXCLUDED.holder OR l.expires < clock_timestamp()",
+                    {m_serial, JobStoreServer::Utf8(collector), std::to_string(seconds)}, &changed) != 1) {
+        AfterServerFailure();
+        return false;
+    }
+    return changed == 1;
+}
+
+bool CMainMDBFileAccess::LeaseHolder(std::string* collector, bool* expired)
+{
+    if (!UsesServer() || ConnectServer() != 1)
+        return false;
+    bool found = false;
+    if (ForEachRowWith("SELECT holder, CASE WHEN expires < clock_timestamp() THEN 1 ELSE 0 END "
+                       "FROM tallywick.leases WHERE serial = ?",
+                       {m_serial}, [&](const std::vector<std::string_view>& cells) {
+                           *collector = std::string(cells[0]);
+                           *expired = cells[1] == "1";
+                           found = true;
+                           return false;
+                       }) < 0)
+        AfterServerFailure();
+    return found;
+}
+
 int CMainMDBFileAccess::CopyFromFile(const std::string& filePath, const JobLogPrinter& printer,
                                      CopyCounts* counts, std::string* error)
 {

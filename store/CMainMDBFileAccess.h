@@ -73,6 +73,13 @@ public:
     // On the server: deletes the printer and its jobs; 0 when that fails.
     int DeleteDatabase();
 
+    // Takes or renews this printer's lease for collector on the server, for seconds (fractions for tests):
+    // true when collector holds it now, false when another collector's lease has not yet run out (or the
+    // server cannot be asked). One statement, so that of two collectors asking at once one gets it.
+    bool TakeLease(const std::string& collector, double seconds);
+    // The collector holding this printer's lease and whether the lease has run out; false when none.
+    bool LeaseHolder(std::string* collector, bool* expired);
+
     // What CopyFromFile found and did.
     struct CopyCounts {
         long fileJobs = 0;   // the jobs the file holds

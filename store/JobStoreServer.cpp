@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <unistd.h>
 
 namespace tallywick::store {
 
@@ -167,6 +168,29 @@ std::string JobStoreServer::ConnectionString()
     if (folder.empty())
         return {};
     return ReadSetting(folder + "/Settings/Setting.ini");
+}
+
+int JobStoreServer::ReadLeaseSeconds(const std::string& settingIniPath)
+{
+    const std::string text = platform::ProfileFile::GetString(settingIniPath, kSection, "LeaseSeconds", "");
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultLeaseSeconds;
+    const int seconds = std::stoi(text);
+    return seconds >= 10 && seconds <= 86400 ? seconds : kDefaultLeaseSeconds;
+}
+
+int JobStoreServer::LeaseSeconds()
+{
+    const std::string folder = JobLogSetup::InstallationFolder();
+    return folder.empty() ? kDefaultLeaseSeconds : ReadLeaseSeconds(folder + "/Settings/Setting.ini");
+}
+
+std::string JobStoreServer::CollectorName()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    return Utf8(host) + ":" + std::to_string(::getpid());
 }
 
 void JobStoreServer::SetOverride(std::optional<std::string> connectionString)

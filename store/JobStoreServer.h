@@ -30,6 +30,14 @@ public:
     static std::string ReadSetting(const std::string& settingIniPath);
     // Replaces the setting for this process (the command line's --store, tests); nullopt reads it again.
     static void SetOverride(std::optional<std::string> connectionString);
+    // How long a collector's hold on a printer lasts without being renewed (key "LeaseSeconds" of the same
+    // section, 10 to 86400; kDefaultLeaseSeconds otherwise): after that another collector takes the printer
+    // over. Each visit renews it; it must outlast the longest time between two visits.
+    static constexpr int kDefaultLeaseSeconds = 900;
+    static int LeaseSeconds();
+    static int ReadLeaseSeconds(const std::string& settingIniPath);
+    // This process's name as a collector: "<host>:<process id>".
+    static std::string CollectorName();
     // The connection string with the values of its password keys (PWD, Password) replaced by "***", for any
     // message that names the store.
     static std::string Masked(const std::string& connectionString);

@@ -289,4 +289,40 @@ TEST_F(JobStoreServerTest, TheWaitBetweenTriesGrowsUpToTheLongest)
     EXPECT_EQ(lines, 1);
 }
 
+// Two collectors ask for the same printer: one holds it, the other is refused while the lease runs, and takes
+// the printer over once the holder has stopped renewing it (it died) and the lease has run out.
+TEST_F(JobStoreServerTest, APrinterIsCollectedByOneCollectorAtATime)
+{
+    CMainMDBFileAccess a("Morvi 44", "SN1");
+    CMainMDBFileAccess b("Morvi 44", "SN1");
+    EXPECT_TRUE(a.TakeLease("host-a:1", 600));
+    EXPECT_FALSE(b.TakeLease("host-b:2", 600));
+    EXPECT_TRUE(a.TakeLease("host-a:1", 600)) << "the holder renews its lease";
+    std::string holder;
+    bool expired = true;
+    ASSERT_TRUE(b.LeaseHolder(&holder, &expired));
+    EXPECT_EQ(holder, "host-a:1");
+    EXPECT_FALSE(expired);
+    CMainMDBFileAccess other("Morvi 44", "SN2");
+    EXPECT_FALSE(other.LeaseHolder(&holder, &expired));
+    EXPECT_TRUE(other.TakeLease("host-b:2", 600)) << "another printer is free";
+
+    // host-a dies: its last renewal was a short lease, and nobody renews it.
+    EXPECT_TRUE(a.TakeLease("host-a:1", 0.3));
+    EXPECT_FALSE(b.TakeLease("host-b:2", 600));
+    bool takenOver = false;
+    for (int i = 0; i < 100 && !takenOver; ++i) {
+        ASSERT_TRUE(b.LeaseHolder(&holder, &expired));
+        if (expired)
+            takenOver = b.TakeLease("host-b:2", 600);
+        else
+            Psql("SELECT pg_sleep(0.05)");
+    }
+    EXPECT_TRUE(takenOver);
+    ASSERT_TRUE(a.LeaseHolder(&holder, &expired));
+    EXPECT_EQ(holder, "host-b:2");
+    EXPECT_FALSE(a.TakeLease("host-a:1", 600)) << "a collector that comes back finds the printer taken";
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+}
+
 } // namespace

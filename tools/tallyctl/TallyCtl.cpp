@@ -12,6 +12,7 @@
 #include "costview/JobLogRequest.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/JobStoreServer.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogQuery.h"
@@ -417,14 +418,28 @@ int TallyCtl::Printers(const Options& options)
     if (!JobLogCatalog(m_folder).Printers(&printers, &error))
         return Fail(error);
     const std::string statusFile = m_folder + "/Joblog/" + Collector::kStatusFileName;
-    OutputTable table({"printer", "model", "watched", "serial", "last status", "status time"});
+    // With a job store server, which collector holds each printer (its lease).
+    const bool server = !store::JobStoreServer::ConnectionString().empty();
+    std::vector<std::string> headings = {"printer", "model", "watched", "serial", "last status", "status time"};
+    if (server)
+        headings.push_back("collector");
+    OutputTable table(headings);
     for (const PrinterInfo& p : printers) {
         const std::string status = platform::ProfileFile::GetString(statusFile, p.name, "Status", "");
-        table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial,
-                      status.empty()   ? ""
-                      : status == "-1" ? "no answer"
-                                       : "code " + status,
-                      platform::ProfileFile::GetString(statusFile, p.name, "Time", "")});
+        std::vector<std::string> row = {p.name, p.model, p.watched ? "yes" : "no", p.serial,
+                                        status.empty()   ? ""
+                                        : status == "-1" ? "no answer"
+                                                         : "code " + status,
+                                        platform::ProfileFile::GetString(statusFile, p.name, "Time", "")};
+        if (server) {
+            std::string holder;
+            bool expired = false;
+            if (!p.serial.empty() && store::CMainMDBFileAccess(p.model, p.serial).LeaseHolder(&holder, &expired))
+                row.push_back(expired ? holder + " (lease ran out)" : holder);
+            else
+                row.emplace_back();
+        }
+        table.AddRow(row);
     }
     table.Write(m_out, format);
     std::string holder;
