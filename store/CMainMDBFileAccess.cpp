@@ -423,6 +423,28 @@ int CMainMDBFileAccess::CopyFromFile(const std::string& filePath, const JobLogPr
         return fail("the job store server cannot be reached");
     if (CreateOnServer(printer) != 1)
         return fail("the printer cannot be added on the server");
+    const auto countServer = [&] {
+        return ForEachRowWith("SELECT count(*) FROM tallywick.jobs WHERE serial = ?", {m_serial},
+                              [&](const std::vector<std::string_view>& cells) {
+                                  counts->serverJobs = std::atol(std::string(cells[0]).c_str());
+                                  return false;
+                              }) == 1;
+    };
+    // A file copied in full before, unchanged in its number of jobs, is not read again.
+    const std::string fileName = JobStoreServer::Utf8(fs::path(filePath).filename().string());
+    long copiedBefore = -1;
+    if (ForEachRowWith("SELECT jobs FROM tallywick.migrated WHERE file = ?", {fileName},
+                       [&](const std::vector<std::string_view>& cells) {
+                           copiedBefore = std::atol(std::string(cells[0]).c_str());
+                           return false;
+                       }) < 0)
+        return fail("the copies made before cannot be read");
+    if (copiedBefore == counts->fileJobs) {
+        if (!countServer())
+            return fail("the server's jobs cannot be counted");
+        if (counts->serverJobs >= counts->fileJobs)
+            return 1;
+    }
     // A batch of jobs per transaction: an interrupted copy keeps the batches it wrote, and the next run
     // passes over them (each job is stored once).
     constexpr long kBatch = 2000;
@@ -470,14 +492,14 @@ int CMainMDBFileAccess::CopyFromFile(const std::string& filePath, const JobLogPr
     if (read < 0 || !ok)
         return fail(read < 0 ? "the file's jobs cannot be read (its columns are not the plug-in's?)"
                              : "the server refused a job (the diagnostic log says why)");
+    counts->fileJobs = read;
+    if (ExecuteWith("INSERT INTO tallywick.migrated (file, serial, jobs) VALUES (?, ?, CAST(? AS bigint)) "
+                    "ON CONFLICT (file) DO UPDATE SET serial = EXCLUDED.serial, jobs = EXCLUDED.jobs, done = now()",
+                    {fileName, m_serial, std::to_string(read)}) != 1)
+        return fail("the copy could not be recorded");
     if (!Commit())
         return fail("the last jobs could not be committed");
-    counts->fileJobs = read;
-    if (ForEachRowWith("SELECT count(*) FROM tallywick.jobs WHERE serial = ?", {m_serial},
-                       [&](const std::vector<std::string_view>& cells) {
-                           counts->serverJobs = std::atol(std::string(cells[0]).c_str());
-                           return false;
-                       }) != 1)
+    if (!countServer())
         return fail("the server's jobs cannot be counted");
     return 1;
 }

@@ -97,6 +97,15 @@ std::vector<JobLogFile> JobLogCatalog::Logs() const
                                 });
         return logs;
     }
+    return FileLogs();
+}
+
+std::vector<JobLogFile> JobLogCatalog::FileLogs() const
+{
+    std::vector<PrinterInfo> printers;
+    std::string ignored;
+    Printers(&printers, &ignored);
+    std::vector<JobLogFile> logs;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(fs::path(m_folder) / "Joblog", ec)) {
         JobLogFile log;

@@ -203,6 +203,8 @@ std::string TallyCtl::Usage()
            "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
            "           [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json] [--raw-csv]\n"
+           "  migrate  --to STORE [--format table|csv|json] [--raw-csv]   copy every job log file into the\n"
+           "           job store server of the ODBC connection string STORE (again at any time: each job once)\n"
            "  report   [--period last-month|this-month|YYYY-MM|FROM..TO | --from .. --to ..] [--by ..]\n"
            "           [--group printer|account|media] [--pdf FILE] [--csv FILE] [--folder DIR] "
            "[--mail-to ADDRESSES]\n"
@@ -373,6 +375,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
          {"raw-csv"},
          &TallyCtl::Totals},
         {"gaps", {"printer", "file", "format"}, {"raw-csv"}, &TallyCtl::Gaps},
+        {"migrate", {"to", "format"}, {"raw-csv"}, &TallyCtl::Migrate},
         {"report",
          {"period", "from", "to", "by", "group", "pdf", "csv", "folder", "mail-to"},
          {},
@@ -841,6 +844,64 @@ int TallyCtl::Report(const Options& options)
             return Fail("cannot mail the report: " + error);
     }
     return request.errors.empty() ? kOk : kFailed;
+}
+
+int TallyCtl::Migrate(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    const std::string target = options.Get("to");
+    if (target.empty())
+        return BadArguments("migrate needs --to STORE, the job store server's ODBC connection string");
+    const std::string shown = store::JobStoreServer::Masked(target);
+    {
+        store::CMDBFileAccess probe;
+        if (store::JobStoreServer::Connect(probe, target) != 1)
+            return Fail("cannot reach the job store " + shown + " (the diagnostic log says why)");
+    }
+    using Kind = OutputTable::Kind;
+    OutputTable table(std::vector<OutputTable::Column>{{"file", Kind::Text},
+                                                       {"model", Kind::Text},
+                                                       {"serial", Kind::Text},
+                                                       {"jobs in file", Kind::Number},
+                                                       {"copied now", Kind::Number},
+                                                       {"jobs on server", Kind::Number},
+                                                       {"result", Kind::Text}});
+    std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
+    int failures = 0;
+    // The files, whatever store the installation's setting names: they are what is copied, and they stay.
+    for (const JobLogFile& file : JobLogCatalog(m_folder).FileLogs()) {
+        const std::string name = std::filesystem::path(file.path).filename().string();
+        std::unique_ptr<ModelPlugin>& plugin = plugins[file.model];
+        std::string error;
+        if (!plugin)
+            plugin = ModelPlugin::Load(file.model, &error);
+        store::CMainMDBFileAccess::CopyCounts counts;
+        std::string result;
+        if (!plugin) {
+            result = "not copied: " + error;
+        } else {
+            store::CMainMDBFileAccess server(file.model, file.serial, target);
+            if (server.CopyFromFile(file.path, plugin->Printer(), &counts, &error) != 1)
+                result = "not copied: " + error;
+            else if (counts.serverJobs < counts.fileJobs)
+                result = "the server holds fewer jobs than the file";
+            else
+                result = counts.copied > 0 ? "copied" : "copied before";
+        }
+        if (result.rfind("copied", 0) != 0) {
+            ++failures;
+            m_err << "tallyctl: " << name << ": " << result << std::endl;
+        }
+        table.AddRow({name, file.model, file.serial, std::to_string(counts.fileJobs), std::to_string(counts.copied),
+                      std::to_string(counts.serverJobs), result});
+    }
+    table.Write(m_out, format);
+    if (failures)
+        m_err << "tallyctl: " << failures << " job log(s) not fully copied to " << shown
+              << "; run migrate again to go on" << std::endl;
+    return failures ? kFailed : kOk;
 }
 
 } // namespace tallywick::tools

@@ -657,6 +657,58 @@ TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
             << c.newest;
 }
 
+// migrate copies every job log file into a job store server, keeps the files, compares the counts, copies
+// nothing twice when run again, goes on where an interrupted run stopped, and the server then exports what
+// the file exported.
+TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
+{
+    if (!server.empty())
+        GTEST_SKIP() << "needs the files as the installation's store";
+    PrivatePostgres& postgres = PrivatePostgres::Shared();
+    ASSERT_TRUE(postgres.Running()) << postgres.WhyNot();
+    std::string database;
+    const std::string target = postgres.NewDatabase(&database);
+    ASSERT_FALSE(target.empty()) << postgres.WhyNot();
+    const std::string path = MakeLog({Job(1, "24/05/01 08:00:00", "a"), Job(2, "24/05/01 09:00:00", "b,\"q\""),
+                                      Job(3, "24/05/02 10:00:00", "=SUM(1)")});
+    const Result fromFile = Run({"export", "--printer", "Morvi 44"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+
+    const std::string heading = "file,model,serial,jobs in file,copied now,jobs on server,result\r\n";
+    const std::string name = fs::path(path).filename().string();
+    Result first = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, heading + name + ",Morvi 44,MV1,3,3,3,copied\r\n");
+    EXPECT_TRUE(fs::is_regular_file(path)) << "the file is kept";
+    Result again = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, heading + name + ",Morvi 44,MV1,3,0,3,copied before\r\n");
+
+    // An interrupted run: one job and the record of the finished copy are missing on the server.
+    std::string output;
+    ASSERT_EQ(postgres.Psql(database, "DELETE FROM tallywick.jobs WHERE job_number = 2; DELETE FROM tallywick.migrated",
+                            &output), 0) << output;
+    Result resumed = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, heading + name + ",Morvi 44,MV1,3,1,3,copied\r\n");
+
+    // The installation switched to the server shows the same list.
+    std::ofstream(install / "Settings" / "Setting.ini", std::ios::app) << "\n[Store]\nServer=" << target << "\n";
+    const Result fromServer = Run({"export", "--printer", "Morvi 44"});
+    ASSERT_EQ(fromServer.status, 0) << fromServer.err;
+    EXPECT_EQ(fromServer.out, fromFile.out);
+    const Result printers = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(printers.status, 0) << printers.err;
+    EXPECT_THAT(printers.out, HasSubstr(",collector\r\n"));
+
+    // A store that cannot be reached: a failure that names it without its password.
+    const Result unreachable =
+        Run({"migrate", "--to", "DRIVER={/nonexistent/psqlodbcw.so};Servername=/nowhere;PWD=s3cret"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_THAT(unreachable.err, HasSubstr("PWD=***"));
+    EXPECT_EQ(unreachable.err.find("s3cret"), std::string::npos);
+}
+
 TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
 {
     const std::string path = MakeLog({Job(1, "24/01/01 00:00:00")});
