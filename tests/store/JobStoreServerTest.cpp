@@ -325,4 +325,46 @@ TEST_F(JobStoreServerTest, APrinterIsCollectedByOneCollectorAtATime)
     EXPECT_EQ(DatabaseErrors::Count(), 0);
 }
 
+// The roles of docs/store.md: the one that collects adds printers, jobs and leases; the one that views reads
+// the lists and every write of it is refused.
+TEST_F(JobStoreServerTest, TheDocumentedRolesCollectAndViewOnly)
+{
+    // The owner (this test's superuser) makes the schema.
+    ASSERT_TRUE(CMainMDBFileAccess("Morvi 44", "SN0").CreateDatabase(printer));
+    const std::string collect = database + "_collect";
+    const std::string view = database + "_view";
+    Psql("CREATE ROLE " + collect + " LOGIN; CREATE ROLE " + view + " LOGIN;"
+         "GRANT USAGE ON SCHEMA tallywick TO " + collect + ", " + view + ";"
+         "GRANT SELECT ON ALL TABLES IN SCHEMA tallywick TO " + collect + ", " + view + ";"
+         "GRANT INSERT ON tallywick.printers, tallywick.jobs TO " + collect + ";"
+         "GRANT INSERT, UPDATE ON tallywick.leases TO " + collect + ";"
+         "GRANT USAGE ON SEQUENCE tallywick.jobs_id_seq TO " + collect + ";");
+    const auto as = [&](const std::string& role) {
+        std::string text = connection;
+        text.replace(text.find("Username=tallywick"), std::string("Username=tallywick").size(), "Username=" + role);
+        return text;
+    };
+    CMainMDBFileAccess collector("Morvi 44", "SN1", as(collect));
+    ASSERT_FALSE(collector.LogExists());
+    ASSERT_EQ(collector.CreateDatabase(printer), 1);
+    ASSERT_EQ(collector.OpenDatabase(false), 1);
+    EXPECT_EQ(collector.InsertJob(printer, 1, "24/03/05 10:20:30"), 1);
+    EXPECT_EQ(collector.InsertJob(printer, 1, "24/03/05 10:20:30"), 1) << "a job stored already";
+    EXPECT_TRUE(collector.TakeLease("c:1", 600));
+    EXPECT_TRUE(collector.TakeLease("c:1", 600)) << "renewed";
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+
+    JobStoreServer::SetOverride(as(view));
+    JobLogTable table;
+    ASSERT_EQ(table.Load("Morvi 44", "SN1", JobLogQuery(printer, {{9, 0}}, 0), {}), JobLogLoad::Loaded);
+    EXPECT_THAT(Rows(table), ElementsAre("24/03/05 10:20:30"));
+    CMainMDBFileAccess desk("Morvi 44", "SN1");
+    ASSERT_EQ(desk.OpenDatabase(true), 1);
+    EXPECT_EQ(desk.InsertJob(printer, 2, "24/03/05 11:00:00"), 0);
+    EXPECT_FALSE(desk.TakeLease("d:2", 600));
+    EXPECT_EQ(desk.DeleteDatabase(), 0);
+    EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs WHERE serial = 'SN1'"), "1");
+    EXPECT_TRUE(JobStoreServer::Reachable()) << "a refusal is no lost server";
+}
+
 } // namespace
