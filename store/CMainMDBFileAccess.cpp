@@ -203,6 +203,7 @@ int CMainMDBFileAccess::ConnectServer()
     if (IsConnected())
         return 1;
     m_printerKnown = false;
+    m_viewMade = false;
     return JobStoreServer::Connect(*this, m_server);
 }
 
@@ -214,7 +215,7 @@ void CMainMDBFileAccess::AfterServerFailure()
     CloseAll();
 }
 
-int CMainMDBFileAccess::OpenOnServer()
+int CMainMDBFileAccess::OpenOnServer(bool readOnly)
 {
     if (ConnectServer() != 1)
         return 0;
@@ -242,7 +243,12 @@ int CMainMDBFileAccess::OpenOnServer()
     if (m_hasPrinter)
         for (int k = 0; k < JobLogLayout::InkCount(m_printer); ++k)
             add("ink_texts[" + std::to_string(k + 1) + "]", JobLogColumnText::GetInkColumnTitle(m_printer, k));
-    if (!ExecuteQuietly("DROP VIEW IF EXISTS pg_temp.joblog") ||
+    if (!readOnly) {
+        // The collector writes its jobs straight into the table and asks for its newest job by the session's
+        // serial number (MissedJobs): a view would cost each visit catalogue writes of its own.
+        return 1;
+    }
+    if ((m_viewMade && !ExecuteQuietly("DROP VIEW IF EXISTS pg_temp.joblog")) ||
         ExecuteWith("CREATE TEMP VIEW joblog AS SELECT " + columns +
                         " FROM tallywick.jobs WHERE serial = current_setting('tallywick.serial')",
                     {}) != 1) {
@@ -251,6 +257,7 @@ int CMainMDBFileAccess::OpenOnServer()
             CloseAll();
         return 0;
     }
+    m_viewMade = true;
     return 1;
 }
 
@@ -507,7 +514,7 @@ int CMainMDBFileAccess::CopyFromFile(const std::string& filePath, const JobLogPr
 int CMainMDBFileAccess::OpenDatabase(bool readOnly)
 {
     if (UsesServer())
-        return OpenOnServer();
+        return OpenOnServer(readOnly);
     std::error_code ec;
     if (m_filePath.empty() || !fs::exists(m_filePath, ec))
         return 0;

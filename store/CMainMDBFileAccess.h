@@ -48,7 +48,8 @@ public:
     // Whether the log exists: the file, or the printer on the server (connecting to it). A server that cannot
     // be reached may hold it: true then, and the OpenDatabase that follows fails and says why.
     bool LogExists();
-    // On the server: connects (making or upgrading the schema) and shows the printer's jobs to the job log
+    // On the server: connects (making or upgrading the schema) and names the printer to the session
+    // (current_setting('tallywick.serial')). Opened read-only, it also shows the printer's jobs to the job log
     // queries as the table "JobLog" of its file would, plus the columns rowid, tallywick_start and
     // tallywick_end (the start and end as times, which the server's queries sort and filter on).
     // For a file: 0 when the file does not exist; otherwise OpenWithDriver("", readOnly). Opened for writing, the log is
@@ -103,7 +104,7 @@ private:
     static std::string StartIndexStatement();
     // The server's side of OpenDatabase, CreateDatabase, InsertJob and DeleteDatabase.
     int ConnectServer();
-    int OpenOnServer();
+    int OpenOnServer(bool readOnly);
     int CreateOnServer(const JobLogPrinter& printer);
     int InsertOnServer(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     // One job from its texts: identifiers 1 to 19 at their place (7 unused) and the inks'. inserted, when
@@ -131,6 +132,7 @@ private:
     JobLogPrinter m_printer;
     bool m_hasPrinter = false;
     bool m_printerKnown = false; // the printer's row is on the server (seen or added on this connection)
+    bool m_viewMade = false;     // the session view "JobLog" exists on this connection
     std::string m_filePath;
     // The identity (device, inode) of the file opened for writing; 0 when none.
     unsigned long long m_openedDevice = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace tallywick::store {
@@ -21,6 +22,8 @@ constexpr const char* kUnit = "JobStoreServer";
 
 struct Link {
     std::mutex lock;
+    // The connection strings whose schema was found current by this process: not asked again.
+    std::set<std::string> current;
     std::optional<std::string> override;
     std::function<int64_t()> clock;
     bool down = false;
@@ -256,12 +259,22 @@ int JobStoreServer::Connect(CMDBFileAccess& database, const std::string& connect
         Failed(whyNot);
         return 0;
     }
-    if (!EnsureSchema(database)) {
+    Link& link = TheLink();
+    bool known = false;
+    {
+        const std::lock_guard<std::mutex> guard(link.lock);
+        known = link.current.count(connectionString) > 0;
+    }
+    if (!known && !EnsureSchema(database)) {
         const bool lost = database.ConnectionLost();
         database.CloseAll();
         if (lost)
             Failed("the connection was lost");
         return 0;
+    }
+    if (!known) {
+        const std::lock_guard<std::mutex> guard(link.lock);
+        link.current.insert(connectionString);
     }
     Reached();
     return 1;
@@ -338,6 +351,7 @@ void JobStoreServer::ResetLink()
     link.down = false;
     link.wait = 0;
     link.nextTry = 0;
+    link.current.clear();
 }
 
 std::optional<std::string> JobStoreServer::TimestampOf(const std::string& stored)

@@ -42,7 +42,8 @@ public:
     // message that names the store.
     static std::string Masked(const std::string& connectionString);
 
-    // Connects database to the server and makes or upgrades the schema. 0 (logged once while the server
+    // Connects database to the server and makes or upgrades the schema (once per connection string and
+    // process: a schema found current is not asked for again, so a visit costs no round trips for it). 0 (logged once while the server
     // stays unreachable) when it cannot connect, during the wait after a failure, or when the schema is of a
     // newer program.
     static int Connect(CMDBFileAccess& database, const std::string& connectionString);
@@ -57,7 +58,7 @@ public:
     static void SetClock(std::function<int64_t()> clock);
     // The wait after the last failure; 0 while the server is reachable.
     static int64_t CurrentWaitMs();
-    // Forgets failures and waits (tests, and a user's own retry).
+    // Forgets failures and waits, and the schemas found current (tests, and a user's own retry).
     static void ResetLink();
     // The wait after the first failure, and the longest wait.
     static constexpr int64_t kFirstWaitMs = 1000;

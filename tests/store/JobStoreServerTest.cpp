@@ -145,6 +145,8 @@ TEST_F(JobStoreServerTest, TheSchemaIsMadeOnceAndOneOfANewerProgramIsRefused)
     EXPECT_EQ(DatabaseErrors::Count(), 0);
 
     Psql("INSERT INTO tallywick.schema_version (version) VALUES (2)");
+    // A program that starts now (the schema is looked at once per run).
+    JobStoreServer::ResetLink();
     CMainMDBFileAccess newer("Morvi 44", "SN1");
     EXPECT_EQ(newer.OpenDatabase(true), 0);
     const std::vector<LoggedLine> lines = Logged();

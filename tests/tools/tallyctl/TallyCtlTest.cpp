@@ -16,6 +16,7 @@
 #include "comm/MissedJobs.h"
 #include "costview/JobLogCostColumns.h"
 #include "CsvReadBack.h"
+#include "platform/ini/ProfileFile.h"
 #include "platform/spooler/Spooler.h"
 #include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
@@ -104,7 +105,11 @@ protected:
             server = test::PrivatePostgres::Shared().NewDatabase();
             EXPECT_FALSE(server.empty()) << test::PrivatePostgres::Shared().WhyNot();
             // In the installation's setting, so that a collector run as a program of its own uses it too.
-            std::ofstream(install / "Settings" / "Setting.ini", std::ios::app) << "\n[Store]\nServer=" << server << "\n";
+            EXPECT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store",
+                                                           "Server", server));
+            // The setting must name the server for the commands, or these tests would read the files.
+            store::JobLogSetup::SetInstallationFolder(install.string());
+            EXPECT_TRUE(store::CMainMDBFileAccess("Morvi 44", "MV1").UsesServer());
         }
     }
     ~TallyCtlTest() override { store::JobStoreServer::ResetLink(); }
@@ -693,7 +698,8 @@ TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
     EXPECT_EQ(resumed.out, heading + name + ",Morvi 44,MV1,3,1,3,copied\r\n");
 
     // The installation switched to the server shows the same list.
-    std::ofstream(install / "Settings" / "Setting.ini", std::ios::app) << "\n[Store]\nServer=" << target << "\n";
+    ASSERT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store", "Server",
+                                                   target));
     const Result fromServer = Run({"export", "--printer", "Morvi 44"});
     ASSERT_EQ(fromServer.status, 0) << fromServer.err;
     EXPECT_EQ(fromServer.out, fromFile.out);
