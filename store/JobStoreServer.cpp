@@ -14,9 +14,11 @@
 #include <set>
 #include <unistd.h>
 
-namespace tallywick::store {
+namespace tallywick::store
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kUnit = "JobStoreServer";
 
@@ -27,8 +29,8 @@ struct Link {
     std::optional<std::string> override;
     std::function<int64_t()> clock;
     bool down = false;
-    int64_t wait = 0;      // the wait after the last failure
-    int64_t nextTry = 0;   // no try before this time while down
+    int64_t wait = 0;    // the wait after the last failure
+    int64_t nextTry = 0; // no try before this time while down
 };
 
 Link& TheLink()
@@ -62,15 +64,15 @@ void Failed(const std::string& message)
         const std::lock_guard<std::mutex> guard(link.lock);
         first = !link.down;
         link.down = true;
-        link.wait = first ? JobStoreServer::kFirstWaitMs
-                          : std::min(link.wait * 2, JobStoreServer::kLongestWaitMs);
+        link.wait =
+            first ? JobStoreServer::kFirstWaitMs : std::min(link.wait * 2, JobStoreServer::kLongestWaitMs);
         link.nextTry = Now(link) + link.wait;
     }
     if (first) {
         StoreLog::Write(kUnit, 100,
                         StoreLog::Cut("the job store server cannot be reached (" +
-                                          JobStoreServer::Masked(JobStoreServer::ConnectionString()) + "): " +
-                                          message + "; jobs stay on the printers until it can",
+                                          JobStoreServer::Masked(JobStoreServer::ConnectionString()) +
+                                          "): " + message + "; jobs stay on the printers until it can",
                                       1000));
         DatabaseErrors::Add();
     }
@@ -296,7 +298,8 @@ bool JobStoreServer::EnsureSchema(CMDBFileAccess& database)
     if (version < 0 || !database.Begin())
         return false;
     // Collectors that start together upgrade one after the other; the later ones find the work done.
-    bool ok = database.ForEachRow("SELECT pg_advisory_xact_lock(7368110)", [](const auto&) { return false; }) == 1 &&
+    bool ok = database.ForEachRow("SELECT pg_advisory_xact_lock(7368110)",
+                                  [](const auto&) { return false; }) == 1 &&
               database.ExecuteWith("CREATE SCHEMA IF NOT EXISTS tallywick", {}) &&
               database.ExecuteWith("CREATE TABLE IF NOT EXISTS tallywick.schema_version ("
                                    " version integer PRIMARY KEY,"
@@ -378,8 +381,8 @@ std::optional<std::string> JobStoreServer::TimestampOf(const std::string& stored
         (part[1] == 2 && part[2] == 29 && !leap) || part[3] > 23 || part[4] > 59 || part[5] > 59)
         return std::nullopt;
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, part[1], part[2], part[3], part[4],
-                  part[5]);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, part[1], part[2], part[3],
+                  part[4], part[5]);
     return std::string(text);
 }
 

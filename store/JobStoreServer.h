@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 
-namespace tallywick::store {
+namespace tallywick::store
+{
 
-class JobStoreServer {
+class JobStoreServer
+{
 public:
     static constexpr const char* kSection = "Store";
     static constexpr const char* kServerKey = "Server";
@@ -43,9 +45,9 @@ public:
     static std::string Masked(const std::string& connectionString);
 
     // Connects database to the server and makes or upgrades the schema (once per connection string and
-    // process: a schema found current is not asked for again, so a visit costs no round trips for it). 0 (logged once while the server
-    // stays unreachable) when it cannot connect, during the wait after a failure, or when the schema is of a
-    // newer program.
+    // process: a schema found current is not asked for again, so a visit costs no round trips for it). 0
+    // (logged once while the server stays unreachable) when it cannot connect, during the wait after a
+    // failure, or when the schema is of a newer program.
     static int Connect(CMDBFileAccess& database, const std::string& connectionString);
     // Makes or upgrades the schema on a connected database; false (logged) on failure.
     static bool EnsureSchema(CMDBFileAccess& database);

@@ -46,7 +46,8 @@ JobLogPrinter MorviPrinter()
         return std::snprintf(buffer, static_cast<size_t>(size), "Ink %02d (ml)", ink) < size ? 1 : 0;
     };
     p.GetInkInfo = [](const char* record, int ink, char* buffer, int size) {
-        return std::snprintf(buffer, static_cast<size_t>(size), "%d.%02dml", (record[0] + ink) % 90, ink) < size
+        return std::snprintf(buffer, static_cast<size_t>(size), "%d.%02dml", (record[0] + ink) % 90, ink) <
+                       size
                    ? 1
                    : 0;
     };
@@ -82,7 +83,8 @@ double BestOfThree(const std::function<void()>& run)
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -111,7 +113,8 @@ std::string FillSql(const std::string& serial, long jobs)
 {
     return "INSERT INTO tallywick.printers (serial, model) VALUES ('" + serial +
            "', 'Morvi 44') ON CONFLICT DO NOTHING;"
-           "INSERT INTO tallywick.jobs (serial, job_number, start_time, end_time, total_ink, copies, paper_area, "
+           "INSERT INTO tallywick.jobs (serial, job_number, start_time, end_time, total_ink, copies, "
+           "paper_area, "
            "inks, texts, ink_texts) SELECT '" +
            serial +
            "', i % 65536, t, t + interval '10 minutes', 12.5, 1, 610000, "
@@ -188,8 +191,9 @@ int main(int argc, char** argv)
         psqlColumns += std::string(psqlColumns.empty() ? "" : ", ") +
                        (c.id == 7 ? "ink_texts[" + std::to_string(c.ink + 1) + "]"
                                   : "texts[" + std::to_string(c.id) + "]");
-    const std::string psqlList = "SELECT " + psqlColumns +
-                                 " FROM tallywick.jobs WHERE serial = 'BIG' ORDER BY start_time DESC, id DESC";
+    const std::string psqlList =
+        "SELECT " + psqlColumns +
+        " FROM tallywick.jobs WHERE serial = 'BIG' ORDER BY start_time DESC, id DESC";
     for (long limit : {100L, 0L}) {
         JobLogQuery query(printer, columns, 0);
         query.SetLimit(limit);
@@ -200,9 +204,9 @@ int main(int argc, char** argv)
                 std::abort();
             rows = table.RowCount();
         });
-        const std::string sql =
-            "\\copy (" + psqlList + (limit ? " LIMIT " + std::to_string(limit) : std::string()) +
-            ") TO '/dev/null' CSV";
+        const std::string sql = "\\copy (" + psqlList +
+                                (limit ? " LIMIT " + std::to_string(limit) : std::string()) +
+                                ") TO '/dev/null' CSV";
         const double theirs = BestOfThree([&] {
             if (postgres.Psql(database, sql, &output) != 0)
                 std::abort();
@@ -225,14 +229,15 @@ int main(int argc, char** argv)
             std::abort();
     });
     const double theirs = BestOfThree([&] {
-        if (postgres.Psql(database,
-                          "SELECT date_trunc('month', start_time), count(*), sum(total_ink), sum(paper_area), "
-                          "sum(end_time - start_time) FROM tallywick.jobs WHERE serial = 'HUGE' GROUP BY 1",
-                          &output) != 0)
+        if (postgres.Psql(
+                database,
+                "SELECT date_trunc('month', start_time), count(*), sum(total_ink), sum(paper_area), "
+                "sum(end_time - start_time) FROM tallywick.jobs WHERE serial = 'HUGE' GROUP BY 1",
+                &output) != 0)
             std::abort();
     });
-    std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f\n", totalJobs,
-                ours, theirs, ours / theirs);
+    std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f\n",
+                totalJobs, ours, theirs, ours / theirs);
     JobStoreServer::SetOverride(std::nullopt);
     fs::remove_all(folder);
     return 0;

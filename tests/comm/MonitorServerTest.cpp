@@ -41,10 +41,11 @@ protected:
         connection = server.NewDatabase(&database);
         EXPECT_FALSE(connection.empty()) << server.WhyNot();
         store::JobStoreServer::SetOverride(connection);
-        store::StoreLog::SetWriter([this](const std::string& unit, long position, const std::string& message) {
-            std::lock_guard<std::mutex> guard(logLock);
-            logged.push_back(unit + " " + std::to_string(position) + " " + message);
-        });
+        store::StoreLog::SetWriter(
+            [this](const std::string& unit, long position, const std::string& message) {
+                std::lock_guard<std::mutex> guard(logLock);
+                logged.push_back(unit + " " + std::to_string(position) + " " + message);
+            });
     }
     ~MonitorServerTest() override
     {
@@ -62,7 +63,8 @@ protected:
         std::string output;
         server.Psql(database,
                     "SELECT coalesce(string_agg(job_number::text, ',' ORDER BY id), '') FROM tallywick.jobs "
-                    "WHERE serial = '" + serial + "'",
+                    "WHERE serial = '" +
+                        serial + "'",
                     &output);
         std::vector<int> jobs;
         size_t at = 0;

@@ -1,7 +1,7 @@
-// The job store on a PostgreSQL server, through the real driver manager and the PostgreSQL ODBC driver against
-// the test program's private server: the setting and its masked form, the schema and its version, jobs stored
-// once with their values whoever stores them, the same lists as from a file, a serial number that is only
-// ever bound, and a server that goes away and comes back.
+// The job store on a PostgreSQL server, through the real driver manager and the PostgreSQL ODBC driver
+// against the test program's private server: the setting and its masked form, the schema and its version,
+// jobs stored once with their values whoever stores them, the same lists as from a file, a serial number that
+// is only ever bound, and a server that goes away and comes back.
 #include "FakePlugin.h"
 #include "PrivatePostgres.h"
 #include "StoreTestSupport.h"
@@ -35,7 +35,8 @@ TEST(JobStoreServerText, PasswordsAreMaskedWhateverTheirSpelling)
         const char* in;
         const char* out;
     } cases[] = {
-        {"DRIVER={PostgreSQL Unicode};Servername=db;PWD=secret", "DRIVER={PostgreSQL Unicode};Servername=db;PWD=***"},
+        {"DRIVER={PostgreSQL Unicode};Servername=db;PWD=secret",
+         "DRIVER={PostgreSQL Unicode};Servername=db;PWD=***"},
         {"Password=a;b=1", "Password=***;b=1"},
         {"pwd={se;cr}}et};Database=x", "pwd=***;Database=x"},
         {" PassWord =x", " PassWord =***"},
@@ -50,8 +51,8 @@ TEST(JobStoreServerText, StoredTextsGiveTheirValues)
 {
     EXPECT_EQ(JobStoreServer::TimestampOf("24/03/05 10:20:30"), "2024-03-05 10:20:30");
     EXPECT_EQ(JobStoreServer::TimestampOf("24/02/29 00:00:00"), "2024-02-29 00:00:00");
-    for (const char* notATime : {"23/02/29 00:00:00", "24/13/01 00:00:00", "24/03/05 24:00:00", "24/03/05 1:20:30",
-                                 "-", "", "c10", "24-03-05 10:20:30"})
+    for (const char* notATime : {"23/02/29 00:00:00", "24/13/01 00:00:00", "24/03/05 24:00:00",
+                                 "24/03/05 1:20:30", "-", "", "c10", "24-03-05 10:20:30"})
         EXPECT_EQ(JobStoreServer::TimestampOf(notATime), std::nullopt) << notATime;
     EXPECT_EQ(JobStoreServer::NumberOf("12.5 ml"), "12.5");
     EXPECT_EQ(JobStoreServer::NumberOf("249480 mm2"), "249480");
@@ -59,15 +60,22 @@ TEST(JobStoreServerText, StoredTextsGiveTheirValues)
     EXPECT_EQ(JobStoreServer::NumberOf("7."), "7");
     EXPECT_EQ(JobStoreServer::NumberOf("ml 12"), std::nullopt);
     EXPECT_EQ(JobStoreServer::NumberOf("-"), std::nullopt);
-    EXPECT_EQ(JobStoreServer::Utf8("caf\xc3\xa9 \x83" "e"), "caf\xc3\xa9 \xEF\xBF\xBD" "e");
-    EXPECT_EQ(JobStoreServer::ArrayLiteral({"a\"b", std::nullopt, "c\\d", "{,}"}), "{\"a\\\"b\",NULL,\"c\\\\d\",\"{,}\"}");
+    EXPECT_EQ(JobStoreServer::Utf8("caf\xc3\xa9 \x83"
+                                   "e"),
+              "caf\xc3\xa9 \xEF\xBF\xBD"
+              "e");
+    EXPECT_EQ(JobStoreServer::ArrayLiteral({"a\"b", std::nullopt, "c\\d", "{,}"}),
+              "{\"a\\\"b\",NULL,\"c\\\\d\",\"{,}\"}");
 }
 
 TEST(JobStoreServerText, TheSettingIsReadFromTheStoreSection)
 {
     TempDir dir;
-    writeFile(dir.file("Setting.ini"), "[Communication]\nServer=wrong\n[Store]\nServer=DRIVER={PostgreSQL Unicode};Servername=/run/db\n");
-    EXPECT_EQ(JobStoreServer::ReadSetting(dir.file("Setting.ini")), "DRIVER={PostgreSQL Unicode};Servername=/run/db");
+    writeFile(
+        dir.file("Setting.ini"),
+        "[Communication]\nServer=wrong\n[Store]\nServer=DRIVER={PostgreSQL Unicode};Servername=/run/db\n");
+    EXPECT_EQ(JobStoreServer::ReadSetting(dir.file("Setting.ini")),
+              "DRIVER={PostgreSQL Unicode};Servername=/run/db");
     writeFile(dir.file("Setting.ini"), "[Store]\n");
     EXPECT_EQ(JobStoreServer::ReadSetting(dir.file("Setting.ini")), "");
     EXPECT_EQ(JobStoreServer::ReadSetting(dir.file("missing.ini")), "");
@@ -174,10 +182,11 @@ TEST_F(JobStoreServerTest, TwoCollectorsStoreEachJobOnceWithItsValues)
         }
     }
     EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs"), "2");
-    EXPECT_EQ(Psql("SELECT serial, job_number, start_time, end_time IS NULL, paper_area, inks, texts[1], texts[16] "
-                   "FROM tallywick.jobs ORDER BY job_number"),
-              "SN1|7|2024-03-05 10:20:30|t|249480|{0,1}|c1|420 x 594 mm\n"
-              "SN1|8|2024-03-05 11:00:00|t|249480|{0,1}|c1|420 x 594 mm");
+    EXPECT_EQ(
+        Psql("SELECT serial, job_number, start_time, end_time IS NULL, paper_area, inks, texts[1], texts[16] "
+             "FROM tallywick.jobs ORDER BY job_number"),
+        "SN1|7|2024-03-05 10:20:30|t|249480|{0,1}|c1|420 x 594 mm\n"
+        "SN1|8|2024-03-05 11:00:00|t|249480|{0,1}|c1|420 x 594 mm");
     EXPECT_EQ(Psql("SELECT serial, model FROM tallywick.printers"), "SN1|Morvi 44");
     EXPECT_EQ(DatabaseErrors::Count(), 0);
 }
@@ -191,7 +200,8 @@ TEST_F(JobStoreServerTest, AListFromTheServerShowsWhatTheFileShows)
     ASSERT_EQ(file.CreateDatabase(printer), 1);
     ASSERT_EQ(file.OpenDatabase(false), 1);
     ASSERT_EQ(onServer.CreateDatabase(printer), 1);
-    const char* starts[] = {"24/03/05 10:20:30", "24/03/04 09:00:00", "Bob's [poster]", "24/03/06 08:00:00", ""};
+    const char* starts[] = {"24/03/05 10:20:30", "24/03/04 09:00:00", "Bob's [poster]", "24/03/06 08:00:00",
+                            ""};
     int job = 1;
     for (const char* start : starts) {
         EXPECT_EQ(file.InsertJob(printer, job, start), 1);
@@ -267,7 +277,8 @@ TEST_F(JobStoreServerTest, AServerThatGoesAwayLosesNoJobAndIsReportedOnce)
         EXPECT_EQ(next.InsertJob(printer, job, "24/03/05 1" + std::to_string(job) + ":00:00"), 1);
     EXPECT_EQ(count(100), 1);
     EXPECT_EQ(count(110), 1);
-    EXPECT_EQ(Psql("SELECT string_agg(job_number::text, ',' ORDER BY job_number) FROM tallywick.jobs"), "1,2,3,4");
+    EXPECT_EQ(Psql("SELECT string_agg(job_number::text, ',' ORDER BY job_number) FROM tallywick.jobs"),
+              "1,2,3,4");
 }
 
 // Each failed try doubles the wait before the next one, up to the longest wait; an open during the wait tries
@@ -335,15 +346,26 @@ TEST_F(JobStoreServerTest, TheDocumentedRolesCollectAndViewOnly)
     ASSERT_TRUE(CMainMDBFileAccess("Morvi 44", "SN0").CreateDatabase(printer));
     const std::string collect = database + "_collect";
     const std::string view = database + "_view";
-    Psql("CREATE ROLE " + collect + " LOGIN; CREATE ROLE " + view + " LOGIN;"
-         "GRANT USAGE ON SCHEMA tallywick TO " + collect + ", " + view + ";"
-         "GRANT SELECT ON ALL TABLES IN SCHEMA tallywick TO " + collect + ", " + view + ";"
-         "GRANT INSERT ON tallywick.printers, tallywick.jobs TO " + collect + ";"
-         "GRANT INSERT, UPDATE ON tallywick.leases TO " + collect + ";"
-         "GRANT USAGE ON SEQUENCE tallywick.jobs_id_seq TO " + collect + ";");
+    Psql("CREATE ROLE " + collect + " LOGIN; CREATE ROLE " + view +
+         " LOGIN;"
+         "GRANT USAGE ON SCHEMA tallywick TO " +
+         collect + ", " + view +
+         ";"
+         "GRANT SELECT ON ALL TABLES IN SCHEMA tallywick TO " +
+         collect + ", " + view +
+         ";"
+         "GRANT INSERT ON tallywick.printers, tallywick.jobs TO " +
+         collect +
+         ";"
+         "GRANT INSERT, UPDATE ON tallywick.leases TO " +
+         collect +
+         ";"
+         "GRANT USAGE ON SEQUENCE tallywick.jobs_id_seq TO " +
+         collect + ";");
     const auto as = [&](const std::string& role) {
         std::string text = connection;
-        text.replace(text.find("Username=tallywick"), std::string("Username=tallywick").size(), "Username=" + role);
+        text.replace(text.find("Username=tallywick"), std::string("Username=tallywick").size(),
+                     "Username=" + role);
         return text;
     };
     CMainMDBFileAccess collector("Morvi 44", "SN1", as(collect));

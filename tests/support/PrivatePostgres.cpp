@@ -57,8 +57,8 @@ pid_t StartWatcher(const std::string& bin, const std::string& folder, bool asNob
     const std::string runAs = asNobody ? "runuser -u nobody -- " : "";
     const std::string script = "while kill -0 " + std::to_string(::getpid()) +
                                " 2>/dev/null; do sleep 1; done; cd /; " + runAs + "'" + bin +
-                               "/pg_ctl' -D '" + folder + "/data' stop -m immediate >/dev/null 2>&1; rm -rf '" +
-                               folder + "'";
+                               "/pg_ctl' -D '" + folder +
+                               "/data' stop -m immediate >/dev/null 2>&1; rm -rf '" + folder + "'";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
@@ -160,8 +160,8 @@ bool PrivatePostgres::Start()
 bool PrivatePostgres::Stop()
 {
     std::string output;
-    const int rc =
-        RunServerProgram({ServerBin() + "/pg_ctl", "-D", m_folder + "/data", "-w", "stop", "-m", "fast"}, &output);
+    const int rc = RunServerProgram(
+        {ServerBin() + "/pg_ctl", "-D", m_folder + "/data", "-w", "stop", "-m", "fast"}, &output);
     if (rc == 0)
         m_running = false;
     return rc == 0;
@@ -169,7 +169,8 @@ bool PrivatePostgres::Stop()
 
 std::string PrivatePostgres::ConnectionString(const std::string& database) const
 {
-    return "DRIVER={" + m_driver + "};Servername=" + m_folder + ";Database=" + database + ";Username=tallywick";
+    return "DRIVER={" + m_driver + "};Servername=" + m_folder + ";Database=" + database +
+           ";Username=tallywick";
 }
 
 int PrivatePostgres::Psql(const std::string& database, const std::string& sql, std::string* output) const

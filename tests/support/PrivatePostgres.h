@@ -40,8 +40,8 @@ public:
     // "|" between fields) in output.
     int Psql(const std::string& database, const std::string& sql, std::string* output = nullptr) const;
 
-    // Stops the server (fast shutdown; connections are cut) and starts it again on the same data, for tests of
-    // a server that goes away. True when it did what was asked.
+    // Stops the server (fast shutdown; connections are cut) and starts it again on the same data, for tests
+    // of a server that goes away. True when it did what was asked.
     bool Stop();
     bool Start();
 
