@@ -19,8 +19,8 @@
 #include "platform/spooler/Spooler.h"
 #include "platform/system/FileSystem.h"
 #include "store/CMainMDBFileAccess.h"
-#include "store/JobStoreServer.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobStoreServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -401,7 +401,8 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         const std::string logPath = database.GetFilePath();
         HoldJobLog(logPath);
         database.SetPrinter(storePrinter);
-        if (database.UsesServer() ? !database.LogExists() : !platform::FileSystem::IsFile(database.GetFilePath()))
+        if (database.UsesServer() ? !database.LogExists()
+                                  : !platform::FileSystem::IsFile(database.GetFilePath()))
             usable = database.CreateDatabase(storePrinter) != 0;
         if (usable)
             usable = database.OpenDatabase(false) != 0;

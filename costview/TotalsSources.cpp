@@ -23,8 +23,9 @@ void TotalsSources::AddAll(accounting::CostTotals& totals, const std::vector<Tot
         std::string error;
         if (log.OpenDatabase(true) != 1) {
             if (errors)
-                errors->push_back(source.label + ": " +
-                                  (log.UsesServer() ? "the job store server cannot be reached" : log.GetFilePath()));
+                errors->push_back(
+                    source.label + ": " +
+                    (log.UsesServer() ? "the job store server cannot be reached" : log.GetFilePath()));
             continue;
         }
         if (!totals.Add(log, source.printer, source.model, source.label, run.period, run.range, &error) &&

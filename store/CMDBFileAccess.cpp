@@ -180,7 +180,8 @@ int CMDBFileAccess::Execute(const std::string& statement)
         return 0;
     }
     const std::string sent = Sent(statement);
-    const SQLRETURN r = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
+    const SQLRETURN r =
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     int result = 1;
     // SQL_NO_DATA: an UPDATE or DELETE that matched no row, which is not a failure.
     if (!Succeeded(r) && r != SQL_NO_DATA) {
@@ -210,7 +211,8 @@ int CMDBFileAccess::OpenRecordset(const std::string& query)
     }
     SQLSetStmtAttr(m_recordset, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
     const std::string sent = Sent(query);
-    SQLRETURN r = SQLExecDirect(m_recordset, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
+    SQLRETURN r =
+        SQLExecDirect(m_recordset, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     if (!Succeeded(r)) {
         std::string message;
         if (!Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message)) {
@@ -342,7 +344,8 @@ bool CMDBFileAccess::ExecuteQuietly(const std::string& statement)
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
         return false;
     const std::string sent = Sent(statement);
-    const SQLRETURN r = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
+    const SQLRETURN r =
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return Succeeded(r) || r == SQL_NO_DATA;
 }
@@ -358,7 +361,8 @@ long CMDBFileAccess::ForEachRow(const std::string& query, const RowVisitor& visi
         return -1;
     }
     const std::string sent = Sent(query);
-    if (!Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS))) {
+    if (!Succeeded(
+            SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS))) {
         std::string state, message = "m_pRecordset->Open Error";
         Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
         NoteState(state, message);
@@ -395,7 +399,8 @@ bool CMDBFileAccess::Bind(SQLHSTMT handle, const std::string& statement, const P
                           std::vector<SQLLEN>* lengths)
 {
     // Written for the server as it stands: its own syntax has brackets (arrays), which are not names here.
-    if (!Succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS)))
+    if (!Succeeded(
+            SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS)))
         return false;
     lengths->assign(parameters.size(), 0);
     for (size_t i = 0; i < parameters.size(); ++i) {
@@ -437,7 +442,9 @@ int CMDBFileAccess::ExecuteWith(const std::string& statement, const Parameters& 
     }
     if (rowsChanged) {
         SQLLEN rows = 0;
-        *rowsChanged = r == SQL_NO_DATA ? 0 : Succeeded(SQLRowCount(handle, &rows)) ? static_cast<long>(rows) : -1;
+        *rowsChanged = r == SQL_NO_DATA                        ? 0
+                       : Succeeded(SQLRowCount(handle, &rows)) ? static_cast<long>(rows)
+                                                               : -1;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return 1;
@@ -478,9 +485,10 @@ void CMDBFileAccess::NoteState(const std::string& state, const std::string& mess
 {
     // psqlODBC reports a server that went away mid-statement under a general state, with these words.
     const bool aboutConnection = message.find("connection") != std::string::npos;
-    const bool gone = message.find("lost") != std::string::npos || message.find("closed") != std::string::npos
-                      || message.find("terminat") != std::string::npos || message.find("dead") != std::string::npos
-                      || message.find("no connection") != std::string::npos;
+    const bool gone =
+        message.find("lost") != std::string::npos || message.find("closed") != std::string::npos ||
+        message.find("terminat") != std::string::npos || message.find("dead") != std::string::npos ||
+        message.find("no connection") != std::string::npos;
     m_connectionLost = state.rfind("08", 0) == 0 || (aboutConnection && gone);
 }
 
@@ -488,9 +496,9 @@ std::string CMDBFileAccess::ServerStatement(const std::string& statement)
 {
     std::string out;
     out.reserve(statement.size());
-    bool quoted = false;      // inside '...'
-    bool identifier = false;  // inside "..."
-    bool bracketed = false;   // inside [...]
+    bool quoted = false;     // inside '...'
+    bool identifier = false; // inside "..."
+    bool bracketed = false;  // inside [...]
     for (char c : statement) {
         if (identifier) {
             out += c;

@@ -47,7 +47,8 @@ public:
     // rowsChanged, when given, receives the rows the statement changed.
     int ExecuteWith(const std::string& statement, const Parameters& parameters, long* rowsChanged = nullptr);
     // As ForEachRow, with the values bound to the query's markers; sent as it stands, as ExecuteWith.
-    long ForEachRowWith(const std::string& query, const Parameters& parameters, const std::function<bool(const std::vector<std::string_view>& cells)>& visit);
+    long ForEachRowWith(const std::string& query, const Parameters& parameters,
+                        const std::function<bool(const std::vector<std::string_view>& cells)>& visit);
     // Statements from here to Commit or Rollback form one transaction (autocommit off until then).
     bool Begin();
     bool Commit();
@@ -100,14 +101,18 @@ private:
     // Connects with the connection string; Open and OpenWithDriver after their checks.
     int Connect(const std::string& connectionString, bool readOnly, std::string* whyNot = nullptr);
     // The statement as sent on this connection.
-    std::string Sent(const std::string& statement) const { return m_onServer ? ServerStatement(statement) : statement; }
+    std::string Sent(const std::string& statement) const
+    {
+        return m_onServer ? ServerStatement(statement) : statement;
+    }
     // Remembers whether a failed handle's state tells of a lost connection.
     void NoteState(const std::string& state, const std::string& message);
     // Prepares statement on handle and binds parameters (kept alive in texts and lengths until it runs).
     bool Bind(SQLHSTMT handle, const std::string& statement, const Parameters& parameters,
               std::vector<SQLLEN>* lengths);
     // ForEachRow and ForEachRowWith: the rows of a statement already run on handle (freed here).
-    long ReadRows(SQLHSTMT handle, const RowVisitor& visit, std::vector<std::string>* names, long* resultRows);
+    long ReadRows(SQLHSTMT handle, const RowVisitor& visit, std::vector<std::string>* names,
+                  long* resultRows);
     // The first diagnostic record of a handle; false when there is none.
     static bool Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message);
 

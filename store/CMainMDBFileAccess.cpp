@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -228,7 +228,8 @@ int CMainMDBFileAccess::OpenOnServer(bool readOnly)
     }
     const std::string number = JobLogSetup::Text(kJobNumberText);
     std::string columns = "id AS rowid, start_time AS tallywick_start, end_time AS tallywick_end, "
-                          "job_number::text AS " + JobStoreServer::Identifier(number);
+                          "job_number::text AS " +
+                          JobStoreServer::Identifier(number);
     std::unordered_set<std::string> used{"rowid", "tallywick_start", "tallywick_end", number};
     const auto add = [&](const std::string& expression, const std::string& name) {
         // A name the list cannot tell apart from another (or none) would make the view fail as a whole.
@@ -242,7 +243,8 @@ int CMainMDBFileAccess::OpenOnServer(bool readOnly)
     add("texts[19]", JobLogSetup::Text(kMediaCodeText));
     if (m_hasPrinter)
         for (int k = 0; k < JobLogLayout::InkCount(m_printer); ++k)
-            add("ink_texts[" + std::to_string(k + 1) + "]", JobLogColumnText::GetInkColumnTitle(m_printer, k));
+            add("ink_texts[" + std::to_string(k + 1) + "]",
+                JobLogColumnText::GetInkColumnTitle(m_printer, k));
     if (!readOnly) {
         // The collector writes its jobs straight into the table and asks for its newest job by the session's
         // serial number (MissedJobs): a view would cost each visit catalogue writes of its own.
@@ -265,8 +267,9 @@ int CMainMDBFileAccess::CreateOnServer(const JobLogPrinter&)
 {
     if (ConnectServer() != 1)
         return 0;
-    if (ExecuteWith("INSERT INTO tallywick.printers (serial, model) VALUES (?, ?) ON CONFLICT (serial) DO NOTHING",
-                    {m_serial, m_model}) != 1) {
+    if (ExecuteWith(
+            "INSERT INTO tallywick.printers (serial, model) VALUES (?, ?) ON CONFLICT (serial) DO NOTHING",
+            {m_serial, m_model}) != 1) {
         AfterServerFailure();
         return 0;
     }
@@ -310,26 +313,30 @@ void CMainMDBFileAccess::AppendJobValues(Parameters& values, int jobNumber, cons
     for (const std::optional<std::string>& text : inkTexts)
         inks.push_back(text ? JobStoreServer::NumberOf(*text) : std::nullopt);
     const auto text = [&](int id) {
-        return static_cast<size_t>(id) <= texts.size() ? texts[static_cast<size_t>(id - 1)].value_or(std::string())
-                                                       : std::string();
+        return static_cast<size_t>(id) <= texts.size()
+                   ? texts[static_cast<size_t>(id - 1)].value_or(std::string())
+                   : std::string();
     };
     // A start that is no real time still keys the job, as its text keys it in a file, and sorts before or
     // after all times as its text sorts before or after theirs (which begin with a digit).
     const std::string startText = text(9);
     std::optional<std::string> start = JobStoreServer::TimestampOf(startText);
     if (!start)
-        start = !startText.empty() && static_cast<unsigned char>(startText[0]) > '9' ? "infinity" : "-infinity";
-    values.insert(values.end(), {m_serial, std::to_string(jobNumber), start, JobStoreServer::TimestampOf(text(10)),
-                                 JobStoreServer::NumberOf(text(8)), JobStoreServer::NumberOf(text(13)),
-                                 JobStoreServer::NumberOf(text(17)), JobStoreServer::ArrayLiteral(inks),
-                                 JobStoreServer::ArrayLiteral(texts), JobStoreServer::ArrayLiteral(inkTexts)});
+        start =
+            !startText.empty() && static_cast<unsigned char>(startText[0]) > '9' ? "infinity" : "-infinity";
+    values.insert(values.end(),
+                  {m_serial, std::to_string(jobNumber), start, JobStoreServer::TimestampOf(text(10)),
+                   JobStoreServer::NumberOf(text(8)), JobStoreServer::NumberOf(text(13)),
+                   JobStoreServer::NumberOf(text(17)), JobStoreServer::ArrayLiteral(inks),
+                   JobStoreServer::ArrayLiteral(texts), JobStoreServer::ArrayLiteral(inkTexts)});
 }
 
 int CMainMDBFileAccess::InsertRows(const Parameters& values, size_t rows, long* inserted)
 {
     // Two collectors that read the same job store it once: the second insert changes nothing.
-    std::string insert = "INSERT INTO tallywick.jobs (serial, job_number, start_time, end_time, total_ink, copies, "
-                         "paper_area, inks, texts, ink_texts) VALUES ";
+    std::string insert =
+        "INSERT INTO tallywick.jobs (serial, job_number, start_time, end_time, total_ink, copies, "
+        "paper_area, inks, texts, ink_texts) VALUES ";
     for (size_t r = 0; r < rows; ++r)
         insert += std::string(r ? ", " : "") +
                   "(?, CAST(? AS integer), CAST(? AS timestamp), CAST(? AS timestamp), CAST(? AS numeric), "
@@ -500,9 +507,10 @@ int CMainMDBFileAccess::CopyFromFile(const std::string& filePath, const JobLogPr
         return fail(read < 0 ? "the file's jobs cannot be read (its columns are not the plug-in's?)"
                              : "the server refused a job (the diagnostic log says why)");
     counts->fileJobs = read;
-    if (ExecuteWith("INSERT INTO tallywick.migrated (file, serial, jobs) VALUES (?, ?, CAST(? AS bigint)) "
-                    "ON CONFLICT (file) DO UPDATE SET serial = EXCLUDED.serial, jobs = EXCLUDED.jobs, done = now()",
-                    {fileName, m_serial, std::to_string(read)}) != 1)
+    if (ExecuteWith(
+            "INSERT INTO tallywick.migrated (file, serial, jobs) VALUES (?, ?, CAST(? AS bigint)) "
+            "ON CONFLICT (file) DO UPDATE SET serial = EXCLUDED.serial, jobs = EXCLUDED.jobs, done = now()",
+            {fileName, m_serial, std::to_string(read)}) != 1)
         return fail("the copy could not be recorded");
     if (!Commit())
         return fail("the last jobs could not be committed");

@@ -44,34 +44,39 @@ public:
     bool UsesServer() const { return !m_server.empty(); }
     // The printer's plug-in columns, which name the ink columns of a log on the server (a file's table has
     // them already). Set it before OpenDatabase.
-    void SetPrinter(const JobLogPrinter& printer) { m_printer = printer; m_hasPrinter = true; }
+    void SetPrinter(const JobLogPrinter& printer)
+    {
+        m_printer = printer;
+        m_hasPrinter = true;
+    }
     // Whether the log exists: the file, or the printer on the server (connecting to it). A server that cannot
     // be reached may hold it: true then, and the OpenDatabase that follows fails and says why.
     bool LogExists();
     // On the server: connects (making or upgrading the schema) and names the printer to the session
-    // (current_setting('tallywick.serial')). Opened read-only, it also shows the printer's jobs to the job log
-    // queries as the table "JobLog" of its file would, plus the columns rowid, tallywick_start and
+    // (current_setting('tallywick.serial')). Opened read-only, it also shows the printer's jobs to the job
+    // log queries as the table "JobLog" of its file would, plus the columns rowid, tallywick_start and
     // tallywick_end (the start and end as times, which the server's queries sort and filter on).
-    // For a file: 0 when the file does not exist; otherwise OpenWithDriver("", readOnly). Opened for writing, the log is
-    // put into write-ahead logging, so that readers (viewers, the command line, other SQLite tools) never
-    // hold up the inserts, and no insert holds up a reader; it is also given its start time index when it
-    // lacks one.
+    // For a file: 0 when the file does not exist; otherwise OpenWithDriver("", readOnly). Opened for writing,
+    // the log is put into write-ahead logging, so that readers (viewers, the command line, other SQLite
+    // tools) never hold up the inserts, and no insert holds up a reader; it is also given its start time
+    // index when it lacks one.
     int OpenDatabase(bool readOnly);
-    // On the server: adds the printer (kept when it is there). For a file: copies Joblog/BASE.mdb to the file path and creates the table and its indexes (end and start time). 0 on
-    // any failure, and then no file is left at the file path.
+    // On the server: adds the printer (kept when it is there). For a file: copies Joblog/BASE.mdb to the file
+    // path and creates the table and its indexes (end and start time). 0 on any failure, and then no file is
+    // left at the file path.
     int CreateDatabase(const JobLogPrinter& printer);
     // Inserts one job; on the server a job stored already (by this or another collector) is kept as it is and
-    // the insert counts as stored. 1 when stored, when the failure's state is ignored and the job (its number and start)
-    // is in the log already, or for an empty record. 0 otherwise: a refused job is never reported as stored.
-    // When the log was deleted or replaced since OpenDatabase, the insert goes into a fresh log (made from
-    // the template) instead of the file that is gone.
+    // the insert counts as stored. 1 when stored, when the failure's state is ignored and the job (its number
+    // and start) is in the log already, or for an empty record. 0 otherwise: a refused job is never reported
+    // as stored. When the log was deleted or replaced since OpenDatabase, the insert goes into a fresh log
+    // (made from the template) instead of the file that is gone.
     int InsertJob(const JobLogPrinter& printer, int jobNumber, const std::string& record);
     // Characters 4 to 7 of the record read as hexadecimal up to the first other character; 0 when none.
     static int GetJobNumber(const std::string& record);
     // SELECT * FROM JobLog <where> [ORDER BY <order> ASC|DESC]; the result of OpenRecordset.
     int SelectJobs(const std::string& orderColumn, bool ascending, const std::string& whereClause);
-    // Deletes the file under the lock (waiting up to 5000 ms). 1 whenever the path is set, 0 for an empty path.
-    // On the server: deletes the printer and its jobs; 0 when that fails.
+    // Deletes the file under the lock (waiting up to 5000 ms). 1 whenever the path is set, 0 for an empty
+    // path. On the server: deletes the printer and its jobs; 0 when that fails.
     int DeleteDatabase();
 
     // Takes or renews this printer's lease for collector on the server, for seconds (fractions for tests):

@@ -76,7 +76,8 @@ std::string JobLogQuery::Sql(bool server) const
     if (m_range)
         sql += " " + (server ? m_range->ServerWhereClause(m_endColumn) : WhereClause());
     // Jobs of the same start come newest stored first, as a file's start time index gives them.
-    sql += server ? std::string(" ORDER BY tallywick_start DESC, rowid DESC") : " ORDER BY [" + m_startColumn + "] DESC";
+    sql += server ? std::string(" ORDER BY tallywick_start DESC, rowid DESC")
+                  : " ORDER BY [" + m_startColumn + "] DESC";
     if (m_limit > 0)
         sql += " LIMIT " + std::to_string(m_limit);
     return sql;

@@ -2,11 +2,11 @@
 #include "StoreTestSupport.h"
 
 #include "PrivatePostgres.h"
-#include "TestFiles.h"
 #include "store/CMainMDBFileAccess.h"
-#include "store/JobStoreServer.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobStoreServer.h"
 #include "store/StoreLog.h"
+#include "TestFiles.h"
 
 #include <odbcinst.h>
 #include <sqlite3.h>
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 

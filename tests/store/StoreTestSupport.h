@@ -3,8 +3,8 @@
 #pragma once
 
 #include "OdbcSandbox.h"
-#include "TempDir.h"
 #include "store/JobLogPrinter.h"
+#include "TempDir.h"
 
 #include <mutex>
 #include <string>

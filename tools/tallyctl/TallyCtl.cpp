@@ -12,12 +12,12 @@
 #include "costview/JobLogRequest.h"
 #include "platform/ini/ProfileFile.h"
 #include "store/CMainMDBFileAccess.h"
-#include "store/JobStoreServer.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogExport.h"
 #include "store/JobLogQuery.h"
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
+#include "store/JobStoreServer.h"
 #include "store/SavedFile.h"
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
@@ -68,8 +68,8 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 // A log's jobs in the order they were printed: by start time.
 bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs)
 {
-    const std::string order = log.OnServer() ? std::string("tallywick_start, rowid")
-                                             : "[" + store::JobLogSetup::Text(50017) + "]";
+    const std::string order =
+        log.OnServer() ? std::string("tallywick_start, rowid") : "[" + store::JobLogSetup::Text(50017) + "]";
     const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "], [" +
                               store::JobLogSetup::Text(50017) + "], [" + store::JobLogSetup::Text(50018) +
                               "] FROM JobLog ORDER BY " + order;
@@ -204,7 +204,8 @@ std::string TallyCtl::Usage()
            "           [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json] [--raw-csv]\n"
            "  migrate  --to STORE [--format table|csv|json] [--raw-csv]   copy every job log file into the\n"
-           "           job store server of the ODBC connection string STORE (again at any time: each job once)\n"
+           "           job store server of the ODBC connection string STORE (again at any time: each job "
+           "once)\n"
            "  report   [--period last-month|this-month|YYYY-MM|FROM..TO | --from .. --to ..] [--by ..]\n"
            "           [--group printer|account|media] [--pdf FILE] [--csv FILE] [--folder DIR] "
            "[--mail-to ADDRESSES]\n"
@@ -423,13 +424,17 @@ int TallyCtl::Printers(const Options& options)
     const std::string statusFile = m_folder + "/Joblog/" + Collector::kStatusFileName;
     // With a job store server, which collector holds each printer (its lease).
     const bool server = !store::JobStoreServer::ConnectionString().empty();
-    std::vector<std::string> headings = {"printer", "model", "watched", "serial", "last status", "status time"};
+    std::vector<std::string> headings = {"printer", "model",       "watched",
+                                         "serial",  "last status", "status time"};
     if (server)
         headings.push_back("collector");
     OutputTable table(headings);
     for (const PrinterInfo& p : printers) {
         const std::string status = platform::ProfileFile::GetString(statusFile, p.name, "Status", "");
-        std::vector<std::string> row = {p.name, p.model, p.watched ? "yes" : "no", p.serial,
+        std::vector<std::string> row = {p.name,
+                                        p.model,
+                                        p.watched ? "yes" : "no",
+                                        p.serial,
                                         status.empty()   ? ""
                                         : status == "-1" ? "no answer"
                                                          : "code " + status,
@@ -437,7 +442,8 @@ int TallyCtl::Printers(const Options& options)
         if (server) {
             std::string holder;
             bool expired = false;
-            if (!p.serial.empty() && store::CMainMDBFileAccess(p.model, p.serial).LeaseHolder(&holder, &expired))
+            if (!p.serial.empty() &&
+                store::CMainMDBFileAccess(p.model, p.serial).LeaseHolder(&holder, &expired))
                 row.push_back(expired ? holder + " (lease ran out)" : holder);
             else
                 row.emplace_back();
@@ -474,8 +480,8 @@ int TallyCtl::Logs(const Options& options)
             ++failures;
             continue;
         }
-        table.AddRow({file.printer, file.model, file.serial, log.UsesServer() ? std::string("(server)") : file.path,
-                      std::to_string(jobs.size()),
+        table.AddRow({file.printer, file.model, file.serial,
+                      log.UsesServer() ? std::string("(server)") : file.path, std::to_string(jobs.size()),
                       jobs.empty() ? "" : jobs.front().start, jobs.empty() ? "" : jobs.back().start,
                       std::to_string(comm::MissedJobs::Count(jobs))});
     }
@@ -642,12 +648,12 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
             std::string buffer;
             buffer.reserve(kFlushBytes * 2);
             bool failed = false;
-            const long rows =
-                log.ForEachRow(lines.Sql(range, log.OnServer()), [&](const std::vector<std::string_view>& cells) {
-                    lines.AppendLine(buffer, cells);
-                    failed = buffer.size() >= kFlushBytes && !sink(buffer);
-                    return !failed;
-                });
+            const long rows = log.ForEachRow(lines.Sql(range, log.OnServer()),
+                                             [&](const std::vector<std::string_view>& cells) {
+                                                 lines.AppendLine(buffer, cells);
+                                                 failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                                                 return !failed;
+                                             });
             if (rows < 0 && !failed)
                 why = "the job log cannot be read (the diagnostic log says why)";
             return rows >= 0 && !failed && sink(buffer);
@@ -894,8 +900,8 @@ int TallyCtl::Migrate(const Options& options)
             ++failures;
             m_err << "tallyctl: " << name << ": " << result << std::endl;
         }
-        table.AddRow({name, file.model, file.serial, std::to_string(counts.fileJobs), std::to_string(counts.copied),
-                      std::to_string(counts.serverJobs), result});
+        table.AddRow({name, file.model, file.serial, std::to_string(counts.fileJobs),
+                      std::to_string(counts.copied), std::to_string(counts.serverJobs), result});
     }
     table.Write(m_out, format);
     if (failures)

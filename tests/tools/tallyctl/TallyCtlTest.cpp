@@ -18,10 +18,9 @@
 #include "CsvReadBack.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/spooler/Spooler.h"
+#include "PrivatePostgres.h"
 #include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
-#include "store/JobStoreServer.h"
-#include "PrivatePostgres.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
@@ -30,6 +29,7 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "store/JobStoreServer.h"
 #include "store/StoreLog.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
@@ -37,8 +37,8 @@
 #include "tools/tallyctl/TallyCtl.h"
 #include "TricklingServer.h"
 
-#include <gmock/gmock.h>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -105,8 +105,8 @@ protected:
             server = test::PrivatePostgres::Shared().NewDatabase();
             EXPECT_FALSE(server.empty()) << test::PrivatePostgres::Shared().WhyNot();
             // In the installation's setting, so that a collector run as a program of its own uses it too.
-            EXPECT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store",
-                                                           "Server", server));
+            EXPECT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(),
+                                                           "Store", "Server", server));
             // The setting must name the server for the commands, or these tests would read the files.
             store::JobLogSetup::SetInstallationFolder(install.string());
             EXPECT_TRUE(store::CMainMDBFileAccess("Morvi 44", "MV1").UsesServer());
@@ -674,8 +674,9 @@ TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
     std::string database;
     const std::string target = postgres.NewDatabase(&database);
     ASSERT_FALSE(target.empty()) << postgres.WhyNot();
-    const std::string path = MakeLog({Job(1, "24/05/01 08:00:00", "a"), Job(2, "24/05/01 09:00:00", "b,\"q\""),
-                                      Job(3, "24/05/02 10:00:00", "=SUM(1)")});
+    const std::string path =
+        MakeLog({Job(1, "24/05/01 08:00:00", "a"), Job(2, "24/05/01 09:00:00", "b,\"q\""),
+                 Job(3, "24/05/02 10:00:00", "=SUM(1)")});
     const Result fromFile = Run({"export", "--printer", "Morvi 44"});
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
 
@@ -691,15 +692,18 @@ TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
 
     // An interrupted run: one job and the record of the finished copy are missing on the server.
     std::string output;
-    ASSERT_EQ(postgres.Psql(database, "DELETE FROM tallywick.jobs WHERE job_number = 2; DELETE FROM tallywick.migrated",
-                            &output), 0) << output;
+    ASSERT_EQ(postgres.Psql(database,
+                            "DELETE FROM tallywick.jobs WHERE job_number = 2; DELETE FROM tallywick.migrated",
+                            &output),
+              0)
+        << output;
     Result resumed = Run({"migrate", "--to", target, "--format", "csv"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.out, heading + name + ",Morvi 44,MV1,3,1,3,copied\r\n");
 
     // The installation switched to the server shows the same list.
-    ASSERT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store", "Server",
-                                                   target));
+    ASSERT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store",
+                                                   "Server", target));
     const Result fromServer = Run({"export", "--printer", "Morvi 44"});
     ASSERT_EQ(fromServer.status, 0) << fromServer.err;
     EXPECT_EQ(fromServer.out, fromFile.out);
