@@ -662,6 +662,7 @@ TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
             << c.newest;
 }
 
+#ifdef TALLYWICK_SERVER_TESTS
 // migrate copies every job log file into a job store server, keeps the files, compares the counts, copies
 // nothing twice when run again, goes on where an interrupted run stopped, and the server then exports what
 // the file exported.
@@ -718,6 +719,7 @@ TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
     EXPECT_THAT(unreachable.err, HasSubstr("PWD=***"));
     EXPECT_EQ(unreachable.err.find("s3cret"), std::string::npos);
 }
+#endif
 
 TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
 {
