@@ -99,62 +99,62 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     bool tooLong = false;
     long rows = 0;
     const long step = options.progressStep > 0 ? options.progressStep : 1000;
-    const long read =
-        database.ForEachRow(query.Sql(database.OnServer()), [&](const std::vector<std::string_view>& cells) {
-            if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
-                StartChunk(cells, static_cast<bool>(options.eachRow));
-            Chunk& chunk = m_chunks.back();
-            std::string& text = chunk.text;
-            std::vector<uint32_t>& ends = chunk.ends;
-            const size_t before = text.size();
-            if (anyComputed)
-                for (size_t i = 0; i < computedSources.size(); ++i)
-                    computedSources[i] = cells[static_cast<size_t>(query.ComputedSources()[i])];
-            for (size_t c = 0; c < m_columns; ++c) {
-                const int id = ids[c];
-                if (JobLogComputedColumns::IsComputed(id)) {
-                    // Worked out from the stored fields, never from the shown (converted) texts.
-                    if (computed)
-                        computed->AppendText(text, id, computedSources);
-                    ends.push_back(static_cast<uint32_t>(text.size()));
-                    continue;
-                }
-                const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
-                if (query.Unit() == 1 && (id == 16 || id == 17))
-                    text += SizeConversion::ConvertSize(source, id, inchUnit);
-                else if (options.timeText && (id == 9 || id == 10)) {
-                    if (!options.timeText(text, source))
-                        text.append(source);
-                } else if (options.englishDates && (id == 9 || id == 10))
-                    AppendDateForEnglish(text, source);
-                else
-                    text.append(source);
+    const std::string sql = query.Sql(database.OnServer());
+    const long read = database.ForEachRow(sql, [&](const std::vector<std::string_view>& cells) {
+        if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
+            StartChunk(cells, static_cast<bool>(options.eachRow));
+        Chunk& chunk = m_chunks.back();
+        std::string& text = chunk.text;
+        std::vector<uint32_t>& ends = chunk.ends;
+        const size_t before = text.size();
+        if (anyComputed)
+            for (size_t i = 0; i < computedSources.size(); ++i)
+                computedSources[i] = cells[static_cast<size_t>(query.ComputedSources()[i])];
+        for (size_t c = 0; c < m_columns; ++c) {
+            const int id = ids[c];
+            if (JobLogComputedColumns::IsComputed(id)) {
+                // Worked out from the stored fields, never from the shown (converted) texts.
+                if (computed)
+                    computed->AppendText(text, id, computedSources);
                 ends.push_back(static_cast<uint32_t>(text.size()));
+                continue;
             }
-            m_textBytes += text.size() - before;
-            if (m_textBytes >= 0xFFFF0000u) {
-                tooLong = true;
-                return false;
-            }
-            ++m_rows;
-            ++rows;
-            if (options.eachRow) {
-                const bool more = options.eachRow(*this);
-                text.clear();
-                ends.clear();
-                m_rows = 0;
-                m_textBytes = 0;
-                if (!more) {
-                    cancelled = true;
-                    return false;
-                }
-            }
-            if (options.progress && rows % step == 0 && !options.progress(rows)) {
+            const std::string_view source = cells[static_cast<size_t>(query.SourceOf(c))];
+            if (query.Unit() == 1 && (id == 16 || id == 17))
+                text += SizeConversion::ConvertSize(source, id, inchUnit);
+            else if (options.timeText && (id == 9 || id == 10)) {
+                if (!options.timeText(text, source))
+                    text.append(source);
+            } else if (options.englishDates && (id == 9 || id == 10))
+                AppendDateForEnglish(text, source);
+            else
+                text.append(source);
+            ends.push_back(static_cast<uint32_t>(text.size()));
+        }
+        m_textBytes += text.size() - before;
+        if (m_textBytes >= 0xFFFF0000u) {
+            tooLong = true;
+            return false;
+        }
+        ++m_rows;
+        ++rows;
+        if (options.eachRow) {
+            const bool more = options.eachRow(*this);
+            text.clear();
+            ends.clear();
+            m_rows = 0;
+            m_textBytes = 0;
+            if (!more) {
                 cancelled = true;
                 return false;
             }
-            return true;
-        });
+        }
+        if (options.progress && rows % step == 0 && !options.progress(rows)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    });
     if (cancelled) {
         const auto headings = m_headings;
         Clear();
