@@ -112,7 +112,8 @@ bool CostTotals::Add(store::CMDBFileAccess& log, const store::JobLogPrinter& pri
     }
     sql += " FROM JobLog";
     if (range)
-        sql += " " + range->WhereClause(store::JobLogSetup::Text(50018));
+        sql += " " + (log.OnServer() ? range->ServerWhereClause(store::JobLogSetup::Text(50018))
+                                     : range->WhereClause(store::JobLogSetup::Text(50018)));
 
     const size_t inks = coster.Inks().size();
     for (const std::string& ink : coster.Inks())

@@ -128,6 +128,22 @@ function(tallywick_add_test name)
     file(MAKE_DIRECTORY ${home}/run)
 endfunction()
 
+# tallywick_add_server_run(<name> TARGET <test executable> FILTER <gtest filter>): the tests of the filter run
+# again in one process against the job store server (TALLYWICK_TEST_STORE=server), so that one private
+# PostgreSQL server serves them all. Not in the sanitizer builds: the server's client libraries are not built
+# for them.
+function(tallywick_add_server_run name)
+    cmake_parse_arguments(ARG "" "TARGET;FILTER" "" ${ARGN})
+    if(TALLYWICK_SANITIZE OR TALLYWICK_TSAN)
+        return()
+    endif()
+    set(home ${CMAKE_BINARY_DIR}/test-home)
+    add_test(NAME ${name} COMMAND ${ARG_TARGET} --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "server"
+        ENVIRONMENT "TALLYWICK_TEST_STORE=server;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CONFIG_DIRS=${home}/xdg;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;TALLYWICK_HKCU=${home}/hkcu.ini;TALLYWICK_HKLM=${home}/hklm.ini;TALLYWICK_PRINTERS=${home}/printers.ini;ODBCINI=${home}/odbc.ini;ODBCSYSINI=${home};QT_QPA_PLATFORM=offscreen;TALLYWICK_DIST_DIR=${TALLYWICK_DIST_DIR}")
+endfunction()
+
 # tallywick_add_fuzzer(<name> SOURCES ... [LIBS ...] [SEEDS dir] [SECONDS n]): a fuzz target with the usual
 # LLVMFuzzerTestOneInput entry. With TALLYWICK_FUZZ it is a libFuzzer binary run for a few seconds as a test;
 # without, it links a small driver that replays the seeds and a fixed set of pseudo-random inputs.

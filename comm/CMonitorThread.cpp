@@ -22,6 +22,7 @@
 #include "platform/system/SystemInfo.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobStoreServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -460,11 +461,23 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         std::vector<int> answered; // every job number the printer answered with, for the interval rule
         const std::string logPath = database.GetFilePath();
         HoldJobLog(logPath);
-        if (!platform::FileSystem::IsFile(database.GetFilePath()))
+        database.SetPrinter(storePrinter);
+        if (database.UsesServer() ? !database.LogExists()
+                                  : !platform::FileSystem::IsFile(database.GetFilePath()))
             usable = database.CreateDatabase(storePrinter) != 0;
         if (usable)
             usable = database.OpenDatabase(false) != 0;
-        if (usable) {
+        bool leased = true;
+        if (usable && database.UsesServer()) {
+            const std::string collector =
+                m_collectorName.empty() ? store::JobStoreServer::CollectorName() : m_collectorName;
+            const double seconds =
+                m_leaseSeconds > 0 ? m_leaseSeconds : store::JobStoreServer::LeaseSeconds();
+            leased = database.TakeLease(collector, seconds);
+            // A server lost just now is a failed visit; a printer another collector holds is that one's.
+            usable = leased || store::JobStoreServer::Reachable();
+        }
+        if (usable && leased) {
             struct Slot {
                 std::string text;
                 int jobNumber = -1;
@@ -514,19 +527,33 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             reachedOldest = reachedOldest || (!cutShort && !m_stop->IsSet());
             entry.newestJob = newestJob;
             const int newestStored = MissedJobs::NewestStored(database);
-            // Jobs the log holds already are answered again at every collection: only new rows count.
+            // Records kept from visits whose store went away come first: they are older than these. Jobs the
+            // log holds already are answered again at every collection: only new rows count.
+            std::vector<std::pair<int, std::string>> unstored;
             int stored = 0;
-            for (int i = kMaxRecords - 1; i >= 0; --i) {
-                if (slots[i].jobNumber == -1)
-                    continue;
+            const auto keep = [&](int jobNumber, std::string& text) {
                 // A record that cannot be stored is passed over, so that it never holds back the newer ones;
                 // the printer still holds it, and the next collection tries it again.
                 bool added = false;
-                if (!database.InsertJob(storePrinter, slots[i].jobNumber, slots[i].text, &added))
-                    LogUnstoredJob(entry, slots[i].jobNumber);
-                else if (added)
-                    ++stored;
-            }
+                if (database.InsertJob(storePrinter, jobNumber, text, &added)) {
+                    stored += added;
+                    return;
+                }
+                if (database.UsesServer() && !store::JobStoreServer::Reachable())
+                    // The store logged once that the server is gone; the record waits here for it.
+                    unstored.emplace_back(jobNumber, std::move(text));
+                else
+                    LogUnstoredJob(entry, jobNumber);
+            };
+            for (auto& [jobNumber, text] : entry.unstoredJobs)
+                keep(jobNumber, text);
+            for (int i = kMaxRecords - 1; i >= 0; --i)
+                if (slots[i].jobNumber != -1)
+                    keep(slots[i].jobNumber, slots[i].text);
+            if (unstored.size() > WatchEntry::kMostUnstoredJobs)
+                unstored.erase(unstored.begin(),
+                               unstored.end() - static_cast<std::ptrdiff_t>(WatchEntry::kMostUnstoredJobs));
+            entry.unstoredJobs = std::move(unstored);
             MissedJobs::ReportNew(entry.printerName, newestStored, answered, reachedOldest);
             if (m_board)
                 m_board->Collected(entry.printerName, stored,
@@ -539,9 +566,9 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
         ReleaseJobLog(logPath);
         std::lock_guard<std::mutex> schedule(m_scheduleLock);
         entry.lastCollectionTime = m_clock->Now();
-        if (usable)
+        if (usable && leased)
             entry.interval.Collected(entry.connectionSerial, answered, entry.lastCollectionTime);
-        else
+        else if (!usable)
             entry.interval.Failed();
     }
     if (log)

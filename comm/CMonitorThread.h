@@ -97,6 +97,12 @@ public:
     // Test and benchmark seams; set them while the worker is not running.
     void SetClock(std::shared_ptr<MonitorClock> clock) { m_clock = std::move(clock); }
     void SetReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
+    // With a job store server, a printer is collected by one collector at a time: the worker takes or renews
+    // the printer's lease (JobStoreServer::LeaseSeconds, read at each visit) before reading its jobs, and
+    // leaves the printer to the collector that holds it. The name it holds leases under
+    // (JobStoreServer::CollectorName by default) and the lease's length can be set here (tests).
+    void SetCollectorName(std::string name) { m_collectorName = std::move(name); }
+    void SetLeaseSeconds(double seconds) { m_leaseSeconds = seconds; }
     // Off: every printer is collected every kCollectionIntervalMs, however busy (the baseline of the
     // figures).
     void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
@@ -180,6 +186,8 @@ private:
 
     std::shared_ptr<MonitorClock> m_clock;
     int m_replyTimeoutMs = kReplyTimeoutMs;
+    std::string m_collectorName;
+    double m_leaseSeconds = 0; // 0: the setting
     bool m_adaptiveCollection = true;
     bool m_probing = true;
     std::atomic<uint64_t> m_completedCycles{0};

@@ -128,8 +128,13 @@ long MissedJobs::Count(const std::vector<StoredJob>& jobsInReadOrder)
 int MissedJobs::NewestStored(store::CMDBFileAccess& log)
 {
     // By end time, which the table's index covers, so the look-up stays quick on a long log.
-    const std::string query = "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
-                              store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
+    // On the job store server: the printer the session was opened for (its serial number bound there).
+    const std::string query =
+        log.OnServer()
+            ? std::string("SELECT job_number FROM tallywick.jobs WHERE serial = "
+                          "current_setting('tallywick.serial') ORDER BY end_time DESC NULLS LAST LIMIT 1")
+            : "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
+                  store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
     int newest = -1;
     log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         if (!cells.empty())

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tallywick::comm
 {
@@ -34,6 +36,11 @@ struct WatchEntry {
     PrinterEntry* printerEntry = nullptr; // not owned
     std::unique_ptr<LumoLibrary> library; // only while connected
     StatusRetry statusRetry;              // holds reconnecting back after failed status queries
+    // Records read from the printer that the store could not take (a job store server that went away): kept,
+    // as job number and record, and written first at the next visit, so that jobs the printer drops from its
+    // memory meanwhile are not lost. Bounded by kMostUnstoredJobs, the oldest dropped first.
+    std::vector<std::pair<int, std::string>> unstoredJobs;
+    static constexpr size_t kMostUnstoredJobs = 1000;
 };
 
 } // namespace tallywick::comm

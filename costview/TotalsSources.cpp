@@ -17,13 +17,15 @@ void TotalsSources::AddAll(accounting::CostTotals& totals, const std::vector<Tot
         if (source.model.empty() || source.serial.empty())
             continue;
         store::CMainMDBFileAccess log(source.model, source.serial);
-        std::error_code ec;
-        if (log.GetFilePath().empty() || !std::filesystem::exists(log.GetFilePath(), ec))
+        log.SetPrinter(source.printer);
+        if (!log.LogExists())
             continue;
         std::string error;
         if (log.OpenDatabase(true) != 1) {
             if (errors)
-                errors->push_back(source.label + ": " + log.GetFilePath());
+                errors->push_back(
+                    source.label + ": " +
+                    (log.UsesServer() ? "the job store server cannot be reached" : log.GetFilePath()));
             continue;
         }
         if (!totals.Add(log, source.printer, source.model, source.label, run.period, run.range, &error) &&

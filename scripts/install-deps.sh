@@ -23,6 +23,7 @@ packages=(
   poppler-utils                     # pdftoppm renders the headless totals report in its tests
   dpkg-dev lintian                  # the Debian package (scripts/make-package.sh) and its check
   systemd adduser                   # systemd-analyze verify of the package's units; its maintainer scripts
+  postgresql odbc-postgresql        # a shared job store on a server; tests start a private server of their own
 )
 
 missing=()

@@ -112,7 +112,7 @@ int CMDBFileAccess::OpenWithDriver(const std::string& password, bool readOnly)
                    readOnly);
 }
 
-int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
+int CMDBFileAccess::Connect(const std::string& text, bool readOnly, std::string* whyNot)
 {
     const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
     if (m_connection == SQL_NULL_HDBC) {
@@ -145,9 +145,18 @@ int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
         SQLDriverConnect(m_connection, nullptr, in, SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     if (Succeeded(r)) {
         m_connected = true;
+        m_connectionLost = false;
         return 1;
     }
+    m_connectionLost = true;
     std::string message;
+    if (whyNot) {
+        *whyNot = "the connection failed";
+        Diagnostic(SQL_HANDLE_DBC, m_connection, nullptr, whyNot);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+        m_connection = SQL_NULL_HDBC;
+        return 0;
+    }
     if (!Diagnostic(SQL_HANDLE_DBC, m_connection, nullptr, &message)) {
         Fail(128, "OpenEx ERROR");
         return 0;
@@ -158,9 +167,9 @@ int CMDBFileAccess::Connect(const std::string& text, bool readOnly)
     return 0;
 }
 
-int CMDBFileAccess::Execute(const std::string& sent)
+int CMDBFileAccess::Execute(const std::string& asked)
 {
-    const std::string statement = WithAliases(sent);
+    const std::string statement = WithAliases(asked);
     m_lastExecuteIgnored = false;
     if (!m_connected)
         return 0;
@@ -171,13 +180,15 @@ int CMDBFileAccess::Execute(const std::string& sent)
         Fail(274, StoreLog::Cut(message, 255));
         return 0;
     }
+    const std::string sent = Sent(statement);
     const SQLRETURN r =
-        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS);
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     int result = 1;
     // SQL_NO_DATA: an UPDATE or DELETE that matched no row, which is not a failure.
     if (!Succeeded(r) && r != SQL_NO_DATA) {
         std::string state, message;
         Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        NoteState(state, message);
         if (!DatabaseErrors::IsIgnored(state)) {
             Fail(274, StoreLog::Cut(message, 255));
             result = 0;
@@ -189,9 +200,9 @@ int CMDBFileAccess::Execute(const std::string& sent)
     return result;
 }
 
-int CMDBFileAccess::OpenRecordset(const std::string& sent)
+int CMDBFileAccess::OpenRecordset(const std::string& asked)
 {
-    const std::string query = WithAliases(sent);
+    const std::string query = WithAliases(asked);
     if (!m_connected)
         return 0;
     CloseRecordset();
@@ -201,7 +212,9 @@ int CMDBFileAccess::OpenRecordset(const std::string& sent)
         return 0;
     }
     SQLSetStmtAttr(m_recordset, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
-    SQLRETURN r = SQLExecDirect(m_recordset, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS);
+    const std::string sent = Sent(query);
+    SQLRETURN r =
+        SQLExecDirect(m_recordset, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     if (!Succeeded(r)) {
         std::string message;
         if (!Diagnostic(SQL_HANDLE_STMT, m_recordset, nullptr, &message)) {
@@ -325,24 +338,25 @@ std::string CMDBFileAccess::GetFieldTextByName(const std::string& columnName)
     return value;
 }
 
-bool CMDBFileAccess::ExecuteQuietly(const std::string& sent)
+bool CMDBFileAccess::ExecuteQuietly(const std::string& asked)
 {
-    const std::string statement = WithAliases(sent);
+    const std::string statement = WithAliases(asked);
     if (!m_connected)
         return false;
     SQLHSTMT handle = SQL_NULL_HSTMT;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
         return false;
+    const std::string sent = Sent(statement);
     const SQLRETURN r =
-        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS);
+        SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return Succeeded(r) || r == SQL_NO_DATA;
 }
 
-long CMDBFileAccess::ForEachRow(const std::string& sent, const RowVisitor& visit,
+long CMDBFileAccess::ForEachRow(const std::string& asked, const RowVisitor& visit,
                                 std::vector<std::string>* names, long* resultRows)
 {
-    const std::string query = WithAliases(sent);
+    const std::string query = WithAliases(asked);
     if (!m_connected)
         return -1;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -350,14 +364,196 @@ long CMDBFileAccess::ForEachRow(const std::string& sent, const RowVisitor& visit
         Fail(336, "m_pRecordset->Open Error");
         return -1;
     }
+    const std::string sent = Sent(query);
+    if (!Succeeded(
+            SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS))) {
+        std::string state, message = "m_pRecordset->Open Error";
+        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        NoteState(state, message);
+        Fail(352, StoreLog::Cut(message, 255));
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        return -1;
+    }
+    return ReadRows(handle, visit, names, resultRows);
+}
+
+long CMDBFileAccess::ForEachRowWith(const std::string& query, const Parameters& parameters,
+                                    const RowVisitor& visit)
+{
+    if (!m_connected)
+        return -1;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle))) {
+        Fail(336, "m_pRecordset->Open Error");
+        return -1;
+    }
+    std::vector<SQLLEN> lengths;
+    if (!Bind(handle, query, parameters, &lengths) || !Succeeded(SQLExecute(handle))) {
+        std::string state, message = "m_pRecordset->Open Error";
+        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        NoteState(state, message);
+        Fail(352, StoreLog::Cut(message, 255));
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        return -1;
+    }
+    return ReadRows(handle, visit, nullptr, nullptr);
+}
+
+bool CMDBFileAccess::Bind(SQLHSTMT handle, const std::string& statement, const Parameters& parameters,
+                          std::vector<SQLLEN>* lengths)
+{
+    // Written for the server as it stands: its own syntax has brackets (arrays), which are not names here.
+    if (!Succeeded(
+            SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS)))
+        return false;
+    lengths->assign(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const std::optional<std::string>& value = parameters[i];
+        (*lengths)[i] = value ? static_cast<SQLLEN>(value->size()) : SQL_NULL_DATA;
+        const SQLULEN size = value && !value->empty() ? value->size() : 1;
+        auto* data = value ? reinterpret_cast<SQLPOINTER>(const_cast<char*>(value->data())) : nullptr;
+        if (!Succeeded(SQLBindParameter(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                        SQL_VARCHAR, size, 0, data, 0, &(*lengths)[i])))
+            return false;
+    }
+    return true;
+}
+
+int CMDBFileAccess::ExecuteWith(const std::string& statement, const Parameters& parameters, long* rowsChanged)
+{
+    m_lastExecuteIgnored = false;
+    if (!m_connected)
+        return 0;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle))) {
+        std::string state, message = "SQLAllocHandle failed";
+        Diagnostic(SQL_HANDLE_DBC, m_connection, &state, &message);
+        NoteState(state, message);
+        Fail(274, StoreLog::Cut(message, 255));
+        return 0;
+    }
+    std::vector<SQLLEN> lengths;
+    SQLRETURN r = SQL_ERROR;
+    if (Bind(handle, statement, parameters, &lengths))
+        r = SQLExecute(handle);
+    if (!Succeeded(r) && r != SQL_NO_DATA) {
+        std::string state, message = "the statement failed";
+        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        NoteState(state, message);
+        Fail(274, StoreLog::Cut(message, 255));
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        return 0;
+    }
+    if (rowsChanged) {
+        SQLLEN rows = 0;
+        *rowsChanged = r == SQL_NO_DATA                        ? 0
+                       : Succeeded(SQLRowCount(handle, &rows)) ? static_cast<long>(rows)
+                                                               : -1;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return 1;
+}
+
+bool CMDBFileAccess::Begin()
+{
+    return m_connected && Succeeded(SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT,
+                                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+}
+
+bool CMDBFileAccess::Commit()
+{
+    if (!m_connected)
+        return false;
+    const bool committed = Succeeded(SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_COMMIT));
+    if (!committed) {
+        std::string state, message = "the transaction could not be committed";
+        Diagnostic(SQL_HANDLE_DBC, m_connection, &state, &message);
+        NoteState(state, message);
+        Fail(276, StoreLog::Cut(message, 255));
+        SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
+    }
+    SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return committed;
+}
+
+bool CMDBFileAccess::Rollback()
+{
+    if (!m_connected)
+        return false;
+    const bool done = Succeeded(SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK));
+    SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return done;
+}
+
+void CMDBFileAccess::NoteState(const std::string& state, const std::string& message)
+{
+    // psqlODBC reports a server that went away mid-statement under a general state, with these words.
+    const bool aboutConnection = message.find("connection") != std::string::npos;
+    const bool gone =
+        message.find("lost") != std::string::npos || message.find("closed") != std::string::npos ||
+        message.find("terminat") != std::string::npos || message.find("dead") != std::string::npos ||
+        message.find("no connection") != std::string::npos;
+    m_connectionLost = state.rfind("08", 0) == 0 || (aboutConnection && gone);
+}
+
+std::string CMDBFileAccess::ServerStatement(const std::string& statement)
+{
+    std::string out;
+    out.reserve(statement.size());
+    bool quoted = false;     // inside '...'
+    bool identifier = false; // inside "..."
+    bool bracketed = false;  // inside [...]
+    for (char c : statement) {
+        if (identifier) {
+            out += c;
+            if (c == '"')
+                identifier = false; // as for quoted texts, a doubled quote closes and opens again
+        } else if (bracketed) {
+            if (c == ']') {
+                out += '"';
+                bracketed = false;
+            } else {
+                if (c == '"')
+                    out += '"';
+                out += c;
+            }
+        } else if (quoted) {
+            out += c;
+            if (c == '\'')
+                quoted = false; // a doubled quote closes and opens again, which keeps the state right
+        } else if (c == '\'') {
+            quoted = true;
+            out += c;
+        } else if (c == '"') {
+            identifier = true;
+            out += c;
+        } else if (c == '[') {
+            bracketed = true;
+            out += '"';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int CMDBFileAccess::OpenConnectionString(const std::string& connectionString, std::string* whyNot)
+{
+    std::string reason;
+    return Connect(connectionString, false, whyNot ? whyNot : &reason);
+}
+
+long CMDBFileAccess::ReadRows(SQLHSTMT handle, const RowVisitor& visit, std::vector<std::string>* names,
+                              long* resultRows)
+{
     const auto fail = [&](long position, std::string message) {
-        Diagnostic(SQL_HANDLE_STMT, handle, nullptr, &message);
+        std::string state;
+        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+        NoteState(state, message);
         Fail(position, StoreLog::Cut(message, 255));
         SQLFreeHandle(SQL_HANDLE_STMT, handle);
         return -1L;
     };
-    if (!Succeeded(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS)))
-        return fail(352, "m_pRecordset->Open Error");
     if (resultRows) {
         // Known for a static cursor; -1 for this forward-only one, which reads a row at each fetch.
         SQLLEN rows = -1;

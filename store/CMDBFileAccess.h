@@ -5,6 +5,7 @@
 #include <sql.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,8 +34,35 @@ public:
     // source is looked up, so the connect never depends on the user's data source file, which other processes
     // may be rewriting at that moment.
     int OpenWithDriver(const std::string& password, bool readOnly);
+    // Connects with a whole connection string (a job store server's) for reading and writing. The failure is
+    // not logged but handed back in whyNot (the caller says it once), and the connection string never is:
+    // it may hold a password.
+    int OpenConnectionString(const std::string& connectionString, std::string* whyNot);
     // A statement that returns no rows. 1 on success or when the failure's SQLSTATE is ignored.
     int Execute(const std::string& statement);
+    // Values bound to the "?" markers of a statement, in order; nullopt binds NULL.
+    using Parameters = std::vector<std::optional<std::string>>;
+    // As Execute, with the values bound rather than written into the statement; no SQLSTATE is ignored. The
+    // statement is sent as it stands, also to a server (no bracketed names are rewritten).
+    // rowsChanged, when given, receives the rows the statement changed.
+    int ExecuteWith(const std::string& statement, const Parameters& parameters, long* rowsChanged = nullptr);
+    // As ForEachRow, with the values bound to the query's markers; sent as it stands, as ExecuteWith.
+    long ForEachRowWith(const std::string& query, const Parameters& parameters,
+                        const std::function<bool(const std::vector<std::string_view>& cells)>& visit);
+    // Statements from here to Commit or Rollback form one transaction (autocommit off until then).
+    bool Begin();
+    bool Commit();
+    bool Rollback();
+    // Whether this connection is to a job store server: statements are then written for it, with the
+    // bracketed names of the job log files' SQL ("[Start Time]") sent as quoted identifiers.
+    bool OnServer() const { return m_onServer; }
+    void SetOnServer(bool onServer) { m_onServer = onServer; }
+    // Whether the last failure was the connection's (it is gone or was never made): the SQLSTATE class 08,
+    // or the driver's word that the connection is lost.
+    bool ConnectionLost() const { return m_connectionLost; }
+    bool IsConnected() const { return m_connected; }
+    // The statement as the server takes it: "[name]" written as "\"name\"" outside quoted texts.
+    static std::string ServerStatement(const std::string& statement);
     // A static result set for the query; 1 when it is open and holds a row (the cursor is on it).
     int OpenRecordset(const std::string& query);
     // Rows of the current result set; leaves the cursor on the first row. O(rows): call it once per query.
@@ -82,7 +110,20 @@ protected:
 
 private:
     // Connects with the connection string; Open and OpenWithDriver after their checks.
-    int Connect(const std::string& connectionString, bool readOnly);
+    int Connect(const std::string& connectionString, bool readOnly, std::string* whyNot = nullptr);
+    // The statement as sent on this connection.
+    std::string Sent(const std::string& statement) const
+    {
+        return m_onServer ? ServerStatement(statement) : statement;
+    }
+    // Remembers whether a failed handle's state tells of a lost connection.
+    void NoteState(const std::string& state, const std::string& message);
+    // Prepares statement on handle and binds parameters (kept alive in texts and lengths until it runs).
+    bool Bind(SQLHSTMT handle, const std::string& statement, const Parameters& parameters,
+              std::vector<SQLLEN>* lengths);
+    // ForEachRow and ForEachRowWith: the rows of a statement already run on handle (freed here).
+    long ReadRows(SQLHSTMT handle, const RowVisitor& visit, std::vector<std::string>* names,
+                  long* resultRows);
     // The first diagnostic record of a handle; false when there is none.
     static bool Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message);
 
@@ -91,6 +132,8 @@ private:
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;
     bool m_lastExecuteIgnored = false;
+    bool m_onServer = false;
+    bool m_connectionLost = false;
     SQLHSTMT m_recordset = SQL_NULL_HSTMT;
     bool m_recordsetOpen = false;
     bool m_pastEnd = false;

@@ -1,6 +1,8 @@
 // The date clause of a job log query.
 #include "store/JobLogDateRange.h"
 
+#include "store/JobStoreServer.h"
+
 #include <cstdio>
 
 namespace tallywick::store
@@ -37,6 +39,15 @@ std::string JobLogDateRange::EndText() const
 std::string JobLogDateRange::WhereClause(const std::string& endColumn) const
 {
     return "WHERE [" + endColumn + "] BETWEEN '" + StartText() + "' AND '" + EndText() + "'";
+}
+
+std::string JobLogDateRange::ServerWhereClause(const std::string& endColumn) const
+{
+    const std::optional<std::string> from = JobStoreServer::TimestampOf(StartText());
+    const std::optional<std::string> to = JobStoreServer::TimestampOf(EndText());
+    if (!from || !to)
+        return WhereClause(endColumn);
+    return "WHERE tallywick_end BETWEEN '" + *from + "' AND '" + *to + "'";
 }
 
 } // namespace tallywick::store

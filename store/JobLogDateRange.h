@@ -27,6 +27,10 @@ public:
     // "WHERE [<endColumn>] BETWEEN '<start text>' AND '<end text>'"; endColumn is the name of the end time
     // column (catalogue text 50018).
     std::string WhereClause(const std::string& endColumn) const;
+    // The same jobs on the job store server: its end times ("tallywick_end") from the start day's first
+    // moment to the end day's last second, the years read as the stored texts read them (two digits of this
+    // century). A day that is no real date falls back to WhereClause on the end time texts.
+    std::string ServerWhereClause(const std::string& endColumn) const;
 
     const JobLogDate& Start() const { return m_start; }
     const JobLogDate& End() const { return m_end; }

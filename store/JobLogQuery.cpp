@@ -16,7 +16,7 @@ const int kAreaId = 17;
 } // namespace
 
 JobLogQuery::JobLogQuery(const JobLogPrinter& printer, std::vector<JobLogColumn> columns, int unit)
-    : m_columns(std::move(columns)), m_unit(unit)
+    : m_printer(printer), m_columns(std::move(columns)), m_unit(unit)
 {
     const std::string sizeName = JobLogSetup::Text(50008 + kSizeId);
     for (const JobLogColumn& c : m_columns) {
@@ -60,9 +60,11 @@ void JobLogQuery::SetComputedColumns(std::shared_ptr<const JobLogComputedColumns
             m_computedSources.push_back(SelectedIndex(name));
 }
 
-std::string JobLogQuery::WhereClause() const
+std::string JobLogQuery::WhereClause(bool server) const
 {
-    std::string clause = m_range ? m_range->WhereClause(m_endColumn) : std::string();
+    std::string clause = !m_range ? std::string()
+                         : server ? m_range->ServerWhereClause(m_endColumn)
+                                  : m_range->WhereClause(m_endColumn);
     const auto add = [&clause](const std::string& condition) {
         clause += (clause.empty() ? "WHERE " : " AND ") + condition;
     };
@@ -73,7 +75,7 @@ std::string JobLogQuery::WhereClause() const
     return clause;
 }
 
-std::string JobLogQuery::Sql() const
+std::string JobLogQuery::Sql(bool server) const
 {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < m_selected.size(); ++i)
@@ -81,9 +83,11 @@ std::string JobLogQuery::Sql() const
     if (m_selected.empty())
         sql += "*";
     sql += " FROM JobLog";
-    if (const std::string where = WhereClause(); !where.empty())
+    if (const std::string where = WhereClause(server); !where.empty())
         sql += " " + where;
-    sql += " ORDER BY [" + m_startColumn + "] DESC";
+    // Jobs of the same start come newest stored first, as a file's start time index gives them.
+    sql += server ? std::string(" ORDER BY tallywick_start DESC, rowid DESC")
+                  : " ORDER BY [" + m_startColumn + "] DESC";
     if (m_limit > 0)
         sql += " LIMIT " + std::to_string(m_limit);
     return sql;

@@ -49,10 +49,13 @@ public:
     const std::vector<std::string>& Headings() const { return m_headings; }
     const std::vector<JobLogColumn>& Columns() const { return m_columns; }
     int Unit() const { return m_unit; }
-    // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]".
-    std::string Sql() const;
-    // The date and row id clause ("" without either).
-    std::string WhereClause() const;
+    // "SELECT [a], [b], ... FROM JobLog <where> ORDER BY [<start time>] DESC [LIMIT n]". On the job store
+    // server (server) the order and the date filter use the times the server holds, which its indexes cover.
+    std::string Sql(bool server = false) const;
+    // The printer the query was made for.
+    const JobLogPrinter& Printer() const { return m_printer; }
+    // The date and row id clause ("" without either); on the server its date filter uses the server's times.
+    std::string WhereClause(bool server = false) const;
     // The position in the selected columns that list column c is read from (-1 for a computed column).
     int SourceOf(size_t c) const { return m_sources[c]; }
     // Every column name the table must have for this printer's column list: the headings of its identifiers
@@ -62,6 +65,7 @@ public:
 private:
     int SelectedIndex(const std::string& name);
 
+    JobLogPrinter m_printer;
     std::vector<JobLogColumn> m_columns;
     int m_unit;
     std::vector<std::string> m_headings;

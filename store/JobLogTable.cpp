@@ -94,8 +94,8 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     m_headings = query.Headings();
     m_columns = m_headings.size();
     CMainMDBFileAccess database(model, serial);
-    std::error_code ec;
-    if (database.GetFilePath().empty() || !std::filesystem::exists(database.GetFilePath(), ec))
+    database.SetPrinter(query.Printer());
+    if (!database.LogExists())
         return JobLogLoad::NoFile;
     if (database.OpenDatabase(true) != 1)
         return JobLogLoad::OpenFailed;
@@ -141,7 +141,7 @@ JobLogLoad JobLogTable::Load(const std::string& model, const std::string& serial
     bool tooLong = false;
     long rows = 0;
     const long step = options.progressStep > 0 ? options.progressStep : 1000;
-    const long read = database.ForEachRow(bounded.Sql(), [&](const std::vector<std::string_view>& cells) {
+    const long read = database.ForEachRow(bounded.Sql(database.OnServer()), [&](const std::vector<std::string_view>& cells) {
         if (m_chunks.size() == static_cast<size_t>(m_rows) >> kChunkShift)
             StartChunk(cells, static_cast<bool>(options.eachRow));
         Chunk& chunk = m_chunks.back();

@@ -43,7 +43,7 @@ protected:
         std::ofstream(accounting::AccountRules::PathIn(dir.path().string())) << "user = anna | Studio A\n";
         // Jobs 1 and 2 in January, job 5 in February with an ink the printer could not tell: jobs 3 and 4
         // were never collected.
-        store::CMainMDBFileAccess log("Morvi 44", "SN1");
+        store::CMainMDBFileAccess log("Morvi 44", "SN1", "");
         ASSERT_EQ(log.CreateDatabase(printer), 1);
         log.CloseAll();
         const std::string columns =
@@ -62,6 +62,7 @@ protected:
                        columns +
                        " VALUES ('5', '24/02/01 10:00:00', '24/02/01 10:05:00', 'c', 'anna', '1', 'Paper', "
                        "'500 x 500 mm', '****', '0.00ml', '0.00ml', '0.00ml')"));
+        ASSERT_TRUE(Publish("Morvi 44", "SN1", printer, log.GetFilePath()));
     }
     void TearDown() override { store::JobLogSetup::SetInstallationFolder(""); }
 

@@ -59,7 +59,7 @@ protected:
     std::string MakeLog(const std::vector<std::vector<std::string>>& rows)
     {
         {
-            CMainMDBFileAccess log("Morvi 44", "SN1");
+            CMainMDBFileAccess log("Morvi 44", "SN1", "");
             EXPECT_EQ(log.CreateDatabase(printer), 1);
         }
         const std::string path = (dir.path() / "Joblog" / "Morvi 44_SN1.mdb").string();
@@ -71,6 +71,7 @@ protected:
                    r[0] + "', '" + r[1] + "', '" + r[2] + "', '" + r[3] + "', 'area', 'c', 'm', '" +
                    (r.size() > 4 ? r[4] : "name") + "');";
         EXPECT_TRUE(Sqlite(path, sql + "COMMIT;"));
+        EXPECT_TRUE(Publish("Morvi 44", "SN1", printer, path));
         return path;
     }
     std::vector<std::string> Column(const JobLogTable& table, int column)

@@ -1,15 +1,21 @@
 // Shared set-up of the store's tests.
 #include "StoreTestSupport.h"
 
-#include "TestFiles.h"
+#include "PrivatePostgres.h"
+#include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
+#include "store/JobStoreServer.h"
 #include "store/StoreLog.h"
+#include "TestFiles.h"
 
 #include <odbcinst.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -25,10 +31,38 @@ StoreTestBase::StoreTestBase()
         std::lock_guard<std::mutex> guard(loggedLock);
         logged.push_back({unit, position, message});
     });
+    store::JobStoreServer::ResetLink();
+    if (ServerStore()) {
+        PrivatePostgres& server = PrivatePostgres::Shared();
+        m_server = server.NewDatabase();
+        EXPECT_FALSE(m_server.empty()) << server.WhyNot();
+        store::JobStoreServer::SetOverride(m_server);
+    }
+}
+
+bool StoreTestBase::ServerStore()
+{
+    const char* store = std::getenv("TALLYWICK_TEST_STORE");
+    return store && std::strcmp(store, "server") == 0;
+}
+
+bool StoreTestBase::Publish(const std::string& model, const std::string& serial,
+                            const store::JobLogPrinter& printer, const std::string& path)
+{
+    if (m_server.empty())
+        return true;
+    store::CMainMDBFileAccess log(model, serial, m_server);
+    store::CMainMDBFileAccess::CopyCounts counts;
+    std::string error;
+    const bool copied = log.CopyFromFile(path, printer, &counts, &error) == 1;
+    EXPECT_TRUE(copied) << error;
+    return copied && counts.serverJobs == counts.fileJobs;
 }
 
 StoreTestBase::~StoreTestBase()
 {
+    store::JobStoreServer::SetOverride(std::nullopt);
+    store::JobStoreServer::ResetLink();
     store::StoreLog::SetWriter({});
     store::DatabaseErrors::SetReportHook({});
 }

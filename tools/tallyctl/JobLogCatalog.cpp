@@ -6,6 +6,7 @@
 #include "comm/CPtrListDLLFunc.h"
 #include "platform/spooler/Spooler.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/JobStoreServer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -85,6 +86,35 @@ bool JobLogCatalog::ParseFileName(const std::string& fileName, std::string* mode
 }
 
 std::vector<JobLogFile> JobLogCatalog::Logs() const
+{
+    std::vector<PrinterInfo> printers;
+    std::string ignored;
+    Printers(&printers, &ignored);
+    std::vector<JobLogFile> logs;
+    const std::string server = store::JobStoreServer::ConnectionString();
+    if (!server.empty()) {
+        // The printers on the job store server, each under the path its file would have.
+        store::CMDBFileAccess database;
+        if (store::JobStoreServer::Connect(database, server) == 1)
+            database.ForEachRow("SELECT model, serial FROM tallywick.printers ORDER BY model, serial",
+                                [&](const std::vector<std::string_view>& cells) {
+                                    JobLogFile log;
+                                    log.model = std::string(cells[0]);
+                                    log.serial = std::string(cells[1]);
+                                    log.path = store::CMainMDBFileAccess::LogFilePath(m_folder, log.model,
+                                                                                      log.serial);
+                                    for (const PrinterInfo& p : printers)
+                                        if (p.model == log.model && p.serial == log.serial)
+                                            log.printer = p.name;
+                                    logs.push_back(log);
+                                    return true;
+                                });
+        return logs;
+    }
+    return FileLogs();
+}
+
+std::vector<JobLogFile> JobLogCatalog::FileLogs() const
 {
     std::vector<PrinterInfo> printers;
     std::string ignored;

@@ -50,8 +50,11 @@ public:
     // The printer queues whose driver is a supported model, in the printer table's order. False with a reason
     // when the printer table cannot be read.
     bool Printers(std::vector<PrinterInfo>* printers, std::string* error) const;
-    // Every job log in the Joblog folder (not the template), sorted by file name.
+    // Every job log in the Joblog folder (not the template), sorted by file name; with a job store server,
+    // every printer on the server instead (none when it cannot be reached), by model and serial.
     std::vector<JobLogFile> Logs() const;
+    // Every job log file in the Joblog folder (not the template), sorted by file name, whatever the store.
+    std::vector<JobLogFile> FileLogs() const;
     // A log chosen by printer name or by file path. False with a reason when there is none.
     bool Find(const std::string& printerName, const std::string& filePath, JobLogFile* log,
               std::string* error) const;

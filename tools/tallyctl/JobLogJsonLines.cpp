@@ -109,14 +109,16 @@ JobLogJsonLines::JobLogJsonLines(const store::JobLogPrinter& printer, std::strin
     store::JsonText::AppendString(m_prefix, serial);
 }
 
-std::string JobLogJsonLines::Sql(const std::optional<store::JobLogDateRange>& range) const
+std::string JobLogJsonLines::Sql(const std::optional<store::JobLogDateRange>& range, bool server) const
 {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < m_columns.size(); ++i)
         sql += (i ? ", [" : "[") + m_columns[i] + "]";
     sql += " FROM JobLog";
     if (range)
-        sql += " " + range->WhereClause(m_endColumn);
+        sql += " " + (server ? range->ServerWhereClause(m_endColumn) : range->WhereClause(m_endColumn));
+    if (server)
+        return sql + " ORDER BY tallywick_start DESC, rowid DESC";
     return sql + " ORDER BY [" + m_startColumn + "] DESC";
 }
 

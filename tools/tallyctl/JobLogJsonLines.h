@@ -30,8 +30,9 @@ public:
     // The stored columns every line is made from, in the order the query selects them.
     const std::vector<std::string>& Columns() const { return m_columns; }
     // "SELECT <Columns> FROM JobLog [<date clause>] ORDER BY [<start time>] DESC": newest first, as the
-    // viewer.
-    std::string Sql(const std::optional<store::JobLogDateRange>& range) const;
+    // viewer. On the job store
+    // server (server) the order and the date filter use the times it holds.
+    std::string Sql(const std::optional<store::JobLogDateRange>& range, bool server = false) const;
     // One job's object and a line feed, from the cells of a row of Sql().
     void AppendLine(std::string& out, const std::vector<std::string_view>& cells) const;
 

@@ -20,6 +20,7 @@
 #include "store/JobLogQuery.h"
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
+#include "store/JobStoreServer.h"
 #include "store/SavedFile.h"
 #include "store/StoreLog.h"
 #include "tools/tallyctl/Collector.h"
@@ -70,17 +71,20 @@ bool ParseFormat(const std::string& text, bool rawCsv, OutputFormat* format, boo
 // A log's jobs in the order they were printed: by start time.
 // The query of ReadJobs: its column names come from the catalogue, which reads its file at every question, so
 // a command that reads many logs asks for it once.
-std::string JobsQuery()
+std::string JobsQuery(bool server = false)
 {
+    const std::string order =
+        server ? std::string("tallywick_start, rowid") : "[" + store::JobLogSetup::Text(50017) + "]";
     return "SELECT [" + store::JobLogSetup::Text(100001) + "], [" + store::JobLogSetup::Text(50017) + "], [" +
-           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY [" + store::JobLogSetup::Text(50017) +
-           "]";
+           store::JobLogSetup::Text(50018) + "] FROM JobLog ORDER BY " + order;
 }
 
 bool ReadJobs(store::CMDBFileAccess& log, std::vector<comm::MissedJobs::StoredJob>* jobs,
               const std::string& query = JobsQuery())
 {
-    return log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
+    // A log on the server is ordered by the times it holds, which its index covers.
+    const std::string& sql = log.OnServer() ? JobsQuery(true) : query;
+    return log.ForEachRow(sql, [&](const std::vector<std::string_view>& cells) {
         jobs->push_back(
             {std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]), std::string(cells[2])});
         return true;
@@ -210,6 +214,9 @@ std::string TallyCtl::Usage()
            "           [--from ..] [--to ..] [--format table|csv|json] [--raw-csv] [--prices FILE]\n"
            "           [--accounts FILE]\n"
            "  gaps     (--printer NAME | --file PATH) [--format table|csv|json] [--raw-csv]\n"
+           "  migrate  --to STORE [--format table|csv|json] [--raw-csv]   copy every job log file into the\n"
+           "           job store server of the ODBC connection string STORE (again at any time: each job "
+           "once)\n"
            "  report   [--period last-month|this-month|YYYY-MM|FROM..TO | --from .. --to ..] [--by ..]\n"
            "           [--group printer|account|media] [--pdf FILE] [--csv FILE] [--folder DIR] "
            "[--mail-to ADDRESSES]\n"
@@ -380,6 +387,7 @@ int TallyCtl::Run(const std::vector<std::string>& arguments)
          {"raw-csv"},
          &TallyCtl::Totals},
         {"gaps", {"printer", "file", "format"}, {"raw-csv"}, &TallyCtl::Gaps},
+        {"migrate", {"to", "format"}, {"raw-csv"}, &TallyCtl::Migrate},
         {"report",
          {"period", "from", "to", "by", "group", "pdf", "csv", "folder", "mail-to"},
          {},
@@ -436,29 +444,45 @@ int TallyCtl::Printers(const Options& options)
         byName[status.printer] = &status;
     const std::string today = comm::LocalDay(std::time(nullptr));
     using Kind = OutputTable::Kind;
-    OutputTable table(std::vector<OutputTable::Column>{{"printer", Kind::Text},
-                                                       {"model", Kind::Text},
-                                                       {"watched", Kind::Text},
-                                                       {"serial", Kind::Text},
-                                                       {"state", Kind::Text},
-                                                       {"status code", Kind::Number},
-                                                       {"last collection", Kind::Text},
-                                                       {"jobs today", Kind::Number},
-                                                       {"missed today", Kind::Number}});
+    // With a job store server, which collector holds each printer (its lease).
+    const bool server = !store::JobStoreServer::ConnectionString().empty();
+    std::vector<OutputTable::Column> columns = {{"printer", Kind::Text},         {"model", Kind::Text},
+                                                {"watched", Kind::Text},         {"serial", Kind::Text},
+                                                {"state", Kind::Text},           {"status code", Kind::Number},
+                                                {"last collection", Kind::Text}, {"jobs today", Kind::Number},
+                                                {"missed today", Kind::Number}};
+    if (server)
+        columns.push_back({"collector", Kind::Text});
+    OutputTable table(columns);
     for (const PrinterInfo& p : printers) {
+        std::vector<std::string> row;
         const auto found = byName.find(p.name);
         if (found == byName.end()) {
             // No collector has kept this printer's status: nothing is known of it.
-            table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial, "unknown", "", "", "", ""});
-            continue;
+            row = {p.name, p.model, p.watched ? "yes" : "no", p.serial, "unknown", "", "", "", ""};
+        } else {
+            const comm::PrinterStatus& s = *found->second;
+            const bool sameDay = s.day == today;
+            row = {p.name,
+                   p.model,
+                   p.watched ? "yes" : "no",
+                   p.serial,
+                   comm::StateText(s),
+                   s.statusCode >= 0 ? std::to_string(s.statusCode) : "",
+                   s.lastCollection > 0 ? comm::LocalTimeText(s.lastCollection) : "never",
+                   std::to_string(sameDay ? s.jobsToday : 0),
+                   std::to_string(sameDay ? s.missedToday : 0)};
         }
-        const comm::PrinterStatus& s = *found->second;
-        const bool sameDay = s.day == today;
-        table.AddRow({p.name, p.model, p.watched ? "yes" : "no", p.serial, comm::StateText(s),
-                      s.statusCode >= 0 ? std::to_string(s.statusCode) : "",
-                      s.lastCollection > 0 ? comm::LocalTimeText(s.lastCollection) : "never",
-                      std::to_string(sameDay ? s.jobsToday : 0),
-                      std::to_string(sameDay ? s.missedToday : 0)});
+        if (server) {
+            std::string holder;
+            bool expired = false;
+            if (!p.serial.empty() &&
+                store::CMainMDBFileAccess(p.model, p.serial).LeaseHolder(&holder, &expired))
+                row.push_back(expired ? holder + " (lease ran out)" : holder);
+            else
+                row.emplace_back();
+        }
+        table.AddRow(row);
     }
     table.Write(m_out, format);
     std::string holder;
@@ -491,7 +515,8 @@ int TallyCtl::Logs(const Options& options)
             ++failures;
             continue;
         }
-        table.AddRow({file.printer, file.model, file.serial, file.path, std::to_string(jobs.size()),
+        table.AddRow({file.printer, file.model, file.serial,
+                      log.UsesServer() ? std::string("(server)") : file.path, std::to_string(jobs.size()),
                       jobs.empty() ? "" : jobs.front().start, jobs.empty() ? "" : jobs.back().start,
                       std::to_string(comm::MissedJobs::Count(jobs))});
     }
@@ -636,8 +661,8 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
 {
     const JobLogJsonLines lines(printer, file.printer, file.model, file.serial);
     store::CMainMDBFileAccess log(file.model, file.serial);
-    std::error_code ec;
-    if (!std::filesystem::exists(file.path, ec))
+    log.SetPrinter(printer);
+    if (!log.LogExists())
         return Fail("the job log " + file.path + " does not exist");
     if (log.OpenDatabase(true) != 1)
         return Fail("cannot read " + file.path + " (the diagnostic log says why)");
@@ -658,12 +683,12 @@ int TallyCtl::ExportJsonLines(const JobLogFile& file, const store::JobLogPrinter
             std::string buffer;
             buffer.reserve(kFlushBytes * 2);
             bool failed = false;
-            const long rows =
-                log.ForEachRow(lines.Sql(range), [&](const std::vector<std::string_view>& cells) {
-                    lines.AppendLine(buffer, cells);
-                    failed = buffer.size() >= kFlushBytes && !sink(buffer);
-                    return !failed;
-                });
+            const long rows = log.ForEachRow(lines.Sql(range, log.OnServer()),
+                                             [&](const std::vector<std::string_view>& cells) {
+                                                 lines.AppendLine(buffer, cells);
+                                                 failed = buffer.size() >= kFlushBytes && !sink(buffer);
+                                                 return !failed;
+                                             });
             if (rows < 0 && !failed)
                 why = "the job log cannot be read (the diagnostic log says why)";
             return rows >= 0 && !failed && sink(buffer);
@@ -713,8 +738,7 @@ int TallyCtl::Totals(const Options& options)
         if (!catalog.Find(options.Get("printer"), options.Get("file"), &file, &error))
             return Fail(error);
         // The totals pass over a printer without a log; one asked for by name is missed.
-        std::error_code ec;
-        if (!std::filesystem::exists(file.path, ec))
+        if (!store::CMainMDBFileAccess(file.model, file.serial).LogExists())
             errors.push_back("the job log " + file.path + " does not exist");
         files.push_back(file);
     } else {
@@ -861,6 +885,64 @@ int TallyCtl::Report(const Options& options)
             return Fail("cannot mail the report: " + error);
     }
     return request.errors.empty() ? kOk : kFailed;
+}
+
+int TallyCtl::Migrate(const Options& options)
+{
+    OutputFormat format;
+    if (!ParseFormat(options.Get("format"), options.Has("raw-csv"), &format, ::isatty(1)))
+        return BadArguments("--format is table, csv or json");
+    const std::string target = options.Get("to");
+    if (target.empty())
+        return BadArguments("migrate needs --to STORE, the job store server's ODBC connection string");
+    const std::string shown = store::JobStoreServer::Masked(target);
+    {
+        store::CMDBFileAccess probe;
+        if (store::JobStoreServer::Connect(probe, target) != 1)
+            return Fail("cannot reach the job store " + shown + " (the diagnostic log says why)");
+    }
+    using Kind = OutputTable::Kind;
+    OutputTable table(std::vector<OutputTable::Column>{{"file", Kind::Text},
+                                                       {"model", Kind::Text},
+                                                       {"serial", Kind::Text},
+                                                       {"jobs in file", Kind::Number},
+                                                       {"copied now", Kind::Number},
+                                                       {"jobs on server", Kind::Number},
+                                                       {"result", Kind::Text}});
+    std::map<std::string, std::unique_ptr<ModelPlugin>> plugins;
+    int failures = 0;
+    // The files, whatever store the installation's setting names: they are what is copied, and they stay.
+    for (const JobLogFile& file : JobLogCatalog(m_folder).FileLogs()) {
+        const std::string name = std::filesystem::path(file.path).filename().string();
+        std::unique_ptr<ModelPlugin>& plugin = plugins[file.model];
+        std::string error;
+        if (!plugin)
+            plugin = ModelPlugin::Load(file.model, &error);
+        store::CMainMDBFileAccess::CopyCounts counts;
+        std::string result;
+        if (!plugin) {
+            result = "not copied: " + error;
+        } else {
+            store::CMainMDBFileAccess server(file.model, file.serial, target);
+            if (server.CopyFromFile(file.path, plugin->Printer(), &counts, &error) != 1)
+                result = "not copied: " + error;
+            else if (counts.serverJobs < counts.fileJobs)
+                result = "the server holds fewer jobs than the file";
+            else
+                result = counts.copied > 0 ? "copied" : "copied before";
+        }
+        if (result.rfind("copied", 0) != 0) {
+            ++failures;
+            m_err << "tallyctl: " << name << ": " << result << std::endl;
+        }
+        table.AddRow({name, file.model, file.serial, std::to_string(counts.fileJobs),
+                      std::to_string(counts.copied), std::to_string(counts.serverJobs), result});
+    }
+    table.Write(m_out, format);
+    if (failures)
+        m_err << "tallyctl: " << failures << " job log(s) not fully copied to " << shown
+              << "; run migrate again to go on" << std::endl;
+    return failures ? kFailed : kOk;
 }
 
 } // namespace tallywick::tools

@@ -90,6 +90,7 @@ private:
                      std::string* why);
     int Totals(const Options& options);
     int Gaps(const Options& options);
+    int Migrate(const Options& options);
     int Report(const Options& options);
 
     std::ostream& m_out;

@@ -17,7 +17,9 @@
 #include "comm/PrinterStatusBoard.h"
 #include "costview/JobLogCostColumns.h"
 #include "CsvReadBack.h"
+#include "platform/ini/ProfileFile.h"
 #include "platform/spooler/Spooler.h"
+#include "PrivatePostgres.h"
 #include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
@@ -28,6 +30,7 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogViewSettings.h"
+#include "store/JobStoreServer.h"
 #include "store/StoreLog.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
@@ -35,6 +38,7 @@
 #include "tools/tallyctl/TallyCtl.h"
 #include "TricklingServer.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,7 +100,22 @@ protected:
         std::string error;
         plugin = tools::ModelPlugin::Load("Morvi 44", &error);
         EXPECT_TRUE(plugin) << error;
+        store::JobStoreServer::ResetLink();
+        // A command run leaves its installation folder to the store; this test's is another.
+        store::JobLogSetup::SetInstallationFolder(install.string());
+        const char* store = std::getenv("TALLYWICK_TEST_STORE");
+        if (store && std::string(store) == "server") {
+            server = test::PrivatePostgres::Shared().NewDatabase();
+            EXPECT_FALSE(server.empty()) << test::PrivatePostgres::Shared().WhyNot();
+            // In the installation's setting, so that a collector run as a program of its own uses it too.
+            EXPECT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(),
+                                                           "Store", "Server", server));
+            // The setting must name the server for the commands, or these tests would read the files.
+            store::JobLogSetup::SetInstallationFolder(install.string());
+            EXPECT_TRUE(store::CMainMDBFileAccess("Morvi 44", "MV1").UsesServer());
+        }
     }
+    ~TallyCtlTest() override { store::JobStoreServer::ResetLink(); }
 
     Result Run(std::vector<std::string> arguments)
     {
@@ -114,7 +133,7 @@ protected:
     std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows,
                         const std::string& serial = "MV1")
     {
-        store::CMainMDBFileAccess log("Morvi 44", serial);
+        store::CMainMDBFileAccess log("Morvi 44", serial, "");
         EXPECT_EQ(log.CreateDatabase(plugin->Printer()), 1);
         const std::string path = log.GetFilePath();
         sqlite3* db = nullptr;
@@ -134,6 +153,14 @@ protected:
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        if (!server.empty()) {
+            // Against the job store server the rows go there, as a migration copies them.
+            store::CMainMDBFileAccess onServer("Morvi 44", serial, server);
+            store::CMainMDBFileAccess::CopyCounts counts;
+            std::string error;
+            EXPECT_EQ(onServer.CopyFromFile(path, plugin->Printer(), &counts, &error), 1) << error;
+            EXPECT_EQ(counts.serverJobs, static_cast<long>(rows.size()));
+        }
         return path;
     }
     std::map<std::string, std::string> Job(int number, const std::string& start,
@@ -166,6 +193,8 @@ protected:
     }
 
     std::unique_ptr<tools::ModelPlugin> plugin;
+    // The connection string of this test's database on the job store server; empty for the files.
+    std::string server;
 };
 
 TEST_F(TallyCtlTest, ExportWritesWhatTheViewerCoreExports)
@@ -635,6 +664,65 @@ TEST_F(TallyCtlTest, GapsAreCountedAcrossTheWrapOfJobNumbers)
                   c.missed)
             << c.newest;
 }
+
+#ifdef TALLYWICK_SERVER_TESTS
+// migrate copies every job log file into a job store server, keeps the files, compares the counts, copies
+// nothing twice when run again, goes on where an interrupted run stopped, and the server then exports what
+// the file exported.
+TEST_F(TallyCtlTest, MigrateCopiesEveryJobOnceAndTheServerExportsWhatTheFileDid)
+{
+    if (!server.empty())
+        GTEST_SKIP() << "needs the files as the installation's store";
+    PrivatePostgres& postgres = PrivatePostgres::Shared();
+    ASSERT_TRUE(postgres.Running()) << postgres.WhyNot();
+    std::string database;
+    const std::string target = postgres.NewDatabase(&database);
+    ASSERT_FALSE(target.empty()) << postgres.WhyNot();
+    const std::string path =
+        MakeLog({Job(1, "24/05/01 08:00:00", "a"), Job(2, "24/05/01 09:00:00", "b,\"q\""),
+                 Job(3, "24/05/02 10:00:00", "=SUM(1)")});
+    const Result fromFile = Run({"export", "--printer", "Morvi 44"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+
+    const std::string heading = "file,model,serial,jobs in file,copied now,jobs on server,result\r\n";
+    const std::string name = fs::path(path).filename().string();
+    Result first = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, heading + name + ",Morvi 44,MV1,3,3,3,copied\r\n");
+    EXPECT_TRUE(fs::is_regular_file(path)) << "the file is kept";
+    Result again = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, heading + name + ",Morvi 44,MV1,3,0,3,copied before\r\n");
+
+    // An interrupted run: one job and the record of the finished copy are missing on the server.
+    std::string output;
+    ASSERT_EQ(postgres.Psql(database,
+                            "DELETE FROM tallywick.jobs WHERE job_number = 2; DELETE FROM tallywick.migrated",
+                            &output),
+              0)
+        << output;
+    Result resumed = Run({"migrate", "--to", target, "--format", "csv"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, heading + name + ",Morvi 44,MV1,3,1,3,copied\r\n");
+
+    // The installation switched to the server shows the same list.
+    ASSERT_TRUE(platform::ProfileFile::WriteString((install / "Settings" / "Setting.ini").string(), "Store",
+                                                   "Server", target));
+    const Result fromServer = Run({"export", "--printer", "Morvi 44"});
+    ASSERT_EQ(fromServer.status, 0) << fromServer.err;
+    EXPECT_EQ(fromServer.out, fromFile.out);
+    const Result printers = Run({"printers", "--format", "csv"});
+    ASSERT_EQ(printers.status, 0) << printers.err;
+    EXPECT_THAT(printers.out, HasSubstr(",collector\r\n"));
+
+    // A store that cannot be reached: a failure that names it without its password.
+    const Result unreachable =
+        Run({"migrate", "--to", "DRIVER={/nonexistent/psqlodbcw.so};Servername=/nowhere;PWD=s3cret"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_THAT(unreachable.err, HasSubstr("PWD=***"));
+    EXPECT_EQ(unreachable.err.find("s3cret"), std::string::npos);
+}
+#endif
 
 TEST_F(TallyCtlTest, BadArgumentsGiveOneLineAndAnExitStatus)
 {
