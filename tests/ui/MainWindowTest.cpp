@@ -367,9 +367,10 @@ private:
     int m_port = 0;
 };
 
-// Stopping while the worker waits for a printer that hangs takes the rest of that wait; meanwhile the Qt
-// loop keeps running (timers fire, windows paint), and the program's messages wait for the stop.
-TEST_F(MainWindow, TheLoopRunsWhileAStopWaits)
+// Stopping while the worker waits for a printer that hangs (it takes the connection and never answers) ends
+// that wait: the communication library's questions are cut short by the stop, where they used to hold it for
+// the rest of their 5 s.
+TEST_F(MainWindow, StoppingWhileAPrinterHangsEndsItsWait)
 {
     HangingPrinter printer;
     ASSERT_NE(printer.Port(), 0);
@@ -383,12 +384,11 @@ TEST_F(MainWindow, TheLoopRunsWhileAStopWaits)
     ASSERT_TRUE(Window().GetMonitor().IsRunning());
     // The worker is connecting now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(20);
+    const auto asked = std::chrono::steady_clock::now();
     Window().StopMonitoring();
-    EXPECT_GT(ticks, 0);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::milliseconds(2500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_FALSE(Window().GetMonitor().IsRunning());
     Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
 }
