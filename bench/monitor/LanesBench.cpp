@@ -152,9 +152,12 @@ void BM_LanesRound(benchmark::State& state)
     tallywick::test::TempDir dir;
     const std::string serialPrefix = "L" + std::to_string(count) + "-" + std::to_string(lanes) + "-";
 
-    // Every tenth printer off, every tenth (another) busy.
+    // Every tenth printer off, every tenth (another) busy; none busy with TALLYWICK_BENCH_LANES_QUIET=1, to
+    // tell the load of watching from that of collecting the busy printers' jobs.
+    const char* quietText = std::getenv("TALLYWICK_BENCH_LANES_QUIET");
+    const bool quiet = quietText && std::string(quietText) == "1";
     auto off = [](int i) { return i % 10 == 4; };
-    auto busy = [](int i) { return i % 10 == 7; };
+    auto busy = [quiet](int i) { return !quiet && i % 10 == 7; };
     std::string fleet;
     int served = 0;
     for (int i = 0; i < count; ++i) {
@@ -203,6 +206,10 @@ void BM_LanesRound(benchmark::State& state)
             comm::CMonitorThread monitor;
             monitor.SetClock(clock);
             monitor.SetLanes(lanes);
+            // TALLYWICK_BENCH_LANES_PROBING=0 leaves out the looks between collections.
+            if (const char* probing = std::getenv("TALLYWICK_BENCH_LANES_PROBING");
+                probing && std::string(probing) == "0")
+                monitor.SetProbing(false);
             for (int i = 0; i < count; ++i) {
                 owned.push_back(std::make_unique<comm::PrinterEntry>());
                 comm::PrinterEntry* entry = owned.back().get();
