@@ -5,32 +5,15 @@
 // Arguments: printers and lanes. Besides the round's wall time: the collector's processor time per printer
 // visited, its resident memory and open descriptors at the end of the round, and its processor load while it
 // goes on watching for TALLYWICK_BENCH_LANES_IDLE_S seconds after the round (default 60; 0 leaves it out).
+#include "FleetBench.h"
 #include "PrinterSimulator.h"
 #include "SilentServer.h"
-#include "TempDir.h"
-#include "TestFiles.h"
 
-#include "app/CTallywickApp.h"
-#include "app/Installation.h"
-#include "app/OdbcDriverSetup.h"
-#include "comm/CMonitorThread.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CPtrListDLLFunc.h"
-#include "comm/MonitorClock.h"
-#include "comm/StatusNotice.h"
-#include "platform/messages/MessageQueue.h"
-#include "platform/messages/MessageTarget.h"
-#include "store/DatabaseErrors.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,50 +28,12 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 namespace comm = tallywick::comm;
-namespace platform = tallywick::platform;
 
-const char* const kModels[][2] = {{"Kavra", "Kavra 640"}, {"Kavra", "Kavra 1100"}, {"Lusen", "Lusen 24"},
-                                  {"Morvi", "Morvi 44"},  {"Nesto", "Nesto 64"},   {"Pirra", "Pirra 36"}};
-
-// The system clock, noting when the worker first waits between cycles: the end of the first round.
-class RoundClock : public comm::MonitorClock
-{
-public:
-    bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
-    {
-        if (!m_firstWait.load())
-            m_firstWait = Clock::now().time_since_epoch().count();
-        return comm::MonitorClock::WaitForStop(stop, milliseconds);
-    }
-    bool RoundEnded() const { return m_firstWait.load() != 0; }
-    Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
-
-private:
-    std::atomic<Clock::rep> m_firstWait{0};
-};
-
-class Window : public platform::MessageTarget
-{
-public:
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam,
-                                          platform::LParam lParam) override
-    {
-        if (id == comm::CMonitorThread::kStatusMessage &&
-            reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
-            ++valid;
-        return 0;
-    }
-    int valid = 0;
-};
-
-// Processor time of this process so far (user and system), in seconds.
-double ProcessorSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using tallywick::bench::FleetQueueSection;
+using tallywick::bench::kFleetModels;
+using tallywick::bench::ProcessorSeconds;
+using tallywick::bench::PumpUntil;
+using tallywick::bench::RoundClock;
 
 // A value in kB of /proc/self/status ("VmRSS", "VmHWM"), in MB.
 double StatusMegabytes(const std::string& key)
@@ -114,41 +59,12 @@ int IdleSeconds()
     return text && *text ? std::atoi(text) : 60;
 }
 
-void PumpUntil(const std::function<bool()>& done, std::chrono::minutes most)
-{
-    const auto queue = platform::MessageQueue::ForCurrentThread();
-    const auto end = Clock::now() + most;
-    while (!done() && Clock::now() < end) {
-        queue->DispatchPending();
-        queue->WaitForMessage(std::chrono::milliseconds(20));
-    }
-    queue->DispatchPending();
-}
-
 void BM_LanesRound(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const int lanes = static_cast<int>(state.range(1));
 
-    // One installation for every run of the process: the ODBC driver manager keeps the drivers it found
-    // first, so a second installation's job logs could not be made. Each run has a fleet of its own serials.
-    struct Installation {
-        tallywick::test::TempDir dir;
-        std::filesystem::path install;
-        std::unique_ptr<tallywick::app::CTallywickApp> app;
-    };
-    [[maybe_unused]] static Installation* shared = [] {
-        auto* made = new Installation();
-        made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
-        tallywick::app::Installation::SetInstallFolder(made->install.string());
-        setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
-        unsetenv("ODBCSYSINI");
-        tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());
-        made->app = std::make_unique<tallywick::app::CTallywickApp>();
-        made->app->LoadIgnoredStates();
-        tallywick::store::DatabaseErrors::SetIgnoredStates(made->app->GetIgnoredStates());
-        return made;
-    }();
+    tallywick::bench::UseFleetInstallation();
     tallywick::test::TempDir dir;
     const std::string serialPrefix = "L" + std::to_string(count) + "-" + std::to_string(lanes) + "-";
 
@@ -163,7 +79,7 @@ void BM_LanesRound(benchmark::State& state)
     for (int i = 0; i < count; ++i) {
         if (off(i))
             continue;
-        const auto& model = kModels[i % 6];
+        const auto& model = kFleetModels[i % 6];
         fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
                  "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" +
                  (i % 3 == 2 ? "Snmp" : "Tcp") + "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) +
@@ -181,7 +97,6 @@ void BM_LanesRound(benchmark::State& state)
     for (const auto& endpoint : sim.Endpoints())
         bySerial[endpoint.serial] = endpoint;
     std::string table;
-    const std::string driver = TALLYWICK_DRIVER_DIR;
     for (int i = 0; i < count; ++i) {
         std::string device =
             "socket://127.0.0.1:" + std::to_string(tallywick::test::SilentServer::ClosedLoopbackPort());
@@ -190,9 +105,7 @@ void BM_LanesRound(benchmark::State& state)
             device = i % 3 == 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
                                 : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
         }
-        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
-                 "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
-                 "/orvan-lf.ini\nDevice=" + device + "\n";
+        table += FleetQueueSection("Queue " + std::to_string(i), kFleetModels[i % 6][1], device);
     }
     tallywick::test::writeFile(dir.path() / "printers.ini", table);
     setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
@@ -200,7 +113,7 @@ void BM_LanesRound(benchmark::State& state)
     for (auto _ : state) {
         comm::CPtrListDLLFunc entries;
         std::vector<std::unique_ptr<comm::PrinterEntry>> owned;
-        Window window;
+        tallywick::bench::NoticeCounter window;
         auto clock = std::make_shared<RoundClock>();
         {
             comm::CMonitorThread monitor;

@@ -5,26 +5,14 @@
 // (each probing the printers whose probe is due, when probes are on) for 40 s: their mean and longest wall
 // time, and the process's processor time. The argument turns probes between collections on (1) or off (0).
 // TALLYWICK_BENCH_PRINTERS changes the fleet size (default 50).
+#include "FleetBench.h"
 #include "PrinterSimulator.h"
-#include "TempDir.h"
-#include "TestFiles.h"
 
-#include "app/CTallywickApp.h"
-#include "app/Installation.h"
-#include "app/OdbcDriverSetup.h"
-#include "comm/CMonitorThread.h"
 #include "comm/CPrinterIdentity.h"
 #include "comm/CPtrListDLLFunc.h"
-#include "comm/MonitorClock.h"
-#include "platform/messages/MessageQueue.h"
-#include "platform/messages/MessageTarget.h"
-#include "store/DatabaseErrors.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,72 +28,16 @@ using Clock = std::chrono::steady_clock;
 namespace comm = tallywick::comm;
 namespace platform = tallywick::platform;
 
-const char* const kModels[][2] = {{"Kavra", "Kavra 640"}, {"Kavra", "Kavra 1100"}, {"Lusen", "Lusen 24"},
-                                  {"Morvi", "Morvi 44"},  {"Nesto", "Nesto 64"},   {"Pirra", "Pirra 36"}};
+using tallywick::bench::FleetQueueSection;
+using tallywick::bench::kFleetModels;
+using tallywick::bench::ProcessorSeconds;
+using tallywick::bench::RoundClock;
 
-// The system clock, noting when the worker first waits between cycles: the end of the first round.
-class RoundClock : public comm::MonitorClock
-{
-public:
-    bool WaitForStop(comm::ManualResetEvent& stop, int milliseconds) override
-    {
-        const Clock::rep now = Clock::now().time_since_epoch().count();
-        if (!m_firstWait.load())
-            m_firstWait = now;
-        // The longest span between two waits since the last Longest(): the longest cycle.
-        const Clock::rep last = m_lastWait.exchange(now);
-        if (last != 0 && now - last > m_longest.load())
-            m_longest = now - last;
-        return comm::MonitorClock::WaitForStop(stop, milliseconds);
-    }
-    double TakeLongestSeconds()
-    {
-        return std::chrono::duration<double>(Clock::duration(m_longest.exchange(0))).count();
-    }
-    bool RoundEnded() const { return m_firstWait.load() != 0; }
-    Clock::time_point RoundEnd() const { return Clock::time_point(Clock::duration(m_firstWait.load())); }
-
-private:
-    std::atomic<Clock::rep> m_firstWait{0};
-    std::atomic<Clock::rep> m_lastWait{0};
-    std::atomic<Clock::rep> m_longest{0};
-};
-
-class Window : public platform::MessageTarget
-{
-public:
-    platform::MessageResult HandleMessage(std::uint32_t id, platform::WParam,
-                                          platform::LParam lParam) override
-    {
-        if (id == comm::CMonitorThread::kStatusMessage) {
-            ++notices;
-            if (reinterpret_cast<const comm::StatusNotice*>(lParam)->valid)
-                ++valid;
-        }
-        return 0;
-    }
-    int notices = 0;
-    int valid = 0;
-};
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
+// Handles this thread's messages for span, or until done().
 void PumpFor(
     std::chrono::milliseconds span, const std::function<bool()>& done = [] { return false; })
 {
-    const auto queue = platform::MessageQueue::ForCurrentThread();
-    const auto end = Clock::now() + span;
-    while (!done() && Clock::now() < end) {
-        queue->DispatchPending();
-        queue->WaitForMessage(std::chrono::milliseconds(20));
-    }
-    queue->DispatchPending();
+    tallywick::bench::PumpUntil(done, span);
 }
 
 void BM_FleetRound(benchmark::State& state)
@@ -114,31 +46,13 @@ void BM_FleetRound(benchmark::State& state)
     const int count = configured ? std::max(1, std::atoi(configured)) : 50;
     const bool probing = state.range(0) != 0;
 
-    // One installation for every run of the process: the ODBC driver manager keeps the drivers it found
-    // first, so a second installation's job logs could not be made. Each run has a fleet of its own serials.
-    struct Installation {
-        tallywick::test::TempDir dir;
-        std::filesystem::path install;
-        std::unique_ptr<tallywick::app::CTallywickApp> app;
-    };
-    [[maybe_unused]] static Installation* shared = [] {
-        auto* made = new Installation();
-        made->install = tallywick::test::copyInstallation(made->dir.path() / "Tallywick");
-        tallywick::app::Installation::SetInstallFolder(made->install.string());
-        setenv("ODBCINI", made->dir.file("odbc.ini").c_str(), 1);
-        unsetenv("ODBCSYSINI");
-        tallywick::app::OdbcDriverSetup::UseInstallationDrivers(made->install.string());
-        made->app = std::make_unique<tallywick::app::CTallywickApp>();
-        made->app->LoadIgnoredStates();
-        tallywick::store::DatabaseErrors::SetIgnoredStates(made->app->GetIgnoredStates());
-        return made;
-    }();
+    tallywick::bench::UseFleetInstallation();
     tallywick::test::TempDir dir;
     const std::string serialPrefix = "BENCH" + std::to_string(probing ? 1 : 0);
 
     std::string fleet;
     for (int i = 0; i < count; ++i) {
-        const auto& model = kModels[i % 6];
+        const auto& model = kFleetModels[i % 6];
         fleet += "[P" + std::to_string(i) + "]\nFamily=" + model[0] + "\nModel=" + model[1] +
                  "\nSerial=" + serialPrefix + std::to_string(1000 + i) + "\n" + (i % 2 ? "Snmp" : "Tcp") +
                  "=127.0.0.1:0\nRandom=10\nSeed=" + std::to_string(i + 1) + "\n\n";
@@ -154,14 +68,11 @@ void BM_FleetRound(benchmark::State& state)
     for (const auto& endpoint : sim.Endpoints())
         bySerial[endpoint.serial] = endpoint;
     std::string table;
-    const std::string driver = TALLYWICK_DRIVER_DIR;
     for (int i = 0; i < count; ++i) {
         const auto& endpoint = bySerial[serialPrefix + std::to_string(1000 + i)];
         const std::string device = i % 2 ? "snmp://127.0.0.1:" + std::to_string(endpoint.snmpPort)
                                          : "socket://127.0.0.1:" + std::to_string(endpoint.tcpPort);
-        table += "[Queue " + std::to_string(i) + "]\nDriver=ORVAN " + kModels[i % 6][1] +
-                 "\nDriverPath=" + driver + "/orvan-lf.drv\nDataFile=" + driver +
-                 "/orvan-lf.ini\nDevice=" + device + "\n";
+        table += FleetQueueSection("Queue " + std::to_string(i), kFleetModels[i % 6][1], device);
     }
     tallywick::test::writeFile(dir.path() / "printers.ini", table);
     setenv("TALLYWICK_PRINTERS", dir.file("printers.ini").c_str(), 1);
@@ -169,7 +80,7 @@ void BM_FleetRound(benchmark::State& state)
     for (auto _ : state) {
         comm::CPtrListDLLFunc entries;
         std::vector<std::unique_ptr<comm::PrinterEntry>> owned;
-        Window window;
+        tallywick::bench::NoticeCounter window;
         auto clock = std::make_shared<RoundClock>();
         {
             comm::CMonitorThread monitor;
@@ -196,11 +107,11 @@ void BM_FleetRound(benchmark::State& state)
             PumpFor(std::chrono::milliseconds(500));
             clock->TakeLongestSeconds();
             const uint64_t cyclesBefore = monitor.CompletedCycles();
-            const double cpuBefore = ProcessCpuSeconds();
+            const double cpuBefore = ProcessorSeconds();
             const auto idleStart = Clock::now();
             PumpFor(std::chrono::seconds(40));
             const double idleWall = std::chrono::duration<double>(Clock::now() - idleStart).count();
-            const double idleCpu = ProcessCpuSeconds() - cpuBefore;
+            const double idleCpu = ProcessorSeconds() - cpuBefore;
             const uint64_t cycles = monitor.CompletedCycles() - cyclesBefore;
             const double longestCycle = clock->TakeLongestSeconds();
             monitor.StopWatching();
