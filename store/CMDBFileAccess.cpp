@@ -367,11 +367,7 @@ long CMDBFileAccess::ForEachRow(const std::string& asked, const RowVisitor& visi
     const std::string sent = Sent(query);
     if (!Succeeded(
             SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS))) {
-        std::string state, message = "m_pRecordset->Open Error";
-        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
-        NoteState(state, message);
-        Fail(352, StoreLog::Cut(message, 255));
-        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        FailStatement(handle, 352, "m_pRecordset->Open Error");
         return -1;
     }
     return ReadRows(handle, visit, names, resultRows);
@@ -389,11 +385,7 @@ long CMDBFileAccess::ForEachRowWith(const std::string& query, const Parameters& 
     }
     std::vector<SQLLEN> lengths;
     if (!Bind(handle, query, parameters, &lengths) || !Succeeded(SQLExecute(handle))) {
-        std::string state, message = "m_pRecordset->Open Error";
-        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
-        NoteState(state, message);
-        Fail(352, StoreLog::Cut(message, 255));
-        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        FailStatement(handle, 352, "m_pRecordset->Open Error");
         return -1;
     }
     return ReadRows(handle, visit, nullptr, nullptr);
@@ -437,11 +429,7 @@ int CMDBFileAccess::ExecuteWith(const std::string& statement, const Parameters& 
     if (Bind(handle, statement, parameters, &lengths))
         r = SQLExecute(handle);
     if (!Succeeded(r) && r != SQL_NO_DATA) {
-        std::string state, message = "the statement failed";
-        Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
-        NoteState(state, message);
-        Fail(274, StoreLog::Cut(message, 255));
-        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        FailStatement(handle, 274, "the statement failed");
         return 0;
     }
     if (rowsChanged) {
@@ -452,6 +440,15 @@ int CMDBFileAccess::ExecuteWith(const std::string& statement, const Parameters& 
     }
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return 1;
+}
+
+void CMDBFileAccess::FailStatement(SQLHSTMT handle, long position, std::string message)
+{
+    std::string state;
+    Diagnostic(SQL_HANDLE_STMT, handle, &state, &message);
+    NoteState(state, message);
+    Fail(position, StoreLog::Cut(message, 255));
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
 }
 
 bool CMDBFileAccess::Begin()

@@ -118,6 +118,9 @@ private:
     }
     // Remembers whether a failed handle's state tells of a lost connection.
     void NoteState(const std::string& state, const std::string& message);
+    // After a statement on handle failed: notes its state, logs its message (message when it has none) at
+    // position, and frees the handle.
+    void FailStatement(SQLHSTMT handle, long position, std::string message);
     // Prepares statement on handle and binds parameters (kept alive in texts and lengths until it runs).
     bool Bind(SQLHSTMT handle, const std::string& statement, const Parameters& parameters,
               std::vector<SQLLEN>* lengths);
