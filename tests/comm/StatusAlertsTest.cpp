@@ -1,5 +1,6 @@
 // The printers' status records and their state file, the alert rules with their rate limit on a clock the
 // test sets, and the alert command run with an argument list (a script that records its arguments).
+#include "RecordingAlertSink.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -37,27 +38,6 @@ using State = PrinterStatus::State;
 // 2026-03-02 12:00 UTC: far from midnight in any zone the tests run in.
 constexpr std::int64_t kNoon = 1772452800;
 
-class RecordingSink : public comm::AlertSink
-{
-public:
-    void Deliver(const Alert& alert) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_alerts.push_back(comm::AlertKindName(alert.kind, alert.ended) + " " + alert.printer);
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<std::string> taken;
-        taken.swap(m_alerts);
-        return taken;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_alerts;
-};
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path);
@@ -87,7 +67,7 @@ protected:
     std::int64_t now = kNoon;
     PrinterStatusBoard board;
     comm::AlertEngine engine;
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<RecordingAlertSink> sink = std::make_shared<RecordingAlertSink>();
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // comes back. The alerts reach a recording output (the notification's seam) and the alert command, a script
 // that records its arguments; each is told once and its end once.
 #include "MonitorFixture.h"
+#include "RecordingAlertSink.h"
 
 #include "TestFiles.h"
 
@@ -52,27 +53,6 @@ std::string Tcp(const PrinterSimulator& sim)
 {
     return "socket://127.0.0.1:" + std::to_string(sim.TcpPort());
 }
-
-class Recording : public comm::AlertSink
-{
-public:
-    void Deliver(const comm::Alert& alert) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_alerts.push_back(comm::AlertKindName(alert.kind, alert.ended) + " " + alert.printer);
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<std::string> taken;
-        taken.swap(m_alerts);
-        return taken;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_alerts;
-};
 
 class StatusMonitorTest : public MonitorTest
 {
@@ -128,7 +108,7 @@ protected:
     std::atomic<std::int64_t> wall{1772452800};
     std::shared_ptr<comm::PrinterStatusBoard> board = std::make_shared<comm::PrinterStatusBoard>();
     comm::AlertEngine alerts;
-    std::shared_ptr<Recording> notifications = std::make_shared<Recording>();
+    std::shared_ptr<RecordingAlertSink> notifications = std::make_shared<RecordingAlertSink>();
     std::shared_ptr<comm::AlertCommand> command = std::make_shared<comm::AlertCommand>(script);
 };
 
