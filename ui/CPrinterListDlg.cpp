@@ -41,6 +41,10 @@ constexpr int kCloseText = 10003;
 // The status columns' headings and the header menu's title.
 constexpr int kStatusHeadingTexts[4] = {71530, 71531, 71532, 71533};
 constexpr int kNeverText = 71534;
+// The View menu's submenus: the order of the rows and the status columns shown, for the keyboard as the
+// headings' click and menu are for the mouse.
+constexpr int kSortByText = 71535;
+constexpr int kColumnsText = 71536;
 
 // Layout: the button's place from the client area's bottom right corner, and the space under the list.
 constexpr int kButtonRight = 127;
@@ -159,6 +163,21 @@ CPrinterListDlg::CPrinterListDlg(QWidget* parent) : CBgColorDialog(parent, kWhit
     const int commandTexts[] = {80006, 80007, 71370, 71371, 80010};
     MenuCommands::SetTexts(m_fileMenu, commands, commandTexts, 4);
     MenuCommands::SetTexts(m_viewMenu, commands + 4, commandTexts + 4, 1);
+    m_viewMenu->addSeparator();
+    QMenu* sortMenu = m_viewMenu->addMenu(CTallywickUiApp::Text(kSortByText));
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        sortMenu->clear();
+        for (int column = 0; column < kColumnCount; ++column) {
+            QAction* action =
+                sortMenu->addAction(m_list->model()->headerData(column, Qt::Horizontal).toString());
+            action->setCheckable(true);
+            action->setChecked(column == m_sortColumn);
+            connect(action, &QAction::triggered, this,
+                    [this, column] { SortBy(column, column == m_sortColumn ? !m_sortAscending : true); });
+        }
+    });
+    QMenu* columnsMenu = m_viewMenu->addMenu(CTallywickUiApp::Text(kColumnsText));
+    connect(columnsMenu, &QMenu::aboutToShow, this, [this, columnsMenu] { FillColumnMenu(columnsMenu); });
     for (QMenu* menu : {m_fileMenu, m_viewMenu})
         connect(menu, &QMenu::aboutToShow, this, [this] {
             const bool columnSettingsOpen =
@@ -393,15 +412,21 @@ void CPrinterListDlg::SaveShownColumns()
     user.WriteString(kSection, kShownColumnsKey, shown);
 }
 
-void CPrinterListDlg::ShowColumnMenu(const QPoint& at)
+void CPrinterListDlg::FillColumnMenu(QMenu* menu)
 {
-    QMenu menu(this);
+    menu->clear();
     for (int column = kStateColumn; column < kColumnCount; ++column) {
-        QAction* action = menu.addAction(CTallywickUiApp::Text(kStatusHeadingTexts[column - kStateColumn]));
+        QAction* action = menu->addAction(CTallywickUiApp::Text(kStatusHeadingTexts[column - kStateColumn]));
         action->setCheckable(true);
         action->setChecked(!m_list->isColumnHidden(column));
         connect(action, &QAction::toggled, this, [this, column](bool on) { ShowColumn(column, on); });
     }
+}
+
+void CPrinterListDlg::ShowColumnMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    FillColumnMenu(&menu);
     menu.exec(at);
 }
 

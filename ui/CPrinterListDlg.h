@@ -116,6 +116,7 @@ public:
     CQuickList* GetList() const { return m_list; }
     QMenuBar* GetMenuBar() const { return m_menuBar; }
     QMenu* GetFileMenu() const { return m_fileMenu; }
+    QMenu* GetViewMenu() const { return m_viewMenu; }
     const std::vector<std::string>& GetNames() const { return m_names; }
     // The printer name shown in a row (as sorted); empty for a row that does not exist.
     std::string NameAt(int row) const;
@@ -145,6 +146,8 @@ private:
     // The printer's index behind a row, or -1.
     int IndexAt(int row) const;
     void Sort();
+    // The status columns as checkable actions, as they are shown now.
+    void FillColumnMenu(QMenu* menu);
     void ShowColumnMenu(const QPoint& at);
     void SaveShownColumns();
     const comm::PrinterStatus* StatusOf(size_t index) const;

@@ -3,6 +3,7 @@
 // their printers, columns hidden and kept hidden, and a redraw that opens no file.
 #include "ui/CPrinterListDlg.h"
 #include "ui/CQuickList.h"
+#include "ui/CTallywickUiApp.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/WindowMessages.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 namespace
@@ -27,6 +29,7 @@ using tallywick::comm::PrinterStatusBoard;
 using tallywick::test::processEventsUntil;
 using tallywick::ui::CPrinterListDlg;
 using tallywick::ui::CQuickList;
+using tallywick::ui::CTallywickUiApp;
 namespace Messages = tallywick::ui::WindowMessages;
 
 constexpr std::int64_t kNoon = 1772452800;
@@ -184,6 +187,46 @@ TEST_F(PrinterStatusList, AHiddenColumnStaysHidden)
     EXPECT_TRUE(dialog->GetList()->isColumnHidden(CPrinterListDlg::kMissedColumn));
     EXPECT_FALSE(dialog->GetList()->isColumnHidden(CPrinterListDlg::kJobsColumn));
     EXPECT_FALSE(dialog->GetList()->isColumnHidden(CPrinterListDlg::kNameColumn));
+}
+
+// The keyboard's way to the same: the View menu's "Sort by" and "Columns", each filled as it opens.
+TEST_F(PrinterStatusList, TheViewMenuSortsAndChoosesColumnsWithoutAMouse)
+{
+    auto dialog = Open();
+    CQuickList* list = dialog->GetList();
+    const auto submenu = [&](int text) {
+        for (QAction* action : dialog->GetViewMenu()->actions())
+            if (action->menu() && action->text() == CTallywickUiApp::Text(text))
+                return action->menu();
+        return static_cast<QMenu*>(nullptr);
+    };
+    const auto choose = [&](QMenu* menu, const QString& text) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == text) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    };
+    QMenu* sortBy = submenu(71535);
+    QMenu* columns = submenu(71536);
+    ASSERT_NE(sortBy, nullptr);
+    ASSERT_NE(columns, nullptr);
+    const QString state = CTallywickUiApp::Text(71530);
+    ASSERT_TRUE(choose(sortBy, state));
+    EXPECT_EQ(Rows(list), (std::vector<std::string>{"Printer A", "Printer AB", "Plotter"})); // error first
+    ASSERT_TRUE(choose(sortBy, state));
+    EXPECT_EQ(Rows(list), (std::vector<std::string>{"Plotter", "Printer AB", "Printer A"}));
+    emit sortBy->aboutToShow();
+    EXPECT_EQ(sortBy->actions().size(), CPrinterListDlg::kColumnCount);
+
+    ASSERT_TRUE(choose(columns, CTallywickUiApp::Text(71533)));
+    EXPECT_TRUE(list->isColumnHidden(CPrinterListDlg::kMissedColumn));
+    emit columns->aboutToShow();
+    EXPECT_EQ(columns->actions().size(), 4) << "the tick and the name are always shown";
+    ASSERT_TRUE(choose(columns, CTallywickUiApp::Text(71533)));
+    EXPECT_FALSE(list->isColumnHidden(CPrinterListDlg::kMissedColumn));
 }
 
 // Without records (no collector in this program) the status cells stay empty and no row is coloured.
