@@ -157,6 +157,12 @@ TEST(CIniReader, AFileIsReadOnceAndEveryChangeIsSeenAtTheNextOpen)
     writeFile(dir.file("new.ini"), "k=three\n");
     std::filesystem::rename(dir.file("new.ini"), path);
     EXPECT_EQ(read(), "three");
+    // Just changed: read afresh at every open until it has settled.
+    tallywick::test::OpenCounter freshOpens(path);
+    ASSERT_TRUE(freshOpens.Watching());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(), "three");
+    EXPECT_EQ(freshOpens.Take(), 3);
     writeFile(path, "");
     EXPECT_EQ(read(), "(none)");
     std::filesystem::remove(path);
