@@ -177,6 +177,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TALLYWICK_PROGRAM_DIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, odbcinst, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, fonts-ipafont-gothic")
+# The scheduler that lists our PPDs for lpadmin -m; the driver of the job store server.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, odbc-postgresql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 file(WRITE ${staging}/conffiles "${etc}/Setting.ini\n${etc}/L_Font.ini\n${etc}/registry.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -16,6 +16,7 @@ packages=(
   python3                           # tests read exported CSV back with its standard csv module
   xvfb                              # screenshots of real windows
   cups-daemon cups-client libcups2-dev  # the system's printer queues; a private scheduler in tests
+  cups                              # the scheduler's driver helper: the package test makes a queue with lpadmin -m
   xdotool                           # real mouse clicks in the tests on Xvfb
   libsm-dev libice-dev              # a session manager of the tests' own, to end the desktop session
   xdotool imagemagick trayer x11-utils  # driving and photographing real windows under Xvfb, a tray host

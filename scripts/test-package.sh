@@ -24,11 +24,12 @@ had_group=$(getent group tallywick >/dev/null && echo yes || echo no)
 work=$(mktemp -d)
 sim=""
 collector=""
+scheduler=""
 
 cleanup() {
   local status=$?
   set +e
-  for pid in $collector $sim; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in $collector $sim $scheduler; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   dpkg --purge tallywick >/dev/null 2>&1
   [ "$had_state" = no ] && rm -rf "$state"
   [ "$had_user" = no ] && getent passwd tallywick >/dev/null && deluser --quiet --system tallywick >/dev/null 2>&1
@@ -70,13 +71,64 @@ writable=$(find /etc/tallywick/ "$state" /usr/lib/tallywick/ /usr/share/tallywic
 [ -z "$writable" ] || fail "writable by others: $writable"
 odbcinst -q -d -n "Microsoft Access Driver (*.mdb)" | grep -q "Driver=/usr/lib/tallywick/odbc/libtallywick_odbc.so" ||
   fail "the ODBC driver is not registered"
-# Each PPD as CUPS checks it, and listed by the scheduler's driver helper (package cups) when one runs.
+# Each PPD as CUPS checks it.
 if command -v cupstestppd >/dev/null; then
   cupstestppd -q /usr/share/ppd/tallywick/*.ppd || fail "cupstestppd refuses a PPD"
 fi
-if command -v lpinfo >/dev/null && [ -S /run/cups/cups.sock ] && [ -x /usr/lib/cups/daemon/cups-driverd ]; then
-  lpinfo -m 2>/dev/null | grep -q "tallywick/orvan-morvi-44.ppd" || fail "CUPS does not list the PPDs"
-fi
+
+step "CUPS lists the models"
+# A scheduler of the test's own (no system one runs here), with the system's helpers: its driver helper finds
+# the PPDs where every scheduler looks (/usr/share/ppd, named lsb/usr/...), so lpinfo -m lists them and
+# lpadmin -m makes a queue of one by the name the manual gives.
+[ -x /usr/lib/cups/daemon/cups-driverd ] || fail "cups-driverd is missing (package cups)"
+cups="$work/cups"
+mkdir -p "$cups"/{conf,state,cache,spool,log,tmp}
+cat >"$cups/conf/cupsd.conf" <<END
+Listen $cups/cups.sock
+Browsing No
+WebInterface No
+DefaultAuthType None
+LogLevel warn
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+END
+cat >"$cups/conf/cups-files.conf" <<END
+ServerRoot $cups/conf
+StateDir $cups/state
+CacheDir $cups/cache
+RequestRoot $cups/spool
+TempDir $cups/tmp
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+Printcap $cups/state/printcap
+SystemGroup root
+END
+/usr/sbin/cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" >"$cups/log/cupsd.out" 2>&1 &
+scheduler=$!
+for _ in $(seq 100); do lpstat -h "$cups/cups.sock" -r >/dev/null 2>&1 && break; sleep 0.1; done
+lpstat -h "$cups/cups.sock" -r >/dev/null 2>&1 ||
+  fail "the test's scheduler did not start: $(cat "$cups/log/cupsd.out" "$cups/log/error_log" 2>/dev/null)"
+lpinfo -h "$cups/cups.sock" -m >"$work/models.txt" 2>&1 || { cat "$work/models.txt"; fail "lpinfo -m fails"; }
+for ppd in /usr/share/ppd/tallywick/*.ppd; do
+  nick=$(sed -n 's/^\*NickName: *"\(.*\)"/\1/p' "$ppd")
+  grep -qxF "lsb/usr/tallywick/$(basename "$ppd") $nick" "$work/models.txt" || fail "lpinfo -m does not list $(basename "$ppd") as $nick"
+done
+grep "tallywick/" "$work/models.txt"
+lpadmin -h "$cups/cups.sock" -p Morvi44 -E -v socket://127.0.0.1:9 -m lsb/usr/tallywick/orvan-morvi-44.ppd 2>/dev/null ||
+  fail "lpadmin -m lsb/usr/tallywick/orvan-morvi-44.ppd fails"
+made=$(lpoptions -h "$cups/cups.sock" -p Morvi44)
+echo "$made" | grep -qF "$(sed -n 's/^\*NickName: *"\(.*\)"/\1/p' /usr/share/ppd/tallywick/orvan-morvi-44.ppd)" ||
+  { echo "$made"; fail "the queue made with lpadmin -m is not of the model"; }
+# The installed tallyctl sees that queue as the model it watches.
+(cd / && env -u TALLYWICK_PRINTERS CUPS_SERVER="$cups/cups.sock" tallyctl printers) >"$work/queues.txt" 2>&1 || true
+grep -q "^Morvi44,Morvi 44," "$work/queues.txt" || { cat "$work/queues.txt"; fail "tallyctl printers does not list the queue made with lpadmin -m"; }
+kill "$scheduler" && wait "$scheduler" || true
+scheduler=""
 
 step "tallyctl printers"
 cat >"$work/printers.ini" <<END
