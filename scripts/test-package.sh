@@ -25,10 +25,32 @@ work=$(mktemp -d)
 sim=""
 collector=""
 scheduler=""
+booter=""
+pid1=""
+cgroups_before=$(find /sys/fs/cgroup -mindepth 2 -maxdepth 2 -type d 2>/dev/null | sort)
+
+# Ends the systemd of the service step and removes the control groups it made (only those).
+end_systemd() {
+  [ -n "$booter" ] || return 0
+  # The namespace's first process ending ends every process in it.
+  [ -z "$pid1" ] || kill -KILL "$pid1" 2>/dev/null || true
+  wait "$booter" 2>/dev/null || true
+  booter=""
+  pid1=""
+  local made group
+  for _ in $(seq 50); do
+    made=$(comm -13 <(echo "$cgroups_before") <(find /sys/fs/cgroup -mindepth 2 -maxdepth 2 -type d | sort))
+    [ -z "$made" ] && break
+    for group in $made; do find "$group" -depth -type d -exec rmdir {} + 2>/dev/null || true; done
+    sleep 0.1
+  done
+  return 0
+}
 
 cleanup() {
   local status=$?
   set +e
+  end_systemd
   for pid in $collector $sim $scheduler; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   dpkg --purge tallywick >/dev/null 2>&1
   [ "$had_state" = no ] && rm -rf "$state"
@@ -226,6 +248,107 @@ for order in "C.UTF-8 ja_JP.UTF-8" "ja_JP.UTF-8 C.UTF-8"; do
     echo "log made in $1, continued in $2: tallyctl export in $language reads $n jobs, heading $(heading "$language")"
   done
 done
+
+step "the system service under systemd"
+# systemd as the first process of a process and mount namespace of its own, as it runs in a container: a /run
+# of its own, where a scheduler of the test's is the system's (/run/cups/cups.sock), and an /etc/systemd/system
+# of its own, so that enabling the service changes nothing outside (boot.sh says what else it keeps apart).
+# The printer is the simulator on loopback behind a queue made from the package's PPD; the collector is the
+# package's unit, as systemd runs it.
+cat >"$work/boot.sh" <<'END'
+#!/bin/sh
+# systemd as the first process of its namespaces, with none of the machine's own units or generators (masked:
+# its early units would clean /tmp, set the kernel's settings, write wtmp), and /run, /tmp, /var/tmp and the
+# unit folder of its own. $WORK stays visible at its place.
+set -e
+mount --make-rprivate /
+mount -t tmpfs -o mode=755 tmpfs /run
+mkdir -p /run/lock /run/cups /run/systemd/system-generators /run/check-work
+for generator in /lib/systemd/system-generators/*; do
+  ln -s /dev/null "/run/systemd/system-generators/${generator##*/}"
+done
+mount --bind "$WORK" /run/check-work
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+mount -t tmpfs -o mode=1777 tmpfs /var/tmp
+mkdir -p "$WORK"
+mount --bind /run/check-work "$WORK"
+umount /run/check-work
+units=$(ls /lib/systemd/system | grep -E '\.(service|socket|mount|automount|swap|path|timer)$' |
+        grep -v -e '^tallywick-' -e '^systemd-exit\.service$')
+mount -t tmpfs -o mode=755 tmpfs /etc/systemd/system
+for unit in $units; do ln -s /dev/null "/etc/systemd/system/$unit"; done
+printf '[Unit]\nDescription=Nothing but what the test starts\n' >/etc/systemd/system/tallywick-check.target
+exec env -i container=tallywick-check PATH=/usr/sbin:/usr/bin:/sbin:/bin /lib/systemd/systemd --system \
+  --unit=tallywick-check.target
+END
+chmod 755 "$work/boot.sh"
+WORK="$work" unshare --pid --fork --mount --mount-proc "$work/boot.sh" >"$work/systemd.txt" 2>&1 &
+booter=$!
+in_systemd() { nsenter -t "$pid1" -m -p "$@"; }
+running=""
+for _ in $(seq 150); do
+  [ -n "$pid1" ] || pid1=$(pgrep -P "$booter" || true)
+  if [ -n "$pid1" ]; then
+    running=$(in_systemd systemctl is-system-running 2>/dev/null || true)
+    case "$running" in running | degraded) break ;; esac
+  fi
+  kill -0 "$booter" 2>/dev/null || break
+  sleep 0.1
+done
+case "$running" in
+running | degraded)
+  sed "s|^Listen .*|Listen /run/cups/cups.sock|" "$cups/conf/cupsd.conf" >"$cups/conf/cupsd-system.conf"
+  in_systemd systemd-run --quiet --unit=tallywick-check-cups /usr/sbin/cupsd -f -c "$cups/conf/cupsd-system.conf" \
+    -s "$cups/conf/cups-files.conf"
+  for _ in $(seq 100); do in_systemd lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+  start_printer SVC 5
+  in_systemd lpadmin -p Morvi44 -E -v "socket://127.0.0.1:$port" -m lsb/usr/tallywick/orvan-morvi-44.ppd 2>/dev/null ||
+    fail "lpadmin on the scheduler under systemd fails"
+  printf '[Setting]\nSetup=1\n\n[Morvi44]\nWatchSetting=1\n' >/etc/tallywick/RegSetting.ini
+  log="$state/Joblog/Morvi 44_SVC.mdb"
+  started=$(date +%s%N)
+  in_systemd systemctl enable --now tallywick-collect.service 2>&1 || fail "systemctl enable --now fails"
+  for _ in $(seq 600); do
+    [ -f "$log" ] && [ "$(jobs_in)" -ge 5 ] && break
+    sleep 0.1
+  done
+  [ -f "$log" ] && [ "$(jobs_in)" -ge 5 ] ||
+    { in_systemd systemctl status --no-pager tallywick-collect; fail "the service stored $(jobs_in) of 5 jobs"; }
+  echo "the service stored the printer's 5 jobs $(( ($(date +%s%N) - started) / 1000000 )) ms after systemctl enable --now"
+  [ "$(in_systemd systemctl is-active tallywick-collect)" = active ] || fail "the service is not active"
+  main=$(in_systemd systemctl show -p MainPID --value tallywick-collect)
+  [ "$(in_systemd ps -o user= -p "$main")" = tallywick ] || fail "the service does not run as tallywick"
+  in_systemd grep -q "^NoNewPrivs:[[:space:]]*1" "/proc/$main/status" || fail "the service may gain privileges"
+  # Its view of the file system, even for root: the system read-only, the state folder not.
+  for place in /usr/lib/tallywick /etc/tallywick; do
+    ! in_systemd nsenter -t "$main" -m touch "$place/.written" 2>/dev/null || fail "$place is writable in the service"
+  done
+  in_systemd nsenter -t "$main" -m touch "$state/.written" || fail "$state is not writable in the service"
+  rm -f "$state/.written"
+  [ "$(stat -c '%U:%G %a' "$log")" = "tallywick:tallywick 660" ] || fail "the service's log: $(stat -c '%U:%G %a' "$log")"
+  # Everyone's tools see that the service collects.
+  in_systemd tallyctl printers | tee "$work/service-printers.txt"
+  grep -q "^Morvi44,Morvi 44,yes,SVC," "$work/service-printers.txt" || fail "tallyctl printers does not show the service's printer"
+  other=0
+  in_systemd setpriv --reuid=nobody --regid=tallywick --clear-groups env -i PATH=/usr/bin:/bin HOME=/nonexistent \
+    timeout 20 tallyctl collect >"$work/other.txt" 2>&1 || other=$?
+  [ "$other" -eq 1 ] && grep -q "collected already by tallyctl collect" "$work/other.txt" ||
+    { cat "$work/other.txt"; fail "a second collector did not see the service (status $other)"; }
+  # Stopped by systemd's SIGTERM: ends well, and soon.
+  stopping=$(date +%s%N)
+  in_systemd systemctl stop tallywick-collect
+  echo "systemctl stop took $(( ($(date +%s%N) - stopping) / 1000000 )) ms"
+  result=$(in_systemd systemctl show -p Result --value tallywick-collect)
+  [ "$result" = success ] || fail "the service ended with $result"
+  in_systemd systemctl exit 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$booter" 2>/dev/null || break; sleep 0.1; done
+  end_systemd
+  ;;
+*)
+  echo "skipped: systemd does not run in a namespace of its own here ($running): $(tail -3 "$work/systemd.txt")"
+  end_systemd
+  ;;
+esac
 kill -TERM "$sim"; wait "$sim" || true; sim=""
 
 step "remove"
