@@ -194,7 +194,6 @@ void CMonitorThread::Run()
     }
     lanes.reset();
     ReleaseAllChannels();
-    ReleaseLeases();
     platform::PostMessage(m_notifyTarget, kEndMessage, 0, 0);
     m_ended = true;
     m_endedEvent.Set();

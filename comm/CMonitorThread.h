@@ -100,11 +100,14 @@ public:
     // With a job store server, a printer is collected by one collector at a time: the worker takes or renews
     // the printer's lease (JobStoreServer::LeaseSeconds, read at each visit) before reading its jobs, and
     // leaves the printer to the collector that holds it. The name it holds leases under
-    // (JobStoreServer::CollectorName by default) and the lease's length can be set here (tests). When the
-    // worker stops it ends the leases it holds, so that the printers pass to another collector (or to this
-    // one started again under a new name) at once; a collector that dies leaves them to run out.
+    // (JobStoreServer::CollectorName by default) and the lease's length can be set here (tests).
     void SetCollectorName(std::string name) { m_collectorName = std::move(name); }
     void SetLeaseSeconds(double seconds) { m_leaseSeconds = seconds; }
+    // Ends the leases the worker took, so that their printers pass to another collector (or to this program
+    // started again, under a new name) at its next visit rather than when they run out. For a collector
+    // that stops for good, once the worker has stopped: a restart on changed settings keeps them, and a
+    // collector that dies leaves them to run out.
+    void ReleaseLeases();
     // Off: every printer is collected every kCollectionIntervalMs, however busy (the baseline of the
     // figures).
     void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
@@ -166,8 +169,6 @@ private:
     // Notes that the log at path got new rows, and tells the notify target unless a notice waits already.
     void NoteStoredJobs(const std::string& path);
     void ReleaseAllChannels();
-    // Ends the leases this run took (see SetCollectorName).
-    void ReleaseLeases();
     void Disconnect(WatchEntry& entry);
     void SendNotice(WatchEntry& entry, const StatusNotice& notice);
     void Pause(int milliseconds) { m_clock->Sleep(milliseconds); }
@@ -192,7 +193,7 @@ private:
     int m_replyTimeoutMs = kReplyTimeoutMs;
     std::string m_collectorName;
     double m_leaseSeconds = 0; // 0: the setting
-    // The job store server on which this run took a lease (empty while none): its leases end with the run.
+    // The job store server on which the worker took a lease (empty while none since the last release).
     std::string m_leaseServer;
     std::mutex m_leaseLock;
     bool m_adaptiveCollection = true;

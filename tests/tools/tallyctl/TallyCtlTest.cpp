@@ -4,7 +4,8 @@
 // beside a log that cannot be read, missed jobs across the 16-bit wrap, bad arguments, the collector lock,
 // collecting two printers of the simulator with a stop by SIGTERM in the middle of a collection, log names of
 // serials with "_", a copy of tallyctl outside the installation, connects beside a running collector, and a
-// collector stopped while a scheduler trickles its answer.
+// collector stopped while a scheduler trickles its answer. With TALLYWICK_TEST_STORE=server the tests that do
+// not look into the files read and collect through the job store server.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
