@@ -474,6 +474,10 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             const double seconds =
                 m_leaseSeconds > 0 ? m_leaseSeconds : store::JobStoreServer::LeaseSeconds();
             leased = database.TakeLease(collector, seconds);
+            if (leased) {
+                const std::lock_guard<std::mutex> guard(m_leaseLock);
+                m_leaseServer = store::JobStoreServer::ConnectionString();
+            }
             // A server lost just now is a failed visit; a printer another collector holds is that one's.
             usable = leased || store::JobStoreServer::Reachable();
         }
@@ -611,6 +615,21 @@ void CMonitorThread::LogEarlyCollection(const WatchEntry& entry)
                 " s after the last collection instead of " + std::to_string(kCollectionIntervalMs / 1000) +
                 " s: " + entry.interval.Reason(),
             true);
+}
+
+void CMonitorThread::ReleaseLeases()
+{
+    std::string server;
+    {
+        const std::lock_guard<std::mutex> guard(m_leaseLock);
+        server.swap(m_leaseServer);
+    }
+    // A server known to be gone is not waited for: the leases run out there by themselves.
+    if (server.empty() || !store::JobStoreServer::Reachable())
+        return;
+    const std::string collector =
+        m_collectorName.empty() ? store::JobStoreServer::CollectorName() : m_collectorName;
+    store::CMainMDBFileAccess::ReleaseLeases(server, collector);
 }
 
 void CMonitorThread::ReleaseAllChannels()

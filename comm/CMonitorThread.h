@@ -103,6 +103,11 @@ public:
     // (JobStoreServer::CollectorName by default) and the lease's length can be set here (tests).
     void SetCollectorName(std::string name) { m_collectorName = std::move(name); }
     void SetLeaseSeconds(double seconds) { m_leaseSeconds = seconds; }
+    // Ends the leases the worker took, so that their printers pass to another collector (or to this program
+    // started again, under a new name) at its next visit rather than when they run out. For a collector
+    // that stops for good, once the worker has stopped: a restart on changed settings keeps them, and a
+    // collector that dies leaves them to run out.
+    void ReleaseLeases();
     // Off: every printer is collected every kCollectionIntervalMs, however busy (the baseline of the
     // figures).
     void SetAdaptiveCollection(bool on) { m_adaptiveCollection = on; }
@@ -188,6 +193,9 @@ private:
     int m_replyTimeoutMs = kReplyTimeoutMs;
     std::string m_collectorName;
     double m_leaseSeconds = 0; // 0: the setting
+    // The job store server on which the worker took a lease (empty while none since the last release).
+    std::string m_leaseServer;
+    std::mutex m_leaseLock;
     bool m_adaptiveCollection = true;
     bool m_probing = true;
     std::atomic<uint64_t> m_completedCycles{0};

@@ -14,6 +14,7 @@ namespace tallywick::comm
 CollectionSession::~CollectionSession()
 {
     Stop();
+    m_monitor.ReleaseLeases();
 }
 
 bool CollectionSession::AddPrinters(const std::vector<Printer>& printers, std::string* error)
@@ -95,6 +96,10 @@ void CollectionSession::ReleaseCollectorLock()
     // The last changes go into the state file while it is still this collector's to write.
     if (HoldsCollectorLock() && m_loadedStatus)
         m_board->Save();
+    // This collector stops: its printers pass to the next one at once. A worker still running would take
+    // them again at its next visit.
+    if (!m_monitor.IsRunning())
+        m_monitor.ReleaseLeases();
     m_board->SetFile("");
     if (m_lock)
         m_lock->Release();

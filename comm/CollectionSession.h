@@ -38,7 +38,8 @@ public:
     };
 
     CollectionSession() = default;
-    // Stops the worker, deletes the entries and releases the collector lock.
+    // Stops the worker, deletes the entries, ends the worker's leases on the job store server and releases
+    // the collector lock.
     ~CollectionSession();
     CollectionSession(const CollectionSession&) = delete;
     CollectionSession& operator=(const CollectionSession&) = delete;
@@ -72,6 +73,8 @@ public:
     // lock, so that a restart on changed watch settings never lets another collector in between.
     bool TakeCollectorLock(const std::string& installationFolder, const std::string& description,
                            std::string* holder = nullptr);
+    // Also ends the worker's leases on the job store server once the worker has stopped (the collector stops
+    // for good).
     void ReleaseCollectorLock();
     bool HoldsCollectorLock() const { return m_lock && m_lock->IsHeld(); }
 

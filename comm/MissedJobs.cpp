@@ -128,11 +128,14 @@ long MissedJobs::Count(const std::vector<StoredJob>& jobsInReadOrder)
 int MissedJobs::NewestStored(store::CMDBFileAccess& log)
 {
     // By end time, which the table's index covers, so the look-up stays quick on a long log.
-    // On the job store server: the printer the session was opened for (its serial number bound there).
+    // On the job store server: the printer the session was opened for (its serial number bound there). Jobs
+    // that ended at the same time are told apart as a file's index tells them apart, the last stored first:
+    // otherwise the server may name an older job, and the gaps behind the newest are counted again.
     const std::string query =
         log.OnServer()
             ? std::string("SELECT job_number FROM tallywick.jobs WHERE serial = "
-                          "current_setting('tallywick.serial') ORDER BY end_time DESC NULLS LAST LIMIT 1")
+                          "current_setting('tallywick.serial') ORDER BY end_time DESC NULLS LAST, id DESC "
+                          "LIMIT 1")
             : "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
                   store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
     int newest = -1;

@@ -387,6 +387,21 @@ bool CMainMDBFileAccess::TakeLease(const std::string& collector, double seconds)
     return changed == 1;
 }
 
+bool CMainMDBFileAccess::ReleaseLeases(const std::string& connectionString, const std::string& collector)
+{
+    if (connectionString.empty())
+        return false;
+    CMDBFileAccess database;
+    if (JobStoreServer::Connect(database, connectionString) != 1)
+        return false;
+    // Run out now rather than removed: the collecting role may only insert and update leases.
+    const bool released = database.ExecuteWith("UPDATE tallywick.leases SET expires = clock_timestamp() "
+                                               "WHERE holder = ? AND expires > clock_timestamp()",
+                                               {JobStoreServer::Utf8(collector)}) == 1;
+    database.CloseAll();
+    return released;
+}
+
 bool CMainMDBFileAccess::LeaseHolder(std::string* collector, bool* expired)
 {
     if (!UsesServer() || ConnectServer() != 1)

@@ -87,6 +87,10 @@ public:
     // true when collector holds it now, false when another collector's lease has not yet run out (or the
     // server cannot be asked). One statement, so that of two collectors asking at once one gets it.
     bool TakeLease(const std::string& collector, double seconds);
+    // Ends every lease collector holds on the job store server of connectionString, so that other collectors
+    // take its printers at their next visit instead of after the lease's length: for a collector that stops.
+    // The leases stay, run out, naming their last holder. False when the server cannot be asked.
+    static bool ReleaseLeases(const std::string& connectionString, const std::string& collector);
     // The collector holding this printer's lease and whether the lease has run out; false when none.
     bool LeaseHolder(std::string* collector, bool* expired);
 

@@ -4,7 +4,8 @@
 // beside a log that cannot be read, missed jobs across the 16-bit wrap, bad arguments, the collector lock,
 // collecting two printers of the simulator with a stop by SIGTERM in the middle of a collection, log names of
 // serials with "_", a copy of tallyctl outside the installation, connects beside a running collector, and a
-// collector stopped while a scheduler trickles its answer.
+// collector stopped while a scheduler trickles its answer. With TALLYWICK_TEST_STORE=server the tests that do
+// not look into the files read and collect through the job store server.
 #include "MonitorFixture.h"
 
 #include "accounting/AccountRules.h"
@@ -22,6 +23,7 @@
 #include "PrivatePostgres.h"
 #include "ScopedEnv.h"
 #include "store/CMainMDBFileAccess.h"
+#include "store/CMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobLogColumnText.h"
 #include "store/JobLogExport.h"
@@ -127,6 +129,39 @@ protected:
     }
 
     std::string Text(int n) { return store::JobLogSetup::Text(n); }
+
+    // The job numbers stored for the printer, in the order they were stored: from its log file, or on the
+    // job store server when the test runs against one (read straight from the table, as no collector does).
+    std::vector<int> StoredJobs(const std::string& model, const std::string& serial) const
+    {
+        if (server.empty())
+            return MonitorTest::StoredJobs(model, serial);
+        std::vector<int> jobs;
+        for (const auto& row : ServerJobs(server, serial))
+            jobs.push_back(row.first);
+        return jobs;
+    }
+    // The printer's jobs on the server at connectionString as (job number, start time), in the order stored;
+    // none when the server holds no schema yet.
+    static std::vector<std::pair<int, std::string>> ServerJobs(const std::string& connectionString,
+                                                               const std::string& serial)
+    {
+        std::vector<std::pair<int, std::string>> jobs;
+        store::CMDBFileAccess database;
+        std::string why;
+        if (database.OpenConnectionString(connectionString, &why) != 1) {
+            ADD_FAILURE() << why;
+            return jobs;
+        }
+        database.ForEachRowWith(
+            "SELECT job_number, start_time::text FROM tallywick.jobs WHERE serial = ? ORDER BY id", {serial},
+            [&](const std::vector<std::string_view>& cells) {
+                jobs.emplace_back(std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]));
+                return true;
+            });
+        database.CloseAll();
+        return jobs;
+    }
 
     // A job log of the Morvi printer made as the worker makes it, with rows put in straight through SQLite:
     // each row maps column names (catalogue texts, ink names) to the stored text.
@@ -1249,6 +1284,7 @@ TEST_F(TallyCtlTest, SigtermEndsCollectWhileTheAlertCommandRunsAndPrintersShowsT
     ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LSE").size() == 2; })) << collector.Output();
     const pid_t command = std::atoi(readFile(started).c_str());
     ASSERT_GT(command, 0);
+    const pid_t collectorPid = collector.Pid();
 
     const auto signalled = std::chrono::steady_clock::now();
     collector.Signal(SIGTERM);
@@ -1264,8 +1300,11 @@ TEST_F(TallyCtlTest, SigtermEndsCollectWhileTheAlertCommandRunsAndPrintersShowsT
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = ReadCsvLines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_THAT(lines[0], ElementsAre("printer", "model", "watched", "serial", "state", "status code",
-                                      "last collection", "jobs today", "missed today"));
+    std::vector<std::string> headings = {"printer",         "model",      "watched",     "serial", "state",
+                                         "status code", "last collection", "jobs today", "missed today"};
+    if (!server.empty())
+        headings.push_back("collector");
+    EXPECT_EQ(lines[0], headings);
     std::map<std::string, std::vector<std::string>> rows;
     for (size_t i = 1; i < lines.size(); ++i)
         rows[lines[i].at(0)] = lines[i];
@@ -1276,6 +1315,14 @@ TEST_F(TallyCtlTest, SigtermEndsCollectWhileTheAlertCommandRunsAndPrintersShowsT
     EXPECT_EQ(rows["A"].at(8), "0");
     EXPECT_EQ(rows["Spare"].at(4), "unknown");
     EXPECT_EQ(rows["Spare"].at(7), "");
+    if (!server.empty()) {
+        // The collector gave up its lease as it stopped: the printer is free for the next one at once.
+        const std::string name = store::JobStoreServer::CollectorName();
+        const std::string host = name.substr(0, name.rfind(':'));
+        EXPECT_EQ(rows["A"].at(9), host + ":" + std::to_string(collectorPid) + " (lease ran out)");
+        // No serial number known: no lease, an empty last field (which the line's split leaves out).
+        EXPECT_EQ(rows["Spare"].size() > 9 ? rows["Spare"][9] : "", "");
+    }
 }
 
 } // namespace
