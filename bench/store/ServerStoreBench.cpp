@@ -195,6 +195,9 @@ int main(int argc, char** argv)
     std::string output;
     // 4 first, while the process is small: reading every row of one printer, one row at a time.
     if (readJobs > 0) {
+        // Makes the schema.
+        if (CMainMDBFileAccess("Morvi 44", "READ", server).CreateDatabase(printer) != 1)
+            return 1;
         if (postgres.Psql(database, FillSql("READ", readJobs), &output) != 0) {
             std::fprintf(stderr, "%s\n", output.c_str());
             return 1;
