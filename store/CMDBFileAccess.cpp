@@ -136,6 +136,8 @@ int CMDBFileAccess::Connect(const std::string& text, bool readOnly, std::string*
         SQLDisconnect(m_connection);
         m_connected = false;
     }
+    m_poolKey.clear();
+    m_resetOnReturn.clear();
     SQLSetConnectAttr(m_connection, SQL_ATTR_ACCESS_MODE,
                       reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
     SQLCHAR out[1024] = {};
@@ -715,9 +717,80 @@ void CMDBFileAccess::CloseRecordset()
     m_columnIndex.clear();
 }
 
+void CMDBFileAccess::ResetOnReturn(const std::string& statement)
+{
+    for (const std::string& known : m_resetOnReturn)
+        if (known == statement)
+            return;
+    m_resetOnReturn.push_back(statement);
+}
+
+bool CMDBFileAccess::CleanForPool()
+{
+    // psqlODBC leaves a transaction open after a Begin without its end, and (with UseDeclareFetch) around a
+    // cursor still open; a rollback ends either, and costs nothing when none is open.
+    if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK)) ||
+        !Succeeded(SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+        return false;
+    for (const std::string& statement : m_resetOnReturn)
+        if (!ExecuteQuietly(statement))
+            return false;
+    return true;
+}
+
+bool CMDBFileAccess::Adopt(const std::string& connectionString)
+{
+    const ServerConnectionPool::Handles handles = ServerConnectionPool::Take(connectionString);
+    if (handles.Empty())
+        return false;
+    CloseAll();
+    m_environment = handles.environment;
+    m_connection = handles.connection;
+    m_connected = true;
+    m_connectionLost = false;
+    m_poolKey = connectionString;
+    m_resetOnReturn.clear();
+    return true;
+}
+
+bool CMDBFileAccess::Answers()
+{
+    return ExecuteQuietly("SELECT 1");
+}
+
+void CMDBFileAccess::Discard()
+{
+    m_poolKey.clear();
+    CloseAll();
+}
+
+void CMDBFileAccess::FreeConnection(SQLHENV environment, SQLHDBC connection)
+{
+    const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
+    if (connection != SQL_NULL_HDBC) {
+        SQLDisconnect(connection);
+        SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    }
+    if (environment != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, environment);
+}
+
 void CMDBFileAccess::CloseAll()
 {
     CloseRecordset();
+    const std::string poolKey = std::move(m_poolKey);
+    m_poolKey.clear();
+    if (!poolKey.empty() && m_connected && !m_connectionLost && CleanForPool()) {
+        const ServerConnectionPool::Handles handles{m_environment, m_connection};
+        m_environment = SQL_NULL_HENV;
+        m_connection = SQL_NULL_HDBC;
+        m_connected = false;
+        m_resetOnReturn.clear();
+        ServerConnectionPool::Give(poolKey, handles);
+        return;
+    }
+    m_resetOnReturn.clear();
     const std::lock_guard<std::mutex> driverManager(DriverManagerLock());
     if (m_connection != SQL_NULL_HDBC) {
         if (m_connected)

@@ -2,6 +2,8 @@
 // logged with its position and counted; nothing leaves as an exception.
 #pragma once
 
+#include "store/ServerConnectionPool.h"
+
 #include <sql.h>
 
 #include <functional>
@@ -75,7 +77,21 @@ public:
     // The named column of the current row, trailing white space removed; empty on any failure.
     std::string GetFieldTextByName(const std::string& columnName);
     void CloseRecordset();
+    // Ends the connection; one kept for the pool (KeepForPool) goes back to it instead when it is still sound
+    // and can be made clean: any open transaction rolled back, autocommit on, the statements given to
+    // ResetOnReturn run. A lost connection, or one that fails to be made clean, is closed.
     void CloseAll();
+
+    // Job store server connections shared over time: a connection made for connectionString goes back to the
+    // pool at CloseAll. Adopt takes an idle one from the pool instead of connecting (false when none is
+    // there); Answers tells whether the server still answers on it (a server restarted since, a connection
+    // the server ended); Discard closes it without giving it back.
+    void KeepForPool(const std::string& connectionString) { m_poolKey = connectionString; }
+    bool Adopt(const std::string& connectionString);
+    bool Answers();
+    void Discard();
+    // Disconnects and frees a connection's handles (the pool's idle connections).
+    static void FreeConnection(SQLHENV environment, SQLHDBC connection);
 
     // Runs query on a statement of its own and hands every row to visit, in result order, as the columns'
     // texts with trailing white space removed (a NULL reads as empty); stops early when visit returns false.
@@ -107,6 +123,9 @@ protected:
     // A statement whose failure is expected now and then and harms nothing (a setting of the file): neither
     // logged nor counted. True on success.
     bool ExecuteQuietly(const std::string& statement);
+    // A statement that undoes something this connection's session holds (a session view, a setting) before it
+    // goes back to the pool; each is run once however often it is given.
+    void ResetOnReturn(const std::string& statement);
 
 private:
     // Connects with the connection string; Open and OpenWithDriver after their checks.
@@ -130,7 +149,12 @@ private:
     // The first diagnostic record of a handle; false when there is none.
     static bool Diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string* state, std::string* message);
 
+    // Makes the pooled connection clean for its next user; false when it cannot be.
+    bool CleanForPool();
+
     std::string m_databasePath;
+    std::string m_poolKey; // the connection string of a connection kept for the pool; empty otherwise
+    std::vector<std::string> m_resetOnReturn;
     SQLHENV m_environment = SQL_NULL_HENV;
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;

@@ -204,13 +204,16 @@ bool CMainMDBFileAccess::LogExists()
     return found;
 }
 
-int CMainMDBFileAccess::ConnectServer()
+int CMainMDBFileAccess::ConnectServer(bool reading)
 {
-    if (IsConnected())
+    if (IsConnected() && m_reading == reading)
         return 1;
+    if (IsConnected())
+        CloseAll();
     m_printerKnown = false;
     m_viewMade = false;
-    return JobStoreServer::Connect(*this, m_server);
+    m_reading = reading;
+    return JobStoreServer::Connect(*this, reading ? JobStoreServer::ReadingConnectionString(m_server) : m_server);
 }
 
 void CMainMDBFileAccess::AfterServerFailure()
@@ -223,10 +226,11 @@ void CMainMDBFileAccess::AfterServerFailure()
 
 int CMainMDBFileAccess::OpenOnServer(bool readOnly)
 {
-    if (ConnectServer() != 1)
+    if (ConnectServer(readOnly) != 1)
         return 0;
     // The view's filter reads the printer from the session, so that the serial number is bound, never
     // written into a statement.
+    ResetOnReturn("RESET tallywick.serial");
     if (ForEachRowWith("SELECT set_config('tallywick.serial', ?, false)", {m_serial},
                        [](const std::vector<std::string_view>&) { return false; }) != 1) {
         AfterServerFailure();
@@ -256,6 +260,7 @@ int CMainMDBFileAccess::OpenOnServer(bool readOnly)
         // serial number (MissedJobs): a view would cost each visit catalogue writes of its own.
         return 1;
     }
+    ResetOnReturn("DROP VIEW IF EXISTS pg_temp.joblog");
     if ((m_viewMade && !ExecuteQuietly("DROP VIEW IF EXISTS pg_temp.joblog")) ||
         ExecuteWith("CREATE TEMP VIEW joblog AS SELECT " + columns +
                         " FROM tallywick.jobs WHERE serial = current_setting('tallywick.serial')",

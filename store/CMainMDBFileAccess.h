@@ -119,7 +119,9 @@ private:
     // goes to the same text of another installed language that it has.
     void LearnColumnNames();
     // The server's side of OpenDatabase, CreateDatabase, InsertJob and DeleteDatabase.
-    int ConnectServer();
+    // Connects for writing, or (reading) with JobStoreServer::ReadingConnectionString; a connection of the
+    // other kind is given back first.
+    int ConnectServer(bool reading = false);
     int OpenOnServer(bool readOnly);
     int CreateOnServer(const JobLogPrinter& printer);
     int InsertOnServer(const JobLogPrinter& printer, int jobNumber, const std::string& record, bool* added);
@@ -149,6 +151,7 @@ private:
     bool m_hasPrinter = false;
     bool m_printerKnown = false; // the printer's row is on the server (seen or added on this connection)
     bool m_viewMade = false;     // the session view "JobLog" exists on this connection
+    bool m_reading = false;      // the connection is one for reading (ReadingConnectionString)
     std::string m_filePath;
     // The identity (device, inode) of the file opened for writing; 0 when none.
     unsigned long long m_openedDevice = 0;

@@ -5,6 +5,7 @@
 #include "store/DatabaseErrors.h"
 #include "store/JobLogSetup.h"
 #include "store/JsonText.h"
+#include "store/ServerConnectionPool.h"
 #include "store/StoreLog.h"
 
 #include <cctype>
@@ -251,11 +252,71 @@ std::string JobStoreServer::Masked(const std::string& connectionString)
     return out;
 }
 
+std::string JobStoreServer::ReadingConnectionString(const std::string& connectionString)
+{
+    if (connectionString.empty())
+        return connectionString;
+    bool declareFetch = false;
+    bool fetch = false;
+    // Pairs "key=value" separated by ";", a value in braces holding what it likes (as Masked reads them).
+    size_t i = 0;
+    while (i < connectionString.size()) {
+        const size_t equals = connectionString.find('=', i);
+        if (equals == std::string::npos)
+            break;
+        std::string name;
+        for (char c : connectionString.substr(i, equals - i))
+            if (c != ' ' && c != '\t')
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        declareFetch = declareFetch || name == "usedeclarefetch" || name == "b6";
+        fetch = fetch || name == "fetch" || name == "a7";
+        size_t end = equals + 1;
+        while (end < connectionString.size() && (connectionString[end] == ' ' || connectionString[end] == '\t'))
+            ++end;
+        if (end < connectionString.size() && connectionString[end] == '{') {
+            ++end;
+            while (end < connectionString.size()) {
+                if (connectionString[end] == '}') {
+                    if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        }
+        end = connectionString.find(';', end);
+        if (end == std::string::npos)
+            break;
+        i = end + 1;
+    }
+    if (declareFetch)
+        return connectionString;
+    std::string out = connectionString;
+    if (out.back() != ';')
+        out += ';';
+    out += "UseDeclareFetch=1";
+    if (!fetch)
+        out += ";Fetch=" + std::to_string(kReadingFetchRows);
+    return out;
+}
+
 int JobStoreServer::Connect(CMDBFileAccess& database, const std::string& connectionString)
 {
     if (connectionString.empty() || !MayTry())
         return 0;
     database.SetOnServer(true);
+    // An idle connection of an earlier visit saves a connect. The server may have ended it since (restarted,
+    // or an administrator's doing): such a one is closed, and the next one, or a fresh connect, is tried.
+    while (database.Adopt(connectionString)) {
+        if (database.Answers()) {
+            Reached();
+            return 1;
+        }
+        database.Discard();
+    }
     std::string whyNot;
     if (database.OpenConnectionString(connectionString, &whyNot) != 1) {
         Failed(whyNot);
@@ -278,6 +339,7 @@ int JobStoreServer::Connect(CMDBFileAccess& database, const std::string& connect
         const std::lock_guard<std::mutex> guard(link.lock);
         link.current.insert(connectionString);
     }
+    database.KeepForPool(connectionString);
     Reached();
     return 1;
 }
@@ -337,7 +399,8 @@ void JobStoreServer::SetClock(std::function<int64_t()> clock)
 {
     Link& link = TheLink();
     const std::lock_guard<std::mutex> guard(link.lock);
-    link.clock = std::move(clock);
+    link.clock = clock;
+    ServerConnectionPool::SetClock(std::move(clock));
 }
 
 int64_t JobStoreServer::CurrentWaitMs()
@@ -349,6 +412,7 @@ int64_t JobStoreServer::CurrentWaitMs()
 
 void JobStoreServer::ResetLink()
 {
+    ServerConnectionPool::CloseIdle();
     Link& link = TheLink();
     const std::lock_guard<std::mutex> guard(link.lock);
     link.down = false;

@@ -44,10 +44,19 @@ public:
     // message that names the store.
     static std::string Masked(const std::string& connectionString);
 
+    // The connection string for reading lists: psqlODBC holds a whole result in memory unless it fetches it
+    // through a cursor, so "UseDeclareFetch=1" (and "Fetch=kReadingFetchRows" rows at a time) is added when
+    // the string does not set UseDeclareFetch (or its short form B6) itself; a value the user set is kept.
+    static std::string ReadingConnectionString(const std::string& connectionString);
+    static constexpr int kReadingFetchRows = 10000;
+
     // Connects database to the server and makes or upgrades the schema (once per connection string and
     // process: a schema found current is not asked for again, so a visit costs no round trips for it). 0
     // (logged once while the server stays unreachable) when it cannot connect, during the wait after a
     // failure, or when the schema is of a newer program.
+    // The connection is taken from the idle ones of this connection string (ServerConnectionPool) when one
+    // still answers, and goes back there at database.CloseAll; one that no longer answers (the server was
+    // restarted, or ended it) is closed and passed over without counting as a failure.
     static int Connect(CMDBFileAccess& database, const std::string& connectionString);
     // Makes or upgrades the schema on a connected database; false (logged) on failure.
     static bool EnsureSchema(CMDBFileAccess& database);
@@ -56,11 +65,13 @@ public:
     static bool Reachable();
     // Notes a lost connection: the first one after the server was reachable is logged, with message.
     static void NoteLost(const std::string& message);
-    // The clock of the waits between tries, in milliseconds (a steady clock by default); tests set their own.
+    // The clock of the waits between tries and of the idle connections' time, in milliseconds (a steady clock
+    // by default); tests set their own.
     static void SetClock(std::function<int64_t()> clock);
     // The wait after the last failure; 0 while the server is reachable.
     static int64_t CurrentWaitMs();
-    // Forgets failures and waits, and the schemas found current (tests, and a user's own retry).
+    // Forgets failures and waits, and the schemas found current, and closes the idle connections (tests, and a
+    // user's own retry).
     static void ResetLink();
     // The wait after the first failure, and the longest wait.
     static constexpr int64_t kFirstWaitMs = 1000;

@@ -6,7 +6,11 @@
 //      1,000,000) through the store's list core, against psql writing the same query's rows as CSV;
 //   3. the totals by month over T jobs (default 10,000,000) through the totals core, against psql doing the
 //      same sums.
-// Usage: tallywick_server_store_bench [N M T]. Prints each time (best of three) and the ratios.
+//   4. reading all rows of a printer with R jobs (default 200,000) one row at a time, as an export does: the
+//      time and how much the process's peak resident memory grew.
+// Usage: tallywick_server_store_bench [N M T R] (0 leaves a part out). The connection string is the one a
+// user would set, without driver options: what the program adds to it is measured. Prints each time (best of
+// three) and the ratios.
 #include "PrivatePostgres.h"
 
 #include "accounting/CostTotals.h"
@@ -17,6 +21,7 @@
 #include "store/JobLogTable.h"
 #include "store/JobStoreServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +135,28 @@ std::string FillSql(const std::string& serial, long jobs)
            std::to_string(jobs) + ") AS i) AS g; ANALYZE tallywick.jobs";
 }
 
+// The process's peak resident memory in KiB (VmHWM); reset first sets the peak to the memory in use now.
+long PeakResidentKb(bool reset)
+{
+    if (reset) {
+        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+        if (clear) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+    }
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +164,7 @@ int main(int argc, char** argv)
     const int printers = argc > 1 ? std::atoi(argv[1]) : 1000;
     const long listJobs = argc > 2 ? std::atol(argv[2]) : 1000000;
     const long totalJobs = argc > 3 ? std::atol(argv[3]) : 10000000;
+    const long readJobs = argc > 4 ? std::atol(argv[4]) : 200000;
 
     char pattern[] = "/tmp/tallywick-server-bench-XXXXXX";
     if (!mkdtemp(pattern))
@@ -159,85 +187,125 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string database;
-    // Rows fetched in pieces: a whole result of a million rows is never held by the driver at once.
-    const std::string server = postgres.NewDatabase(&database) + ";UseDeclareFetch=1;Fetch=10000";
+    const std::string server = postgres.NewDatabase(&database);
     JobStoreServer::SetOverride(server);
     const JobLogPrinter printer = MorviPrinter();
     CMainMDBFileAccess keepRegistered("Morvi 44", "BENCH-KEEP", "");
 
-    // 1. A round of printers, each a new connection as a visit makes it; the first round makes the logs.
-    Round(printers, 0, server, printer);
-    Round(printers, 0, "", printer);
-    int round = 1;
-    const double serverRound = BestOfThree([&] { Round(printers, round++, server, printer); });
-    round = 1;
-    const double fileRound = BestOfThree([&] { Round(printers, round++, "", printer); });
-    std::printf("round of %d printers x 10 jobs: server %.3f s, files %.3f s, server/files %.2f\n", printers,
-                serverRound, fileRound, serverRound / fileRound);
+    std::string output;
+    // 4 first, while the process is small: reading every row of one printer, one row at a time.
+    if (readJobs > 0) {
+        // Makes the schema.
+        if (CMainMDBFileAccess("Morvi 44", "READ", server).CreateDatabase(printer) != 1)
+            return 1;
+        if (postgres.Psql(database, FillSql("READ", readJobs), &output) != 0) {
+            std::fprintf(stderr, "%s\n", output.c_str());
+            return 1;
+        }
+        long rows = 0;
+        long grown = 0;
+        const double seconds = BestOfThree([&] {
+            const long before = PeakResidentKb(true);
+            CMainMDBFileAccess log("Morvi 44", "READ", server);
+            log.SetPrinter(printer);
+            if (log.OpenDatabase(true) != 1)
+                std::abort();
+            size_t bytes = 0;
+            rows = log.ForEachRow("SELECT * FROM JobLog ORDER BY tallywick_start DESC, rowid DESC",
+                                  [&](const std::vector<std::string_view>& cells) {
+                                      for (std::string_view cell : cells)
+                                          bytes += cell.size();
+                                      return true;
+                                  });
+            if (rows != readJobs || bytes == 0)
+                std::abort();
+            grown = std::max(grown, PeakResidentKb(false) - before);
+        });
+        std::printf(
+            "all %ld rows of a printer, one at a time: %.3f s, peak resident memory grew by %ld KiB\n", rows,
+            seconds, grown);
+    }
+
+    // 1. A round of printers, one visit each, as a collecting lane makes them; the first round makes the
+    // logs.
+    if (printers > 0) {
+        Round(printers, 0, server, printer);
+        Round(printers, 0, "", printer);
+        int round = 1;
+        const double serverRound = BestOfThree([&] { Round(printers, round++, server, printer); });
+        round = 1;
+        const double fileRound = BestOfThree([&] { Round(printers, round++, "", printer); });
+        std::printf("round of %d printers x 10 jobs: server %.3f s, files %.3f s, server/files %.2f\n",
+                    printers, serverRound, fileRound, serverRound / fileRound);
+    }
 
     // 2. A printer with listJobs jobs.
-    std::string output;
-    if (postgres.Psql(database, FillSql("BIG", listJobs), &output) != 0) {
-        std::fprintf(stderr, "%s\n", output.c_str());
-        return 1;
-    }
-    std::vector<JobLogColumn> columns;
-    for (int id : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
-        columns.push_back({id, 0});
-    for (int k = 0; k < kInks; ++k)
-        columns.push_back({7, k});
-    std::string psqlColumns;
-    for (const JobLogColumn& c : columns)
-        psqlColumns += std::string(psqlColumns.empty() ? "" : ", ") +
-                       (c.id == 7 ? "ink_texts[" + std::to_string(c.ink + 1) + "]"
-                                  : "texts[" + std::to_string(c.id) + "]");
-    const std::string psqlList =
-        "SELECT " + psqlColumns +
-        " FROM tallywick.jobs WHERE serial = 'BIG' ORDER BY start_time DESC, id DESC";
-    for (long limit : {100L, 0L}) {
-        JobLogQuery query(printer, columns, 0);
-        query.SetLimit(limit);
-        long rows = 0;
-        const double ours = BestOfThree([&] {
-            JobLogTable table;
-            if (table.Load("Morvi 44", "BIG", query, {}) != JobLogLoad::Loaded)
-                std::abort();
-            rows = table.RowCount();
-        });
-        const std::string sql = "\\copy (" + psqlList +
-                                (limit ? " LIMIT " + std::to_string(limit) : std::string()) +
-                                ") TO '/dev/null' CSV";
-        const double theirs = BestOfThree([&] {
-            if (postgres.Psql(database, sql, &output) != 0)
-                std::abort();
-        });
-        std::printf("list of %ld rows (%s) of a printer with %ld jobs: list core %.3f s, psql CSV %.3f s, "
-                    "ratio %.2f\n",
-                    rows, limit ? "first screen" : "all rows", listJobs, ours, theirs, ours / theirs);
+    if (listJobs > 0) {
+        if (postgres.Psql(database, FillSql("BIG", listJobs), &output) != 0) {
+            std::fprintf(stderr, "%s\n", output.c_str());
+            return 1;
+        }
+        std::vector<JobLogColumn> columns;
+        for (int id : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
+            columns.push_back({id, 0});
+        for (int k = 0; k < kInks; ++k)
+            columns.push_back({7, k});
+        std::string psqlColumns;
+        for (const JobLogColumn& c : columns)
+            psqlColumns += std::string(psqlColumns.empty() ? "" : ", ") +
+                           (c.id == 7 ? "ink_texts[" + std::to_string(c.ink + 1) + "]"
+                                      : "texts[" + std::to_string(c.id) + "]");
+        const std::string psqlList =
+            "SELECT " + psqlColumns +
+            " FROM tallywick.jobs WHERE serial = 'BIG' ORDER BY start_time DESC, id DESC";
+        for (long limit : {100L, 0L}) {
+            JobLogQuery query(printer, columns, 0);
+            query.SetLimit(limit);
+            long rows = 0;
+            const double ours = BestOfThree([&] {
+                JobLogTable table;
+                if (table.Load("Morvi 44", "BIG", query, {}) != JobLogLoad::Loaded)
+                    std::abort();
+                rows = table.RowCount();
+            });
+            const std::string sql = "\\copy (" + psqlList +
+                                    (limit ? " LIMIT " + std::to_string(limit) : std::string()) +
+                                    ") TO '/dev/null' CSV";
+            const double theirs = BestOfThree([&] {
+                if (postgres.Psql(database, sql, &output) != 0)
+                    std::abort();
+            });
+            std::printf(
+                "list of %ld rows (%s) of a printer with %ld jobs: list core %.3f s, psql CSV %.3f s, "
+                "ratio %.2f\n",
+                rows, limit ? "first screen" : "all rows", listJobs, ours, theirs, ours / theirs);
+        }
     }
 
     // 3. Totals by month.
-    if (postgres.Psql(database, FillSql("HUGE", totalJobs), &output) != 0) {
-        std::fprintf(stderr, "%s\n", output.c_str());
-        return 1;
+    if (totalJobs > 0) {
+        if (postgres.Psql(database, FillSql("HUGE", totalJobs), &output) != 0) {
+            std::fprintf(stderr, "%s\n", output.c_str());
+            return 1;
+        }
+        const double ours = BestOfThree([&] {
+            accounting::CostTotals totals{accounting::PriceList(), accounting::AccountRules()};
+            std::vector<std::string> errors;
+            costview::TotalsSources::AddAll(totals, {{"Huge", "Morvi 44", "HUGE", printer}}, {}, &errors);
+            if (!errors.empty())
+                std::abort();
+        });
+        const double theirs = BestOfThree([&] {
+            if (postgres.Psql(
+                    database,
+                    "SELECT date_trunc('month', start_time), count(*), sum(total_ink), sum(paper_area), "
+                    "sum(end_time - start_time) FROM tallywick.jobs WHERE serial = 'HUGE' GROUP BY 1",
+                    &output) != 0)
+                std::abort();
+        });
+        std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f\n",
+                    totalJobs, ours, theirs, ours / theirs);
     }
-    const double ours = BestOfThree([&] {
-        accounting::CostTotals totals{accounting::PriceList(), accounting::AccountRules()};
-        std::vector<std::string> errors;
-        costview::TotalsSources::AddAll(totals, {{"Huge", "Morvi 44", "HUGE", printer}}, {}, &errors);
-        if (!errors.empty())
-            std::abort();
-    });
-    const double theirs = BestOfThree([&] {
-        if (postgres.Psql(
-                database,
-                "SELECT date_trunc('month', start_time), count(*), sum(total_ink), sum(paper_area), "
-                "sum(end_time - start_time) FROM tallywick.jobs WHERE serial = 'HUGE' GROUP BY 1",
-                &output) != 0)
-            std::abort();
-    });
-    std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f\n",
-                totalJobs, ours, theirs, ours / theirs);
     JobStoreServer::SetOverride(std::nullopt);
     fs::remove_all(folder);
     return 0;

@@ -13,12 +13,15 @@
 #include "store/JobLogSetup.h"
 #include "store/JobLogTable.h"
 #include "store/JobStoreServer.h"
+#include "store/ServerConnectionPool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace tallywick::store;
@@ -66,6 +69,31 @@ TEST(JobStoreServerText, StoredTextsGiveTheirValues)
               "e");
     EXPECT_EQ(JobStoreServer::ArrayLiteral({"a\"b", std::nullopt, "c\\d", "{,}"}),
               "{\"a\\\"b\",NULL,\"c\\\\d\",\"{,}\"}");
+}
+
+// Reading connections fetch a list in pieces unless the user's string says how it wants it; a user's value
+// is kept, however it is spelt.
+TEST(JobStoreServerText, ReadingConnectionsFetchInPiecesUnlessTheUserSaysOtherwise)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"DRIVER={PostgreSQL Unicode};Servername=db",
+         "DRIVER={PostgreSQL Unicode};Servername=db;UseDeclareFetch=1;Fetch=10000"},
+        {"Servername=db;", "Servername=db;UseDeclareFetch=1;Fetch=10000"},
+        {"Servername=db;UseDeclareFetch=0", "Servername=db;UseDeclareFetch=0"},
+        {"Servername=db; usedeclarefetch =1;Fetch=50", "Servername=db; usedeclarefetch =1;Fetch=50"},
+        {"Servername=db;B6=0", "Servername=db;B6=0"},
+        {"Servername=db;Fetch=50", "Servername=db;Fetch=50;UseDeclareFetch=1"},
+        {"Servername=db;A7=50", "Servername=db;A7=50;UseDeclareFetch=1"},
+        // Inside a value in braces the words are the value's, not a setting.
+        {"Servername=db;PWD={x;UseDeclareFetch=0}",
+         "Servername=db;PWD={x;UseDeclareFetch=0};UseDeclareFetch=1;Fetch=10000"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobStoreServer::ReadingConnectionString(c.in), c.out) << c.in;
 }
 
 TEST(JobStoreServerText, TheSettingIsReadFromTheStoreSection)
@@ -126,6 +154,39 @@ protected:
             rows.push_back(row);
         }
         return rows;
+    }
+    // The server's process of the connection log is on just now.
+    std::string BackendPid(CMainMDBFileAccess& log)
+    {
+        std::string pid;
+        EXPECT_EQ(log.ForEachRow("SELECT pg_backend_pid()",
+                                 [&](const std::vector<std::string_view>& cells) {
+                                     pid = std::string(cells[0]);
+                                     return false;
+                                 }),
+                  1);
+        return pid;
+    }
+    // One visit as a collecting lane makes it: the printer's log opened for writing (added when missing),
+    // a job stored; the server process it was stored through.
+    std::string Visit(const std::string& serial, int job, const std::string& start)
+    {
+        CMainMDBFileAccess log("Morvi 44", serial);
+        if (!log.LogExists()) {
+            EXPECT_EQ(log.CreateDatabase(printer), 1);
+        }
+        EXPECT_EQ(log.OpenDatabase(false), 1);
+        EXPECT_EQ(log.InsertJob(printer, job, start), 1);
+        const std::string pid = BackendPid(log);
+        log.CloseAll();
+        return pid;
+    }
+    long LinesOf(long position)
+    {
+        long n = 0;
+        for (const LoggedLine& line : Logged())
+            n += line.unit == "JobStoreServer" && line.position == position;
+        return n;
     }
     std::vector<LoggedLine> Logged()
     {
@@ -389,6 +450,135 @@ TEST_F(JobStoreServerTest, TheDocumentedRolesCollectAndViewOnly)
     EXPECT_EQ(desk.DeleteDatabase(), 0);
     EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs WHERE serial = 'SN1'"), "1");
     EXPECT_TRUE(JobStoreServer::Reachable()) << "a refusal is no lost server";
+}
+
+// A collecting lane visits printer after printer on one connection instead of connecting for each; two logs
+// open at once never share one; a connection given back is left idle, with no transaction open.
+TEST_F(JobStoreServerTest, VisitsOneAfterAnotherKeepOneConnection)
+{
+    std::set<std::string> pids;
+    for (int p = 0; p < 5; ++p)
+        pids.insert(Visit("SN" + std::to_string(p), 1, "24/03/05 10:20:30"));
+    EXPECT_EQ(pids.size(), 1u) << "a connection per visit";
+    const std::string pid = *pids.begin();
+    EXPECT_EQ(Psql("SELECT state FROM pg_stat_activity WHERE pid = " + pid), "idle");
+
+    CMainMDBFileAccess one("Morvi 44", "SN0");
+    CMainMDBFileAccess two("Morvi 44", "SN1");
+    ASSERT_EQ(one.OpenDatabase(false), 1);
+    ASSERT_EQ(two.OpenDatabase(false), 1);
+    EXPECT_NE(BackendPid(one), BackendPid(two));
+    EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs"), "5");
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+}
+
+// The server ends the kept connection between two visits (an administrator, or a restart of the server): the
+// next visit stores its jobs on a new connection, and no failure is reported, as the server never was away.
+TEST_F(JobStoreServerTest, AConnectionEndedBetweenVisitsIsReplacedQuietly)
+{
+    const std::string first = Visit("SN1", 1, "24/03/05 10:00:00");
+    EXPECT_EQ(Psql("SELECT pg_terminate_backend(" + first + ")"), "t");
+    const std::string second = Visit("SN1", 2, "24/03/05 11:00:00");
+    EXPECT_NE(second, first);
+
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    EXPECT_NE(Visit("SN1", 3, "24/03/05 12:00:00"), second);
+    EXPECT_EQ(Psql("SELECT string_agg(job_number::text, ',' ORDER BY job_number) FROM tallywick.jobs"),
+              "1,2,3");
+    EXPECT_TRUE(JobStoreServer::Reachable());
+    EXPECT_EQ(LinesOf(100), 0);
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+}
+
+// A log closed in the middle of a transaction: what it wrote is rolled back, and the next user of the
+// connection finds autocommit on (its insert is seen at once by others).
+TEST_F(JobStoreServerTest, AConnectionIsGivenBackWithoutItsTransaction)
+{
+    CMainMDBFileAccess log("Morvi 44", "SN1");
+    ASSERT_EQ(log.CreateDatabase(printer), 1);
+    ASSERT_EQ(log.OpenDatabase(false), 1);
+    const std::string pid = BackendPid(log);
+    ASSERT_TRUE(log.Begin());
+    EXPECT_EQ(log.InsertJob(printer, 1, "24/03/05 10:00:00"), 1);
+    log.CloseAll();
+    EXPECT_EQ(Psql("SELECT state FROM pg_stat_activity WHERE pid = " + pid), "idle");
+    EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs"), "0");
+    EXPECT_EQ(Visit("SN1", 2, "24/03/05 11:00:00"), pid);
+    EXPECT_EQ(Psql("SELECT string_agg(job_number::text, ',') FROM tallywick.jobs"), "2");
+}
+
+// A connection idle for longer than the limit is closed rather than used again.
+TEST_F(JobStoreServerTest, AConnectionIdleTooLongIsClosed)
+{
+    const std::string first = Visit("SN1", 1, "24/03/05 10:00:00");
+    EXPECT_EQ(Visit("SN1", 2, "24/03/05 11:00:00"), first);
+    now += ServerConnectionPool::kIdleLimitMs + 1;
+    EXPECT_NE(Visit("SN1", 3, "24/03/05 12:00:00"), first);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i)
+        gone = Psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + first) == "0";
+    EXPECT_TRUE(gone) << "the idle connection is still open";
+}
+
+// A list read with the program's reading connection comes through a cursor, some rows at a time (the
+// driver then never holds the whole result), and leaves no transaction open; the user's own choice wins. A
+// collector whose string asks for cursors itself still stores its jobs and takes its lease.
+TEST_F(JobStoreServerTest, ListsAreReadInPiecesUnlessTheUserSaysOtherwise)
+{
+    for (const char* extra : {";Fetch=7", ";UseDeclareFetch=0", ";UseDeclareFetch=1;Fetch=3"}) {
+        SCOPED_TRACE(extra);
+        JobStoreServer::SetOverride(connection + extra);
+        const std::string serial = std::string("SN") + extra;
+        {
+            CMainMDBFileAccess collector("Morvi 44", serial);
+            ASSERT_FALSE(collector.LogExists());
+            ASSERT_EQ(collector.CreateDatabase(printer), 1);
+            ASSERT_EQ(collector.OpenDatabase(false), 1);
+            EXPECT_TRUE(collector.TakeLease("c:1", 600));
+            for (int job = 1; job <= 20; ++job)
+                EXPECT_EQ(
+                    collector.InsertJob(printer, job, "24/03/05 10:" + std::to_string(10 + job) + ":00"), 1);
+        }
+        CMainMDBFileAccess reader("Morvi 44", serial);
+        ASSERT_EQ(reader.OpenDatabase(true), 1);
+        const std::string pid = BackendPid(reader);
+        // What the reader's server process was last asked, seen at the row after the first piece.
+        const bool cursor = std::string(extra) != ";UseDeclareFetch=0";
+        const int piece = std::string(extra) == ";Fetch=7" ? 7 : 3;
+        std::string seen;
+        long row = 0;
+        EXPECT_EQ(reader.ForEachRow("SELECT * FROM JobLog ORDER BY rowid",
+                                    [&](const std::vector<std::string_view>&) {
+                                        if (++row == piece + 1)
+                                            seen =
+                                                Psql("SELECT query FROM pg_stat_activity WHERE pid = " + pid);
+                                        return true;
+                                    }),
+                  20);
+        if (cursor)
+            EXPECT_THAT(seen, HasSubstr("fetch " + std::to_string(piece) + " in \"SQL_CUR"));
+        else
+            EXPECT_THAT(seen, testing::StartsWith("SELECT * FROM JobLog"));
+        EXPECT_EQ(Psql("SELECT state FROM pg_stat_activity WHERE pid = " + pid), "idle");
+        EXPECT_EQ(Psql("SELECT count(*) FROM tallywick.jobs WHERE serial = '" + serial + "'"), "20");
+    }
+    EXPECT_EQ(DatabaseErrors::Count(), 0);
+}
+
+// A process that ends with connections kept idle ends at once and cleanly.
+TEST_F(JobStoreServerTest, AProcessEndsCleanlyWithIdleConnections)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Visit("SN1", 1, "24/03/05 10:00:00");
+            CMainMDBFileAccess held("Morvi 44", "SN2");
+            if (ServerConnectionPool::IdleCount() != 1 || held.OpenDatabase(false) != 1)
+                std::_Exit(3);
+            std::exit(0); // one idle, one in use
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
