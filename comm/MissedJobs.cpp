@@ -125,19 +125,30 @@ long MissedJobs::Count(const std::vector<StoredJob>& jobsInReadOrder)
     return total;
 }
 
-int MissedJobs::NewestStored(store::CMDBFileAccess& log)
+std::string MissedJobs::NewestStoredQuery(bool onServer)
 {
     // By end time, which the table's index covers, so the look-up stays quick on a long log.
-    // On the job store server: the printer the session was opened for (its serial number bound there). Jobs
-    // that ended at the same time are told apart as a file's index tells them apart, the last stored first:
-    // otherwise the server may name an older job, and the gaps behind the newest are counted again.
-    const std::string query =
-        log.OnServer()
-            ? std::string("SELECT job_number FROM tallywick.jobs WHERE serial = "
-                          "current_setting('tallywick.serial') ORDER BY end_time DESC NULLS LAST, id DESC "
-                          "LIMIT 1")
-            : "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
-                  store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
+    if (!onServer)
+        return "SELECT [" + store::JobLogSetup::Text(100001) + "] FROM JobLog ORDER BY [" +
+               store::JobLogSetup::Text(50018) + "] DESC LIMIT 1";
+    // On the job store server: the printer the session was opened for (its serial number bound there). As in
+    // a file, jobs that ended at the same time are told apart by the last stored first (or the server may
+    // name an older one, and the gaps behind the newest are counted again), and a job without an end time
+    // counts only when no job has one. Asked in two parts, each read from the end-time index a row or two
+    // deep: one order with "NULLS LAST" cannot follow that index and sorts every job of the printer.
+    return "SELECT job_number FROM ("
+           "(SELECT job_number, 0 AS unended FROM tallywick.jobs WHERE serial = "
+           "current_setting('tallywick.serial')"
+           " AND end_time IS NOT NULL ORDER BY end_time DESC, id DESC LIMIT 1)"
+           " UNION ALL "
+           "(SELECT job_number, 1 FROM tallywick.jobs WHERE serial = current_setting('tallywick.serial')"
+           " AND end_time IS NULL ORDER BY id DESC LIMIT 1)"
+           ") newest ORDER BY unended LIMIT 1";
+}
+
+int MissedJobs::NewestStored(store::CMDBFileAccess& log)
+{
+    const std::string query = NewestStoredQuery(log.OnServer());
     int newest = -1;
     log.ForEachRow(query, [&](const std::vector<std::string_view>& cells) {
         if (!cells.empty())

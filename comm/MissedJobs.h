@@ -64,6 +64,8 @@ public:
 
     // The newest job number stored in an open job log (by end time), or -1 for an empty log or a failure.
     static int NewestStored(store::CMDBFileAccess& log);
+    // Its query, for a job log file or the job store server.
+    static std::string NewestStoredQuery(bool onServer);
     // The missed jobs that a visit brings to light (answered newest first): the numbers absent between the
     // records the printer answered with, and those between the newest job stored before the visit (-1 when
     // none) and the oldest record answered. The latter only when the visit read every record the printer

@@ -5,6 +5,7 @@
 #include "PrinterSimulator.h"
 #include "PrivatePostgres.h"
 
+#include "comm/MissedJobs.h"
 #include "store/CMainMDBFileAccess.h"
 #include "store/DatabaseErrors.h"
 #include "store/JobStoreServer.h"
@@ -130,6 +131,75 @@ TEST_F(MonitorServerTest, APrinterOfACollectorThatDiedIsTakenOverWhenTheLeaseRun
     monitor.StopWatching();
     EXPECT_THAT(ServerJobs("MV-0002"), ElementsAre(0x202, 0x201));
     EXPECT_EQ(store::DatabaseErrors::Count(), 0);
+}
+
+// The newest stored job, asked at every visit, is the one a file names (ties on the end time to the last
+// stored, a job without an end time only when no job has one), and is read from the end-time index a few rows
+// deep however long the printer's log.
+TEST_F(MonitorServerTest, TheNewestStoredJobIsReadFromTheIndexAsAFileNamesIt)
+{
+    ASSERT_TRUE(server.Running()) << server.WhyNot();
+    // Any connection makes the schema.
+    ASSERT_EQ(store::CMainMDBFileAccess("Morvi 44", "MADE").CreateDatabase(store::JobLogPrinter()), 1);
+    const auto jobs = [](const std::string& serial, const std::string& numbers, const std::string& end) {
+        return "INSERT INTO tallywick.jobs (serial, job_number, start_time, end_time, inks, texts, "
+               "ink_texts) "
+               "SELECT '" +
+               serial + "', n, timestamp '2026-01-01' + n * interval '1 minute', " + end +
+               ", '{}', '{}', '{}' FROM " + numbers + ";";
+    };
+    struct Case {
+        const char* what;
+        std::string rows; // after the printer's row
+        int newest;
+    };
+    const std::vector<Case> cases = {
+        {"a long log",
+         jobs("S1", "generate_series(1, 5000) n", "timestamp '2026-01-01' + n * interval '1 minute'"), 5000},
+        {"a tie on the newest end time",
+         jobs("S2", "generate_series(1, 3000) n", "timestamp '2026-01-01' + n * interval '1 minute'") +
+             jobs("S2", "(VALUES (7001), (7002)) v(n)",
+                  "timestamp '2026-01-01' + 3000 * interval '1 minute'"),
+         7002},
+        {"jobs without an end time stored last",
+         jobs("S3", "generate_series(1, 3000) n", "timestamp '2026-01-01' + n * interval '1 minute'") +
+             jobs("S3", "(VALUES (8001), (8002)) v(n)", "NULL"),
+         3000},
+        {"no job with an end time", jobs("S4", "generate_series(1, 3000) n", "NULL"), 3000},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string serial = "S" + std::to_string(i + 1);
+        std::string output;
+        ASSERT_EQ(server.Psql(database,
+                              "INSERT INTO tallywick.printers (serial, model) VALUES ('" + serial +
+                                  "', 'Morvi 44'); " + c.rows + " ANALYZE tallywick.jobs;",
+                              &output),
+                  0)
+            << output;
+        store::CMainMDBFileAccess log("Morvi 44", serial);
+        ASSERT_EQ(log.OpenDatabase(true), 1);
+        EXPECT_EQ(comm::MissedJobs::NewestStored(log), c.newest);
+        // The rows each step of the plan read: a handful, not the printer's thousands.
+        std::vector<std::string> plan;
+        ASSERT_GE(log.ForEachRow("EXPLAIN ANALYZE " + comm::MissedJobs::NewestStoredQuery(true),
+                                 [&](const std::vector<std::string_view>& cells) {
+                                     plan.emplace_back(cells.at(0));
+                                     return true;
+                                 }),
+                  0);
+        ASSERT_FALSE(plan.empty());
+        for (const std::string& step : plan) {
+            const size_t actual = step.find("(actual ");
+            if (actual == std::string::npos)
+                continue;
+            const size_t rows = step.find(" rows=", actual);
+            ASSERT_NE(rows, std::string::npos) << step;
+            EXPECT_LE(std::atol(step.c_str() + rows + 6), 10) << step;
+        }
+        log.CloseAll();
+    }
 }
 
 // The server stops while the worker is reading the printer's records: the records are kept, the failure is
