@@ -77,7 +77,9 @@ grep -v "running with root privileges" "$work/lintian.txt" || true
 
 step "install"
 export DEBIAN_FRONTEND=noninteractive
+installing=$(date +%s%N)
 apt-get install -y -qq --no-install-recommends "./$deb" >"$work/apt.txt" 2>&1 || { cat "$work/apt.txt"; fail "apt cannot install the package"; }
+echo "apt-get install took $(( ($(date +%s%N) - installing) / 1000000 )) ms"
 
 # The layout, its owners and modes: nothing an ordinary user may write, the job logs the group's alone.
 for path in /usr/lib/tallywick/Tallywick /usr/bin/tallyctl /usr/bin/tallywick /etc/tallywick/Setting.ini \
