@@ -8,12 +8,14 @@
 #include "store/ServerConnectionPool.h"
 #include "store/StoreLog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace tallywick::store
 {
@@ -155,6 +157,58 @@ int SchemaVersion(CMDBFileAccess& database)
     return version;
 }
 
+// One "key=value" pair of a connection string: the key as written, its name to compare (lower case, without
+// blanks), and where its value begins and ends (at the ";" after it, or the string's end).
+struct ConnectionPair {
+    std::string key;
+    std::string name;
+    size_t value = 0;
+    size_t end = 0;
+};
+
+// The pairs of a connection string, separated by ";"; a value in braces may hold ";" and "}}", also after
+// blanks. Text at the end without "=" goes to rest.
+std::vector<ConnectionPair> ConnectionPairs(const std::string& text, std::string* rest)
+{
+    std::vector<ConnectionPair> pairs;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t equals = text.find('=', i);
+        if (equals == std::string::npos) {
+            if (rest)
+                *rest = text.substr(i);
+            break;
+        }
+        ConnectionPair pair;
+        pair.key = text.substr(i, equals - i);
+        for (char c : pair.key)
+            if (c != ' ' && c != '\t')
+                pair.name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        pair.value = equals + 1;
+        size_t end = pair.value;
+        while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+            ++end;
+        if (end < text.size() && text[end] == '{') {
+            ++end;
+            while (end < text.size()) {
+                if (text[end] == '}') {
+                    if (end + 1 < text.size() && text[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        }
+        pair.end = std::min(text.find(';', end), text.size());
+        pairs.push_back(std::move(pair));
+        i = pairs.back().end + 1;
+    }
+    return pairs;
+}
+
 } // namespace
 
 std::string JobStoreServer::ReadSetting(const std::string& settingIniPath)
@@ -208,48 +262,18 @@ void JobStoreServer::SetOverride(std::optional<std::string> connectionString)
 
 std::string JobStoreServer::Masked(const std::string& connectionString)
 {
-    // Pairs "key=value" separated by ";"; a value in braces may hold ";" and "}}".
+    std::string rest;
     std::string out;
-    size_t i = 0;
-    while (i < connectionString.size()) {
-        const size_t equals = connectionString.find('=', i);
-        if (equals == std::string::npos) {
-            out += connectionString.substr(i);
-            break;
-        }
-        std::string key = connectionString.substr(i, equals - i);
-        size_t end = equals + 1;
-        if (end < connectionString.size() && connectionString[end] == '{') {
-            ++end;
-            while (end < connectionString.size()) {
-                if (connectionString[end] == '}') {
-                    if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        }
-        end = connectionString.find(';', end);
-        if (end == std::string::npos)
-            end = connectionString.size();
-        std::string name;
-        for (char c : key)
-            if (c != ' ' && c != '\t')
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out += key + "=";
-        if (name == "pwd" || name == "password")
+    for (const ConnectionPair& pair : ConnectionPairs(connectionString, &rest)) {
+        out += pair.key + "=";
+        if (pair.name == "pwd" || pair.name == "password")
             out += "***";
         else
-            out += connectionString.substr(equals + 1, end - equals - 1);
-        if (end < connectionString.size())
+            out += connectionString.substr(pair.value, pair.end - pair.value);
+        if (pair.end < connectionString.size())
             out += ";";
-        i = end + 1;
     }
-    return out;
+    return out + rest;
 }
 
 std::string JobStoreServer::ReadingConnectionString(const std::string& connectionString)
@@ -258,39 +282,9 @@ std::string JobStoreServer::ReadingConnectionString(const std::string& connectio
         return connectionString;
     bool declareFetch = false;
     bool fetch = false;
-    // Pairs "key=value" separated by ";", a value in braces holding what it likes (as Masked reads them).
-    size_t i = 0;
-    while (i < connectionString.size()) {
-        const size_t equals = connectionString.find('=', i);
-        if (equals == std::string::npos)
-            break;
-        std::string name;
-        for (char c : connectionString.substr(i, equals - i))
-            if (c != ' ' && c != '\t')
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        declareFetch = declareFetch || name == "usedeclarefetch" || name == "b6";
-        fetch = fetch || name == "fetch" || name == "a7";
-        size_t end = equals + 1;
-        while (end < connectionString.size() && (connectionString[end] == ' ' || connectionString[end] == '\t'))
-            ++end;
-        if (end < connectionString.size() && connectionString[end] == '{') {
-            ++end;
-            while (end < connectionString.size()) {
-                if (connectionString[end] == '}') {
-                    if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        }
-        end = connectionString.find(';', end);
-        if (end == std::string::npos)
-            break;
-        i = end + 1;
+    for (const ConnectionPair& pair : ConnectionPairs(connectionString, nullptr)) {
+        declareFetch = declareFetch || pair.name == "usedeclarefetch" || pair.name == "b6";
+        fetch = fetch || pair.name == "fetch" || pair.name == "a7";
     }
     if (declareFetch)
         return connectionString;

@@ -42,6 +42,7 @@ TEST(JobStoreServerText, PasswordsAreMaskedWhateverTheirSpelling)
          "DRIVER={PostgreSQL Unicode};Servername=db;PWD=***"},
         {"Password=a;b=1", "Password=***;b=1"},
         {"pwd={se;cr}}et};Database=x", "pwd=***;Database=x"},
+        {"PWD= {se;cret};Database=x", "PWD=***;Database=x"}, // no part of a braced value after a blank shows
         {" PassWord =x", " PassWord =***"},
         {"Servername=db;Database=postgres", "Servername=db;Database=postgres"},
         {"", ""},

@@ -34,6 +34,7 @@
 #include "store/JobLogViewSettings.h"
 #include "store/JobStoreServer.h"
 #include "store/StoreLog.h"
+#include "StoredOnServer.h"
 #include "TestFiles.h"
 #include "tools/tallyctl/Collector.h"
 #include "tools/tallyctl/JobLogCatalog.h"
@@ -137,32 +138,10 @@ protected:
         if (server.empty())
             return MonitorTest::StoredJobs(model, serial);
         std::vector<int> jobs;
-        for (const auto& row : ServerJobs(server, serial))
+        for (const auto& row : StoredOnServer(server, serial))
             jobs.push_back(row.first);
         return jobs;
     }
-    // The printer's jobs on the server at connectionString as (job number, start time), in the order stored;
-    // none when the server holds no schema yet.
-    static std::vector<std::pair<int, std::string>> ServerJobs(const std::string& connectionString,
-                                                               const std::string& serial)
-    {
-        std::vector<std::pair<int, std::string>> jobs;
-        store::CMDBFileAccess database;
-        std::string why;
-        if (database.OpenConnectionString(connectionString, &why) != 1) {
-            ADD_FAILURE() << why;
-            return jobs;
-        }
-        database.ForEachRowWith(
-            "SELECT job_number, start_time::text FROM tallywick.jobs WHERE serial = ? ORDER BY id", {serial},
-            [&](const std::vector<std::string_view>& cells) {
-                jobs.emplace_back(std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]));
-                return true;
-            });
-        database.CloseAll();
-        return jobs;
-    }
-
     // A job log of the Morvi printer made as the worker makes it, with rows put in straight through SQLite:
     // each row maps column names (catalogue texts, ink names) to the stored text.
     std::string MakeLog(const std::vector<std::map<std::string, std::string>>& rows,

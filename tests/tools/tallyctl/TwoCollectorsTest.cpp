@@ -9,6 +9,7 @@
 #include "PrivatePostgres.h"
 #include "store/CMDBFileAccess.h"
 #include "store/JobStoreServer.h"
+#include "StoredOnServer.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -112,21 +113,7 @@ protected:
     // The printer's jobs on the server as (job number, start time), in the order stored.
     std::vector<std::pair<int, std::string>> Stored(const std::string& serial)
     {
-        std::vector<std::pair<int, std::string>> jobs;
-        store::CMDBFileAccess database;
-        std::string why;
-        if (database.OpenConnectionString(server, &why) != 1) {
-            ADD_FAILURE() << why;
-            return jobs;
-        }
-        database.ForEachRowWith(
-            "SELECT job_number, start_time::text FROM tallywick.jobs WHERE serial = ? ORDER BY id", {serial},
-            [&](const std::vector<std::string_view>& cells) {
-                jobs.emplace_back(std::atoi(std::string(cells[0]).c_str()), std::string(cells[1]));
-                return true;
-            });
-        database.CloseAll();
-        return jobs;
+        return StoredOnServer(server, serial);
     }
     // One value of a query on the server; empty when it fails.
     std::string ServerValue(const std::string& query, const store::CMDBFileAccess::Parameters& parameters)
