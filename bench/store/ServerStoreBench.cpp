@@ -5,7 +5,7 @@
 //   2. the viewer's first screen (the newest 100 rows) and all rows of a printer with M jobs (default
 //      1,000,000) through the store's list core, against psql writing the same query's rows as CSV;
 //   3. the totals by month over T jobs (default 10,000,000) through the totals core, against psql doing the
-//      same sums.
+//      same sums, and against psql writing every job's texts as CSV (what a reader outside the server reads);
 //   4. reading all rows of a printer with R jobs (default 200,000) one row at a time, as an export does: the
 //      time and how much the process's peak resident memory grew.
 // Usage: tallywick_server_store_bench [N M T R] (0 leaves a part out). The connection string is the one a
@@ -303,8 +303,19 @@ int main(int argc, char** argv)
                     &output) != 0)
                 std::abort();
         });
-        std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f\n",
-                    totalJobs, ours, theirs, ours / theirs);
+        // What any reader outside the server pays before it adds anything up: every job's texts through a
+        // connection (the totals cost each job by the price list and account rules, which the server cannot).
+        const double texts = BestOfThree([&] {
+            if (postgres.Psql(
+                    database,
+                    "\\copy (SELECT job_number, texts, ink_texts FROM tallywick.jobs WHERE serial = "
+                    "'HUGE') TO '/dev/null' CSV",
+                    &output) != 0)
+                std::abort();
+        });
+        std::printf("totals by month over %ld jobs: totals core %.3f s, psql sums %.3f s, ratio %.2f; "
+                    "psql CSV of every job's texts %.3f s, ratio %.2f\n",
+                    totalJobs, ours, theirs, ours / theirs, texts, ours / texts);
     }
     JobStoreServer::SetOverride(std::nullopt);
     fs::remove_all(folder);
