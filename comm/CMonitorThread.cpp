@@ -535,25 +535,39 @@ void CMonitorThread::FetchJobLog(WatchEntry& entry)
             // log holds already are answered again at every collection: only new rows count.
             std::vector<std::pair<int, std::string>> unstored;
             int stored = 0;
+            // Once a record fails while the worker is stopping, the rest are not tried: each would wait for
+            // the busy log (another program writing it) as long as the first, and hold the stop that long.
+            bool passOver = false;
+            int leftForLater = 0;
             const auto keep = [&](int jobNumber, std::string& text) {
                 // A record that cannot be stored is passed over, so that it never holds back the newer ones;
                 // the printer still holds it, and the next collection tries it again.
                 bool added = false;
-                if (database.InsertJob(storePrinter, jobNumber, text, &added)) {
+                const bool tried = !passOver;
+                if (tried && database.InsertJob(storePrinter, jobNumber, text, &added)) {
                     stored += added;
                     return;
                 }
+                passOver = passOver || m_stop->IsSet();
                 if (database.UsesServer() && !store::JobStoreServer::Reachable())
                     // The store logged once that the server is gone; the record waits here for it.
                     unstored.emplace_back(jobNumber, std::move(text));
-                else
+                else if (tried)
                     LogUnstoredJob(entry, jobNumber);
+                else
+                    ++leftForLater;
             };
             for (auto& [jobNumber, text] : entry.unstoredJobs)
                 keep(jobNumber, text);
             for (int i = kMaxRecords - 1; i >= 0; --i)
                 if (slots[i].jobNumber != -1)
                     keep(slots[i].jobNumber, slots[i].text);
+            if (leftForLater > 0)
+                if (app::CLog* log = AppLog())
+                    log->Write(kUnit, kLeftAtStopLogPosition,
+                               entry.printerName + ": stopping; " + std::to_string(leftForLater) +
+                                   " more records were not tried, and the next collection stores them",
+                               true);
             if (unstored.size() > WatchEntry::kMostUnstoredJobs)
                 unstored.erase(unstored.begin(),
                                unstored.end() - static_cast<std::ptrdiff_t>(WatchEntry::kMostUnstoredJobs));

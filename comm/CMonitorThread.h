@@ -135,6 +135,8 @@ public:
     static constexpr long kUnstoredJobLogPosition = 343;
     // Of the diagnostic log line that says the open-file limit is too low for the printers watched.
     static constexpr long kFileLimitLogPosition = 344;
+    // Of the line that says how many records a stop left untried after one could not be stored.
+    static constexpr long kLeftAtStopLogPosition = 345;
     // Open files a watched printer may hold at once (its channel's socket and two events, a job log's
     // database connection and file), and those the rest of the process keeps.
     static constexpr uint64_t kFilesPerPrinter = 5;

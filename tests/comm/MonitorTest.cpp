@@ -2,6 +2,7 @@
 // real plug-ins and the real job log store on temporary files, with a stand-in main window.
 #include "MonitorFixture.h"
 
+#include "app/CLog.h"
 #include "app/MessageBoxes.h"
 #include "TestFiles.h"
 
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using testing::ElementsAre;
@@ -454,6 +456,62 @@ TEST_F(MonitorTest, ARecordThatCannotBeStoredHoldsBackNoNewerOne)
     monitor.StopWatching();
     EXPECT_THAT(StoredJobs("Lusen 24", "LS-F"), ElementsAre(0x91, 0x92, 0x94, 0x95, 0x93));
     EXPECT_EQ(store::DatabaseErrors::Count(), 1);
+}
+
+// Another program holds the job log's write lock (a user's tool in a transaction) while the worker stores a
+// visit's records: each insert waits for the lock and fails. A stop that comes meanwhile ends the visit after
+// the insert under way, rather than one wait per record, and every record is stored at a later visit, as the
+// printer still holds them.
+TEST_F(MonitorTest, AStopWhileAnotherProgramHoldsTheLogWaitsForOneRecordOnly)
+{
+    std::vector<std::pair<int, int>> records;
+    for (int job = 0x181; job <= 0x188; ++job)
+        records.emplace_back(job, 0);
+    auto sim = StartPrinter("Lusen", "Lusen 24", "LS-B", records);
+    WritePrinterTable({{"Lusen", "Lusen 24", Tcp(*sim)}});
+    comm::PrinterEntry* entry = Watch("Lusen");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(comm::RefreshColumnIds(*entry), 1);
+    {
+        store::CMainMDBFileAccess log("Lusen 24", "LS-B");
+        ASSERT_EQ(log.CreateDatabase(comm::ToJobLogPrinter(*entry)), 1);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(JobLogPath("Lusen 24", "LS-B").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    app::CLog log;
+    log.InitWithFile(dir.file("program.log"));
+    app::CLog::SetProgram(&log);
+    const auto lines = [&](const std::string& text) {
+        std::ifstream in(dir.file("program.log"));
+        long n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+
+    monitor.StartWatching(window.Id());
+    // The first record has waited out the lock; the second waits now.
+    ASSERT_TRUE(PumpUntil([&] { return lines("was not stored") >= 1; }, 30000));
+    monitor.StopWatching();
+    const long tried = lines("was not stored");
+    EXPECT_LE(tried, 2) << "records tried one by one after the stop";
+    EXPECT_EQ(lines("stopping; " + std::to_string(static_cast<long>(records.size()) - tried) +
+                    " more records were not tried"),
+              1);
+    EXPECT_TRUE(StoredJobs("Lusen 24", "LS-B").empty());
+    app::CLog::SetProgram(nullptr);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    // Watched again, as the program does at its next start.
+    ASSERT_NE(Watch("Lusen"), nullptr);
+    monitor.StartWatching(window.Id());
+    ASSERT_TRUE(PumpUntil([&] { return StoredJobs("Lusen 24", "LS-B").size() == records.size(); }))
+        << testing::PrintToString(StoredJobs("Lusen 24", "LS-B"));
+    monitor.StopWatching();
 }
 
 } // namespace tallywick::test
