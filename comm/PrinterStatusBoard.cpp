@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace tallywick::comm
 {
@@ -271,6 +272,34 @@ void PrinterStatusBoard::LoadFile()
         status->missedToday = old.missedToday;
     }
     ++m_version;
+}
+
+bool PrinterStatusBoard::Follow(const std::string& path)
+{
+    struct stat info {
+    };
+    std::string seen;
+    if (::lstat(path.c_str(), &info) == 0)
+        seen = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+               std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+               std::to_string(info.st_mtim.tv_nsec);
+    std::vector<PrinterStatus> loaded;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (seen == m_followed)
+            return false;
+    }
+    std::string why;
+    if (!seen.empty() && !ReadFile(path, &loaded, &why))
+        loaded.clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_followed = seen;
+    m_statuses = std::move(loaded);
+    m_index.clear();
+    for (size_t i = 0; i < m_statuses.size(); ++i)
+        m_index[m_statuses[i].printer] = i;
+    ++m_version;
+    return true;
 }
 
 void PrinterStatusBoard::Tick()

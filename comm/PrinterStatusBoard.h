@@ -62,6 +62,10 @@ public:
     // Takes the last collection and today's counts of the printers in the state file (left by an earlier
     // run), for the printers named since. Nothing when the file is missing or unreadable.
     void LoadFile();
+    // For a program that is not the collector: the records become those of the collector's state file at path
+    // (none while it is missing or unreadable), read again only when the file changed (its identity, size or
+    // time). True when they changed.
+    bool Follow(const std::string& path);
     // Once per worker cycle: the listener hears of each printer that is not answering, and the state file is
     // written when something changed and a second has passed since the last write.
     void Tick();
@@ -91,6 +95,7 @@ private:
     std::int64_t m_lastSave = 0;
     std::string m_file;
     std::mutex m_saveLock;
+    std::string m_followed; // what Follow saw of its file last: identity, size and time; empty when missing
 };
 
 } // namespace tallywick::comm

@@ -136,8 +136,8 @@ bool CTallywickDlg::Create()
         // The printer list asks which viewers are open when it rebuilds its ticks.
         app->SetViewerQuery([this](const std::string& name) { return IsViewerOpen(name); });
     }
-    // The printer list shows the status records the session's worker keeps.
-    CPrinterListDlg::SetStatusQuery([this] { return &m_session.Status(); });
+    // The printer list shows the status records of whoever collects.
+    CPrinterListDlg::SetStatusQuery([this] { return StatusForList(); });
     CPrinterListDlg::SetPrinterSourceQuery([this] {
         return m_collectingElsewhere ? m_collectingElsewhereText : comm::CPrinterIdentity::GetPrinterSource();
     });
@@ -237,6 +237,16 @@ int CTallywickDlg::StartMonitoring()
         m_session.Start(Id());
     }
     return count;
+}
+
+const comm::PrinterStatusBoard* CTallywickDlg::StatusForList()
+{
+    if (!m_collectingElsewhere)
+        return &m_session.Status();
+    // Looked at once a second while the list is open: a stat, and a read only when the collector wrote.
+    m_otherCollectorStatus.Follow(app::Installation::GetInstallFolder() + "/Joblog/" +
+                                  comm::PrinterStatusBoard::kFileName);
+    return &m_otherCollectorStatus;
 }
 
 bool CTallywickDlg::TakeCollectorLock()

@@ -113,6 +113,9 @@ public:
     static constexpr int kOtherUserCollectingText = 70004;
     // True while the command-line collector collects for this installation, so this program does not.
     bool IsCollectingElsewhere() const { return m_collectingElsewhere; }
+    // The status records the printer list shows: the session's worker's, or while another collector collects
+    // (tallyctl collect, the system service) those of its state file.
+    const comm::PrinterStatusBoard* StatusForList();
 
     // ---- Seams ----
     // Chooses the tray menu's command (0 for none); by default the menu pops up at the cursor.
@@ -153,6 +156,7 @@ private:
     // The watched printers' entries, the worker that collects from them, and the one-collector lock, held
     // while this program monitors.
     comm::CollectionSession m_session;
+    comm::PrinterStatusBoard m_otherCollectorStatus; // read from the state file while collecting elsewhere
     // Another collector works the installation's job logs, so this program does not.
     bool m_collectingElsewhere = false;
     int m_collectingElsewhereText = kCollectingElsewhereText; // which of the two notes says so

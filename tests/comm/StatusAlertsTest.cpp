@@ -241,6 +241,53 @@ TEST_F(AlertsTest, TheStateFileReadsBackAndIsNeverWrittenThroughALink)
     EXPECT_TRUE(PrinterStatusBoard::ReadFile(dir.file("none"), &read, &why));
 }
 
+// A program that is not the collector shows the collector's state file: read when it changed and only then,
+// emptied when it goes, never through a link.
+TEST_F(AlertsTest, AFollowerShowsTheCollectorsStateFileAsItChanges)
+{
+    TempDir dir;
+    const std::string path = dir.file(PrinterStatusBoard::kFileName);
+    PrinterStatusBoard follower;
+    follower.SetClock([this] { return now; });
+    EXPECT_FALSE(follower.Follow(path)); // nothing there, nothing shown
+    EXPECT_TRUE(follower.Snapshot().empty());
+
+    board.SetFile(path);
+    board.Answered("P1", 1);
+    board.Collected("P1", 4, 1);
+    ASSERT_TRUE(board.Save());
+    EXPECT_TRUE(follower.Follow(path));
+    const std::uint64_t version = follower.Version();
+    ASSERT_EQ(follower.Snapshot().size(), 2u);
+    EXPECT_EQ(follower.Get("P1")->state, State::Printing);
+    EXPECT_EQ(follower.Get("P1")->jobsToday, 4);
+    EXPECT_EQ(follower.Get("P2")->state, State::Unknown);
+    EXPECT_FALSE(follower.Follow(path)); // unchanged: not read again
+    EXPECT_EQ(follower.Version(), version);
+
+    board.NotAnswering("P2");
+    board.Collected("P1", 3, 0);
+    ASSERT_TRUE(board.Save());
+    EXPECT_TRUE(follower.Follow(path));
+    EXPECT_GT(follower.Version(), version);
+    EXPECT_EQ(follower.Get("P1")->jobsToday, 7);
+    EXPECT_EQ(follower.Get("P2")->state, State::NotAnswering);
+
+    // A link planted at its place is not followed, and shows nothing; nor does a file that went.
+    const std::string other = dir.file("other");
+    ASSERT_EQ(::rename(path.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(follower.Follow(path));
+    EXPECT_TRUE(follower.Snapshot().empty());
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(follower.Follow(path));
+    EXPECT_EQ(follower.Snapshot().size(), 2u);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_TRUE(follower.Follow(path));
+    EXPECT_TRUE(follower.Snapshot().empty());
+}
+
 // Tick writes the file only when something changed.
 TEST_F(AlertsTest, TickWritesTheFileOnlyAfterAChange)
 {

@@ -17,6 +17,7 @@
 
 #include "app/CollectorLock.h"
 #include "app/CProfile.h"
+#include "comm/PrinterStatusBoard.h"
 #include "comm/StatusNotice.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/registry/Registry.h"
@@ -447,6 +448,17 @@ TEST_F(MainWindow, DoesNotCollectWhileTheCommandLineCollectorDoes)
     EXPECT_NE(Window().GetPrinterEntries().Find("Lusen"), nullptr); // the viewers still have their entries
     EXPECT_EQ(Window().GetTrayIcon()->GetToolTip(),
               tallywick::ui::CTallywickUiApp::Text(CTallywickDlg::kCollectingElsewhereText));
+    // The printer list shows what that collector's state file says, and what it says next.
+    tallywick::comm::PrinterStatusBoard collecting;
+    collecting.SetPrinters({"Lusen"});
+    collecting.SetFile(folder + "/Joblog/" + tallywick::comm::PrinterStatusBoard::kFileName);
+    collecting.Collected("Lusen", 3, 1);
+    ASSERT_TRUE(collecting.Save());
+    ASSERT_TRUE(Window().StatusForList()->Get("Lusen"));
+    EXPECT_EQ(Window().StatusForList()->Get("Lusen")->jobsToday, 3);
+    collecting.Collected("Lusen", 2, 0);
+    ASSERT_TRUE(collecting.Save());
+    EXPECT_EQ(Window().StatusForList()->Get("Lusen")->jobsToday, 5);
     Window().ShutDown(CTallywickDlg::kShutDownFromMenu);
     m_window.reset();
 
