@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -252,10 +254,21 @@ TEST_F(TwoCollectorsTest, EachJobIsStoredOnceAndTheSurvivorTakesOverTheKilledCol
     // Both collect at once, and again after every few jobs: each job stored once, each printer collected by
     // the holder of its lease alone, which renews it and keeps the printer.
     std::map<std::string, std::string> holders; // printer -> collector
+    auto lastVisits = std::chrono::steady_clock::now();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // A machine so slow that a lease could run out between two rounds may see a printer change hands
+        // rightly; then only what holds in any case is checked.
+        bool leasesKept = true;
         if (round > 0) {
             SetTick(tick + 3 * kJobEveryMs);
+            const auto now = std::chrono::steady_clock::now();
+            leasesKept = now - lastVisits < std::chrono::seconds(kLeaseSeconds - 2);
+            if (!leasesKept)
+                std::printf(
+                    "round %d: the leases may have run out since the last round; holders not compared\n",
+                    round);
+            lastVisits = now;
             VisitNow({&machines[0], &machines[1]});
         }
         ASSERT_TRUE(PumpUntil([&] { return AllStored(); }, 30000)) << outputs();
@@ -270,8 +283,10 @@ TEST_F(TwoCollectorsTest, EachJobIsStoredOnceAndTheSurvivorTakesOverTheKilledCol
             const std::string holder = rows[0][printer].at(9);
             EXPECT_EQ(rows[1][printer].at(9), holder);
             EXPECT_TRUE(holder == machines[0].name || holder == machines[1].name) << holder;
-            if (round == 0)
+            if (round == 0 || !leasesKept)
                 holders[printer] = holder;
+            if (!leasesKept)
+                continue;
             EXPECT_EQ(holder, holders[printer]);
             // Only the holder's installation has collected the printer, and it stored every job.
             for (int m = 0; m < 2; ++m) {
