@@ -1,6 +1,8 @@
 // Line pieces read the way a text-mode stream with a 1024-byte buffer reads them on the original platform.
 #include "app/CIniReader.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -17,28 +19,8 @@ namespace
 
 constexpr time_t kSettledSeconds = 2;
 
-// What tells one state of a file from another: its identity, size and times.
-struct FileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static FileState Of(const struct stat& st)
-    {
-        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
-    bool operator==(const FileState& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
 struct KeptFile {
-    FileState state;
+    platform::FileVersion state;
     std::shared_ptr<const std::string> bytes;
 };
 
@@ -66,7 +48,7 @@ std::shared_ptr<const std::string> KeptBytes(const std::string& path)
     {
         std::lock_guard<std::mutex> lock(KeptMutex());
         const auto found = Kept().find(path);
-        if (found != Kept().end() && found->second.state == FileState::Of(st))
+        if (found != Kept().end() && found->second.state == platform::FileVersion::Of(st))
             return found->second.bytes;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -90,8 +72,9 @@ std::shared_ptr<const std::string> KeptBytes(const std::string& path)
     }
     struct stat after {
     };
-    whole = whole && ::fstat(fd, &after) == 0 && FileState::Of(after) == FileState::Of(before) &&
-            !bytes.empty() && bytes.size() == static_cast<size_t>(after.st_size);
+    whole = whole && ::fstat(fd, &after) == 0 &&
+            platform::FileVersion::Of(after) == platform::FileVersion::Of(before) && !bytes.empty() &&
+            bytes.size() == static_cast<size_t>(after.st_size);
     ::close(fd);
     if (!whole)
         return nullptr;
@@ -103,7 +86,7 @@ std::shared_ptr<const std::string> KeptBytes(const std::string& path)
     if (now.tv_sec - after.st_mtim.tv_sec <= kSettledSeconds)
         return kept;
     std::lock_guard<std::mutex> lock(KeptMutex());
-    Kept()[path] = {FileState::Of(after), kept};
+    Kept()[path] = {platform::FileVersion::Of(after), kept};
     return kept;
 }
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace tallywick::comm
 {
@@ -276,13 +275,7 @@ void PrinterStatusBoard::LoadFile()
 
 bool PrinterStatusBoard::Follow(const std::string& path)
 {
-    struct stat info {
-    };
-    std::string seen;
-    if (::lstat(path.c_str(), &info) == 0)
-        seen = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-               std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-               std::to_string(info.st_mtim.tv_nsec);
+    const std::optional<platform::FileVersion> seen = platform::FileVersion::At(path);
     std::vector<PrinterStatus> loaded;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -290,7 +283,7 @@ bool PrinterStatusBoard::Follow(const std::string& path)
             return false;
     }
     std::string why;
-    if (!seen.empty() && !ReadFile(path, &loaded, &why))
+    if (seen && !ReadFile(path, &loaded, &why))
         loaded.clear();
     std::lock_guard<std::mutex> guard(m_lock);
     m_followed = seen;

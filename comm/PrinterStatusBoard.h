@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comm/PrinterStatus.h"
+#include "platform/system/FileSystem.h"
 
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,7 @@ private:
     std::int64_t m_lastSave = 0;
     std::string m_file;
     std::mutex m_saveLock;
-    std::string m_followed; // what Follow saw of its file last: identity, size and time; empty when missing
+    std::optional<platform::FileVersion> m_followed; // what Follow saw of its file last; none when missing
 };
 
 } // namespace tallywick::comm

@@ -2,6 +2,8 @@
 // cached by the file's identity and times, so the worker and libLumo can ask for a queue on every call.
 #include "platform/spooler/PrinterTable.h"
 
+#include "platform/system/FileSystem.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,26 +71,6 @@ std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs,
     return {};
 }
 
-// What tells one version of the file from another without reading it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static FileIdentity Of(const struct stat& st)
-    {
-        return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
-    bool operator==(const FileIdentity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
 std::string SizeText(size_t bytes)
 {
     return std::to_string(bytes / 1024) + " KiB";
@@ -98,7 +80,7 @@ std::string SizeText(size_t bytes)
 
 struct PrinterTable::Snapshot {
     std::string path;
-    FileIdentity identity;
+    FileVersion identity;
     std::vector<PrinterQueue> queues;
     std::string error; // why the table gave no queues, or which were left out
 };
@@ -137,7 +119,7 @@ std::shared_ptr<const PrinterTable::Snapshot> PrinterTable::Load(const std::stri
         return fail("not a regular file (a folder, device or pipe is never read)");
     {
         std::lock_guard lock(mutex);
-        if (cached && cached->path == path && cached->identity == FileIdentity::Of(before))
+        if (cached && cached->path == path && cached->identity == FileVersion::Of(before))
             return cached;
     }
 
@@ -151,7 +133,7 @@ std::shared_ptr<const PrinterTable::Snapshot> PrinterTable::Load(const std::stri
         ::close(fd);
         return fail("not a regular file (a folder, device or pipe is never read)");
     }
-    result->identity = FileIdentity::Of(st);
+    result->identity = FileVersion::Of(st);
     if (static_cast<uintmax_t>(st.st_size) > kMaxSize) {
         ::close(fd);
         return fail("larger than " + SizeText(kMaxSize) + ", too large to be a printer table");

@@ -313,4 +313,25 @@ int FileSystem::AppendLine(const std::string& path, const std::string& line)
     return ok ? created : 0;
 }
 
+FileVersion FileVersion::Of(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+std::optional<FileVersion> FileVersion::At(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Of(st);
+}
+
+bool FileVersion::operator==(const FileVersion& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
 } // namespace tallywick::platform

@@ -2,10 +2,28 @@
 // whole-file writes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace tallywick::platform {
+
+// What tells one version of a file from another without reading it: its identity (device and inode), size,
+// and modification and change times. A rewrite in place, a rename over it and a new mode each give another.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileVersion Of(const struct stat& st);
+    // Of what is at path itself (a link is not followed); none when nothing is there.
+    static std::optional<FileVersion> At(const std::string& path);
+    bool operator==(const FileVersion& other) const;
+};
 
 class FileSystem {
 public:
