@@ -11,7 +11,7 @@
 namespace tallywick::platform {
 
 // What tells one version of a file from another without reading it: its identity (device and inode), size,
-// and modification and change times. A rewrite in place, a rename over it and a new mode each give another.
+// and modification and change times. A rewrite in place and a rename over it each give another.
 struct FileVersion {
     dev_t device = 0;
     ino_t inode = 0;
